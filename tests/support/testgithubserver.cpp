@@ -794,7 +794,8 @@ std::optional<Answer> TestGitHubServer::Impl::admit(const std::string &method, c
     if (m_primaryUsed >= limits.primaryLimit)
         return errorAnswer(limits.status, "API rate limit exceeded for user ID " + std::to_string(m_userID) + ".");
 
-    const std::string endpoint = endpointOf(segments);
+    // GitHub's documented endpoints are a method on a path ("Get a repository", "Update a repository").
+    const std::string endpoint = method + " " + endpointOf(segments);
     const int cost = method == "GET" || method == "HEAD" || method == "OPTIONS" ? 1 : 5;
     auto &[windowEnd, points] = m_points[endpoint];
     if (now >= windowEnd) {

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QQmlExtensionPlugin>
+#include <QQuickStyle>
 #include <QTest>
 #include <QTextStream>
 
@@ -111,7 +112,10 @@ int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    prepareQuick();
+    // Drawn by the window's own renderer, not the tests' software one: the
+    // Material style draws raised buttons through a shader effect that the
+    // software renderer leaves out.
+    QQuickStyle::setStyle(QStringLiteral("Material"));
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() != 2) {

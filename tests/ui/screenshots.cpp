@@ -221,12 +221,18 @@ int main(int argc, char *argv[])
     // The repository browser: the catalogue, then a search that matches one
     // entry and offers to open the typed name.
     QQuickItem *tabBar = nullptr;
-    for (QQuickItem *item : window->contentItem()->findChildren<QQuickItem *>(QStringLiteral("tabBar")))
-        tabBar = item;
+    for (QList<QQuickItem *> queue{window->contentItem()}; !queue.isEmpty() && !tabBar;) {
+        QQuickItem *next = queue.takeFirst();
+        if (next->objectName() == QLatin1String("tabBar"))
+            tabBar = next;
+        queue.append(next->childItems());
+    }
     if (tabBar) {
         tabBar->setProperty("currentIndex", 1);
         auto *browser = find<RepositoriesViewModel>(window);
-        shot(QStringLiteral("20-repositories"));
+        state.setRepositoriesError(QStringLiteral("No se pudo conectar con el servidor."));
+        shot(QStringLiteral("20-repositories-load-error"));
+        state.setRepositoriesError(std::nullopt);
         browser->setQuery(QStringLiteral("acme-labs/b"));
         shot(QStringLiteral("21-repositories-search-candidate"));
         browser->setQuery(QString());

@@ -12,6 +12,7 @@
 #include <QAccessible>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QTest>
 
 Q_IMPORT_QML_PLUGIN(TalvoraPlugin)
@@ -614,6 +615,17 @@ void TestScreens::repositoryBrowserSearchAndOpen()
     QTRY_VERIFY(!item(window, "repositoriesStack")->property("busy").toBool());
     click(window, visibleItem(window, "backButton"));
     QTRY_VERIFY(!visibleItem(window, "repositorySettingsPage"));
+
+    // Pulling the list down reloads the catalogue.
+    QSignalSpy refreshing(browser, &RepositoryCatalogueViewModel::isRefreshingChanged);
+    QQuickItem *list = visibleItem(window, "catalogueList");
+    const QPoint top = list->mapToScene(QPointF(list->width() / 2, 40)).toPoint();
+    QTest::mousePress(window, Qt::LeftButton, {}, top);
+    for (int dy = 10; dy <= 300; dy += 10)
+        QTest::mouseMove(window, top + QPoint(0, dy), 10);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, top + QPoint(0, 300), 10);
+    QTRY_VERIFY(refreshing.count() >= 1);
+    QTRY_VERIFY(!browser->isRefreshing());
 
     // A search without results, then an empty catalogue.
     browser->setQuery(QStringLiteral("zzz"));

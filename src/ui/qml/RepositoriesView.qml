@@ -71,46 +71,49 @@ Item {
             anchors.fill: parent
             vm: vm
             sections: Component {
-                FormSection {
-                    objectName: "candidateSection"
-                    visible: vm.hasCandidate
-                    Layout.topMargin: 12
-                    FormRow {
-                        implicitHeight: 48
-                        ItemDelegate {
-                            objectName: "openCandidateButton"
-                            Layout.fillWidth: true
-                            Layout.leftMargin: -16
-                            Layout.rightMargin: -16
-                            leftPadding: 16
-                            rightPadding: 16
-                            Accessible.role: Accessible.Button
-                            Accessible.name: vm.candidateTitle
-                            contentItem: RowLayout {
-                                spacing: 8
-                                IconLabel {
-                                    Layout.fillWidth: true
-                                    icon: "arrow.right.circle.fill"
-                                    text: vm.candidateTitle
-                                    font.pixelSize: 17
-                                    color: Theme.accent
-                                    wrapMode: Text.NoWrap
-                                    elide: Text.ElideMiddle
+                ColumnLayout {
+                    spacing: 0
+                    FormSection {
+                        objectName: "candidateSection"
+                        visible: vm.hasCandidate
+                        Layout.topMargin: 12
+                        FormRow {
+                            implicitHeight: 48
+                            ItemDelegate {
+                                objectName: "openCandidateButton"
+                                Layout.fillWidth: true
+                                Layout.leftMargin: -16
+                                Layout.rightMargin: -16
+                                leftPadding: 16
+                                rightPadding: 16
+                                Accessible.role: Accessible.Button
+                                Accessible.name: vm.candidateTitle
+                                contentItem: RowLayout {
+                                    spacing: 8
+                                    IconLabel {
+                                        Layout.fillWidth: true
+                                        icon: "arrow.right.circle.fill"
+                                        text: vm.candidateTitle
+                                        font.pixelSize: 17
+                                        color: Theme.accent
+                                        wrapMode: Text.NoWrap
+                                        elide: Text.ElideMiddle
+                                    }
+                                    Icon { name: "chevron.right"; size: 20; color: Theme.tertiary }
                                 }
-                                Icon { name: "chevron.right"; size: 20; color: Theme.tertiary }
+                                onClicked: screen.openRepository(vm.candidate)
                             }
-                            onClicked: screen.openRepository(vm.candidate)
                         }
+                        footerItems: [
+                            Label {
+                                width: parent ? parent.width : 0
+                                text: vm.candidateFooter
+                                wrapMode: Text.Wrap
+                                font.pixelSize: 13
+                                color: Theme.secondary
+                            }
+                        ]
                     }
-                    footerItems: [
-                        Label {
-                            width: parent ? parent.width : 0
-                            text: vm.candidateFooter
-                            wrapMode: Text.Wrap
-                            font.pixelSize: 13
-                            color: Theme.secondary
-                        }
-                    ]
                 }
             }
             delegate: ItemDelegate {

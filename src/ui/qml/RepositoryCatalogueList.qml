@@ -40,6 +40,17 @@ Item {
             width: list.width
             spacing: 0
 
+            // Sections that come and go above the catalogue (the candidate,
+            // the manual additions) keep the top of the list in view while
+            // it is showing.
+            property real lastHeight: 0
+            onHeightChanged: {
+                const wasShowingTop = list.contentY <= list.originY + Math.max(height, lastHeight)
+                lastHeight = height
+                if (wasShowingTop && !list.moving)
+                    Qt.callLater(list.positionViewAtBeginning)
+            }
+
             FormSection {
                 objectName: "errorSection"
                 visible: frame.vm.errorText.length > 0

@@ -94,6 +94,25 @@ bool capture(QQuickWindow *window, const QString &path)
     return true;
 }
 
+// A highlighted button is drawn filled with the accent colour, as the window
+// draws it; a renderer without shader effects leaves it white on white.
+bool highlightedButtonIsFilled(QQuickWindow *window, const char *objectName)
+{
+    QQuickItem *button = findItem(window, objectName);
+    if (!button) {
+        QTextStream(stderr) << "no " << objectName << " on the screen\n";
+        return false;
+    }
+    const QImage image = window->grabWindow();
+    const QPointF inside = button->mapToScene(QPointF(8, button->height() / 2)) * image.devicePixelRatio();
+    const QColor colour = image.pixelColor(inside.toPoint());
+    if (colour.lightness() > 200) {
+        QTextStream(stderr) << objectName << " is drawn without its fill (" << colour.name() << ")\n";
+        return false;
+    }
+    return true;
+}
+
 // The one live instance of a view-model in the window (pages being torn
 // down may still hold theirs until the event loop deletes them).
 template<typename T>
@@ -177,6 +196,7 @@ int main(int argc, char *argv[])
     form->submit();
     ok = waitFor([&] { return !state.token().isEmpty() && !state.repositories().isEmpty(); }) && ok;
     shot(QStringLiteral("03-presets-empty"));
+    ok = highlightedButtonIsFilled(window, "createPresetButton") && ok;
 
     state.setSecretSets(samplePresets(harness.clock.now()));
     shot(QStringLiteral("04-presets-full"));

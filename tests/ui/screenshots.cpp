@@ -12,6 +12,8 @@
 
 #include "ui/connectionsectionsmodel.h"
 #include "ui/presetlistviewmodel.h"
+#include "ui/repositoriesviewmodel.h"
+#include "ui/repositoryselectionviewmodel.h"
 #include "ui/rootviewmodel.h"
 
 #include <QDir>
@@ -235,6 +237,44 @@ int main(int argc, char *argv[])
     harness.clock.time = QDateTime::currentDateTimeUtc().addSecs(40);
     static_cast<SetRowsModel *>(list->rows())->refreshTimes();
     shot(QStringLiteral("10-presets-after-runs"));
+
+    // The repository browser: the catalogue, then a search that matches one
+    // entry and offers to open the typed name.
+    QQuickItem *tabBar = nullptr;
+    for (QList<QQuickItem *> queue{window->contentItem()}; !queue.isEmpty() && !tabBar;) {
+        QQuickItem *next = queue.takeFirst();
+        if (next->objectName() == QLatin1String("tabBar"))
+            tabBar = next;
+        queue.append(next->childItems());
+    }
+    if (tabBar) {
+        tabBar->setProperty("currentIndex", 1);
+        auto *browser = find<RepositoriesViewModel>(window);
+        state.setRepositoriesError(QStringLiteral("No se pudo conectar con el servidor."));
+        shot(QStringLiteral("20-repositories-load-error"));
+        state.setRepositoriesError(std::nullopt);
+        browser->setQuery(QStringLiteral("acme-labs/b"));
+        shot(QStringLiteral("21-repositories-search-candidate"));
+        browser->setQuery(QString());
+        tabBar->setProperty("currentIndex", 0);
+    } else {
+        ok = false;
+    }
+
+    // The selection of a preset with two names typed by hand, then a search
+    // offering a third.
+    state.setPath({Route::set(api.id), Route::repositories(api.id)});
+    ok = waitFor([&] { return findInTree<RepositorySelectionViewModel>(window) != nullptr; }) && ok;
+    if (auto *picker = findInTree<RepositorySelectionViewModel>(window)) {
+        for (const QString &typed : {QStringLiteral("otra-org/cli"), QStringLiteral("mona-dev/legacy-app")}) {
+            picker->setQuery(typed);
+            picker->toggleSelection(typed);
+        }
+        shot(QStringLiteral("22-selection-manual-additions"));
+        picker->setQuery(QStringLiteral("mona-dev/n"));
+        shot(QStringLiteral("23-selection-search-candidate"));
+    }
+    state.setPath({});
 
     state.setStorageError(QStringLiteral("El Llavero no respondió (-25308)."));
     shot(QStringLiteral("11-storage-alert"));

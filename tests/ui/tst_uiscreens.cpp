@@ -3,8 +3,10 @@
 
 #include "uitestsupport.h"
 
+#include "ui/branchtoolviewmodels.h"
 #include "ui/connectionsectionsmodel.h"
 #include "ui/presetlistviewmodel.h"
+#include "ui/repositorysettingsviewmodel.h"
 #include "ui/settingsviewmodel.h"
 
 #include <QQmlExtensionPlugin>
@@ -87,6 +89,7 @@ private Q_SLOTS:
     void disconnectingFromSettingsReturnsToOnboarding();
     void navigationStackFollowsThePath();
     void fullSwipeAsksToDelete();
+    void repositorySettingsLeadToTheBranchTools();
 
 private:
     std::unique_ptr<WarningCollector> m_warnings;
@@ -280,6 +283,77 @@ void TestScreens::fullSwipeAsksToDelete()
     QTRY_COMPARE(swipe->property("position").toDouble(), 0.0);
     QTest::mouseClick(window, Qt::LeftButton, {}, presets->mapToScene(QPointF(60, 30)).toPoint());
     QTRY_COMPARE(h.state->path(), QList<Route>{Route::set(set.id)});
+}
+
+void TestScreens::repositorySettingsLeadToTheBranchTools()
+{
+    test::TestGitHubServer server;
+    server.start();
+    server.addRepository("acme/tools");
+    server.addBranch("acme/tools", "dev");
+    UiHarness h;
+    h.store.items.insert(TokenAccount, QByteArray(test::kDefaultTestToken));
+    h.preferences.values.insert(QStringLiteral("settings"),
+                                encodeSettings({QString::fromStdString(server.baseURL()), QString(), QStringLiteral("mona")}));
+    h.start();
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = loadRepositoryStackWindow(engine, h);
+    QVERIFY(window);
+    QQuickItem *stack = findNamedItem(window->contentItem(), QStringLiteral("repositoryStack"));
+    QVERIFY(stack);
+    const auto click = [](QQuickItem *page, const char *name) {
+        QQuickItem *control = findNamedItem(page, QString::fromLatin1(name));
+        return control && control->isVisible() && control->isEnabled()
+            && QMetaObject::invokeMethod(control, "clicked");
+    };
+
+    // Pushed with the full name, titled by its last piece, read on arrival.
+    QQuickItem *settingsPage = openRepositorySettings(window, QStringLiteral("acme/tools"));
+    QVERIFY(settingsPage);
+    QCOMPARE(settingsPage->property("title").toString(), QStringLiteral("tools"));
+    auto *settings = settingsPage->property("model").value<RepositorySettingsViewModel *>();
+    QVERIFY(settings);
+    QTRY_COMPARE(settings->formState(), RepositorySettingsViewModel::LoadedForm);
+    QTRY_VERIFY(!settings->isLoading());
+    QQuickItem *save = findNamedItem(settingsPage, QStringLiteral("saveButton"));
+    QVERIFY(save && save->isVisible() && !save->isEnabled());
+    QVERIFY(!findNamedItem(settingsPage, QStringLiteral("adminWarning"))->isVisible());
+    QVERIFY(!findNamedItem(settingsPage, QStringLiteral("creationPolicyPicker"))->isVisible());
+    settings->setAllowRebaseMerge(false);
+    QVERIFY(save->isEnabled());
+
+    // "Pull entre ramas" with the default branch; "Desde" opens its list screen.
+    QVERIFY(click(settingsPage, "branchPullLink"));
+    QTRY_COMPARE(stack->property("depth").toInt(), 3);
+    auto *pull = findInTree<BranchPullViewModel>(window);
+    QVERIFY(pull);
+    QCOMPARE(pull->defaultBranch(), QStringLiteral("main"));
+    QTRY_COMPARE(pull->target(), QStringLiteral("dev"));
+    QQuickItem *pullPage = findNamedItem(window->contentItem(), QStringLiteral("branchPullView"));
+    QVERIFY(pullPage);
+    QVERIFY(click(pullPage, "sourcePicker"));
+    QTRY_COMPARE(stack->property("depth").toInt(), 4);
+    QQuickItem *choices = findNamedItem(window->contentItem(), QStringLiteral("choiceListView"));
+    QVERIFY(choices);
+    QVERIFY(QMetaObject::invokeMethod(choices, "chosen", Q_ARG(QString, QStringLiteral("dev"))));
+    QTRY_COMPARE(stack->property("depth").toInt(), 3);
+    QCOMPARE(pull->source(), QStringLiteral("dev"));
+    QCOMPARE(pull->target(), QStringLiteral("main"));
+
+    // Back on the settings, they are read again: the unsaved edit is gone.
+    QVERIFY(click(pullPage, "backButton"));
+    QTRY_COMPARE(stack->property("depth").toInt(), 2);
+    QTRY_VERIFY(settings->allowRebaseMerge());
+
+    // Leaving "Commit vacío" while its branches load: nothing is left behind.
+    server.injectDelay("GET", "*/branches", std::chrono::milliseconds(300));
+    QVERIFY(click(settingsPage, "emptyCommitLink"));
+    QTRY_COMPARE(stack->property("depth").toInt(), 3);
+    QTRY_COMPARE(server.inFlight(), 1);
+    closeTopScreen(window);
+    QCOMPARE(stack->property("depth").toInt(), 2);
+    QTRY_COMPARE(server.inFlight(), 0);
+    QTest::qWait(100);
 }
 
 QTEST_MAIN(TestScreens)

@@ -20,6 +20,8 @@ BarButton {
     visible: previous !== null
     text: previous && previous.title ? previous.title : "Atrás"
     symbol: "chevron.left"
-    iconOnly: false
+    // A long title would squeeze the screen's own: the chevron alone then,
+    // still named by that title.
+    iconOnly: text.length > 10
     onClicked: stack.pop()
 }

@@ -26,7 +26,7 @@ ItemDelegate {
     }
 
     Layout.fillWidth: true
-    implicitHeight: 48
+    implicitHeight: Math.max(48, contentItem.implicitHeight + 16)
     padding: 0
     Accessible.role: Accessible.ComboBox
     Accessible.name: label
@@ -62,13 +62,15 @@ ItemDelegate {
             color: row.enabled ? Theme.accent : Theme.tertiary
         }
         Label {
+            Layout.fillWidth: true
             text: row.label
             font.pixelSize: 16
+            wrapMode: Text.Wrap
             color: row.enabled ? Theme.primary : Theme.tertiary
         }
         Label {
             objectName: "pickerValue"
-            Layout.fillWidth: true
+            Layout.maximumWidth: row.width * 0.45
             horizontalAlignment: Text.AlignRight
             elide: Text.ElideMiddle
             text: row.valueTitle

@@ -28,7 +28,26 @@ FormRow {
         id: toggle
         checked: row.checked
         Accessible.name: row.text
-        Material.accent: Theme.green
         onToggled: row.toggled(checked)
+        // Track and round knob, so on and off differ also when disabled.
+        indicator: Rectangle {
+            implicitWidth: 50
+            implicitHeight: 30
+            x: toggle.leftPadding
+            y: (toggle.height - height) / 2
+            radius: height / 2
+            color: toggle.checked ? Theme.green : Theme.separator
+            opacity: toggle.enabled ? 1 : 0.45
+            Rectangle {
+                width: 26
+                height: 26
+                radius: 13
+                y: 2
+                x: toggle.checked ? parent.width - width - 2 : 2
+                color: "white"
+                border.color: Qt.rgba(0, 0, 0, 0.08)
+                Behavior on x { NumberAnimation { duration: 120 } }
+            }
+        }
     }
 }

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QQmlExtensionPlugin>
+#include <QQuickStyle>
 #include <QTest>
 #include <QTextStream>
 
@@ -93,6 +94,25 @@ bool capture(QQuickWindow *window, const QString &path)
     return true;
 }
 
+// A highlighted button is drawn filled with the accent colour, as the window
+// draws it; a renderer without shader effects leaves it white on white.
+bool highlightedButtonIsFilled(QQuickWindow *window, const char *objectName)
+{
+    QQuickItem *button = findItem(window, objectName);
+    if (!button) {
+        QTextStream(stderr) << "no " << objectName << " on the screen\n";
+        return false;
+    }
+    const QImage image = window->grabWindow();
+    const QPointF inside = button->mapToScene(QPointF(8, button->height() / 2)) * image.devicePixelRatio();
+    const QColor colour = image.pixelColor(inside.toPoint());
+    if (colour.lightness() > 200) {
+        QTextStream(stderr) << objectName << " is drawn without its fill (" << colour.name() << ")\n";
+        return false;
+    }
+    return true;
+}
+
 // The one live instance of a view-model in the window (pages being torn
 // down may still hold theirs until the event loop deletes them).
 template<typename T>
@@ -111,7 +131,10 @@ int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    prepareQuick();
+    // Drawn by the window's own renderer, not the tests' software one: the
+    // Material style draws raised buttons through a shader effect that the
+    // software renderer leaves out.
+    QQuickStyle::setStyle(QStringLiteral("Material"));
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() != 2) {
@@ -173,6 +196,7 @@ int main(int argc, char *argv[])
     form->submit();
     ok = waitFor([&] { return !state.token().isEmpty() && !state.repositories().isEmpty(); }) && ok;
     shot(QStringLiteral("03-presets-empty"));
+    ok = highlightedButtonIsFilled(window, "createPresetButton") && ok;
 
     state.setSecretSets(samplePresets(harness.clock.now()));
     shot(QStringLiteral("04-presets-full"));
@@ -249,15 +273,17 @@ int main(int argc, char *argv[])
         page = openRepositorySettings(repositoryWindow, fullName);
         auto *vm = page ? page->property("model").value<RepositorySettingsViewModel *>() : nullptr;
         if (!vm)
-            qFatal("the repository settings screen did not open");
-        waitFor([&] { return !vm->isLoading(); });
+            qFatal("the repository settings screen did not open for %s", qPrintable(fullName));
+        ok = waitFor([&] { return !vm->isLoading(); }) && ok;
         return vm;
     };
     const auto back = [&] { closeTopScreen(repositoryWindow); };
     const auto click = [&](QQuickItem *page, const char *name) {
         QQuickItem *control = page ? findNamedItem(page, QString::fromLatin1(name)) : nullptr;
-        if (!control || !QMetaObject::invokeMethod(control, "clicked"))
-            qFatal("no %s to click", name);
+        if (!control || !QMetaObject::invokeMethod(control, "clicked")) {
+            QTextStream(stderr) << "no " << name << " to click\n";
+            ok = false;
+        }
     };
 
     openSettings(QStringLiteral("mona-dev/api"));

@@ -97,6 +97,9 @@ T *findInTree(QQuickWindow *window)
     return static_cast<T *>(findInTree(window, T::staticMetaObject));
 }
 
+// The first item named `objectName` in the window's item and object trees.
+QQuickItem *findItem(QQuickWindow *window, const char *objectName);
+
 // Loads the root window of the application with the harness's services.
 // Returns the window, or nullptr when it did not load.
 QQuickWindow *loadMainWindow(QQmlApplicationEngine &engine, UiHarness &harness);

@@ -13,13 +13,12 @@ ItemDelegate {
     Layout.fillWidth: true
     implicitHeight: 48
     padding: 0
+    leftPadding: 16
+    rightPadding: 16
     Accessible.role: Accessible.Button
     Accessible.name: text
 
     contentItem: RowLayout {
-        anchors.fill: parent
-        anchors.leftMargin: 16
-        anchors.rightMargin: 16
         spacing: 12
         Icon {
             name: row.symbol

@@ -28,6 +28,8 @@ ItemDelegate {
     Layout.fillWidth: true
     implicitHeight: Math.max(48, contentItem.implicitHeight + 16)
     padding: 0
+    leftPadding: 16
+    rightPadding: 16
     Accessible.role: Accessible.ComboBox
     Accessible.name: label
     Accessible.description: valueTitle
@@ -52,9 +54,6 @@ ItemDelegate {
     }
 
     contentItem: RowLayout {
-        anchors.fill: parent
-        anchors.leftMargin: 16
-        anchors.rightMargin: 16
         spacing: 12
         Icon {
             name: row.symbol
@@ -62,7 +61,9 @@ ItemDelegate {
             color: row.enabled ? Theme.accent : Theme.tertiary
         }
         Label {
+            // Takes what the value and the chevron leave, wrapping if needed.
             Layout.fillWidth: true
+            Layout.preferredWidth: 1
             text: row.label
             font.pixelSize: 16
             wrapMode: Text.Wrap

@@ -22,7 +22,7 @@ Item {
 
     Component {
         id: repositorySettingsPage
-        RepositorySettingsPlaceholder { onBack: stack.pop() }
+        RepositorySettingsView {}
     }
 
     StackView {

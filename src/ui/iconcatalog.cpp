@@ -22,10 +22,12 @@ const QHash<QString, char32_t> &table()
         {QStringLiteral("book.closed"), 0xe865},              // book
         {QStringLiteral("book.closed.fill"), 0xe865},         // book
         {QStringLiteral("checklist"), 0xe6b1},                // checklist
+        {QStringLiteral("checkmark"), 0xe5ca},                // check
         {QStringLiteral("checkmark.circle"), 0xe92d},         // check_circle_outline
         {QStringLiteral("checkmark.circle.fill"), 0xe86c},    // check_circle
         {QStringLiteral("chevron.left"), 0xe5cb},             // chevron_left
         {QStringLiteral("chevron.right"), 0xe5cc},            // chevron_right
+        {QStringLiteral("chevron.up.chevron.down"), 0xe5d7},  // unfold_more
         {QStringLiteral("circle"), 0xe836},                   // radio_button_unchecked
         {QStringLiteral("circle.dotted"), 0xe836},            // radio_button_unchecked
         {QStringLiteral("ellipsis.circle"), 0xe5d3},          // more_horiz
@@ -42,6 +44,7 @@ const QHash<QString, char32_t> &table()
         {QStringLiteral("laptopcomputer"), 0xe31e},           // laptop
         {QStringLiteral("lock"), 0xe899},                     // lock_outline
         {QStringLiteral("lock.fill"), 0xe897},                // lock
+        {QStringLiteral("magnifyingglass"), 0xe8b6},          // search
         {QStringLiteral("paperplane.circle.fill"), 0xe163},   // send
         {QStringLiteral("paperplane.fill"), 0xe163},          // send
         {QStringLiteral("person.2"), 0xe7fb},                 // people

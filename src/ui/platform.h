@@ -24,6 +24,8 @@ public:
     virtual ~Haptics() = default;
     virtual void success() = 0;
     virtual void error() = 0;
+    // A light tap when a selection changes.
+    virtual void selectionChanged() = 0;
 };
 
 class Clock
@@ -70,6 +72,7 @@ class NoHaptics final : public Haptics
 public:
     void success() override {}
     void error() override {}
+    void selectionChanged() override {}
 };
 
 class SystemClock final : public Clock

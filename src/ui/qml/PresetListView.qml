@@ -56,11 +56,12 @@ Item {
     }
     Component {
         id: repositoriesPage
-        PresetEditorPlaceholder { repositorySelection: true; onBack: vm.pop() }
+        RepositorySelectionView { onBack: vm.pop() }
     }
 
     Page {
         id: listPage
+        title: "Presets"
         background: Rectangle { color: Theme.groupedBackground }
         // Back from a pushed page counts as being shown again.
         StackView.onActivated: vm.appear()

@@ -42,12 +42,13 @@ Item {
         id: tabs
         Page {
             objectName: "mainTabs"
+            title: tabBar.currentIndex === 0 ? "Presets" : "Repositorios"
             background: Rectangle { color: Theme.groupedBackground }
             StackLayout {
                 anchors.fill: parent
                 currentIndex: tabBar.currentIndex
                 PresetListView {}
-                RepositoryBrowserPlaceholder {}
+                RepositoriesView {}
             }
             footer: TabBar {
                 id: tabBar

@@ -105,7 +105,7 @@ bool isJsonNumber(QByteArrayView n)
     return i == n.size();
 }
 
-// Qt's reader is laxer than JSON in three ways the document reader is not: it
+// Qt's reader is laxer than JSON in several ways the document reader is not: it
 // turns 1.0 and 1e3 into the integers they equal, it takes control
 // characters written raw inside a text, and numbers such as "8.". This pass
 // over a document Qt already accepted refuses the last two and finds the
@@ -113,6 +113,9 @@ bool isJsonNumber(QByteArrayView n)
 // ascending order.
 std::vector<qsizetype> idsNotWrittenAsIntegers(const QByteArray &bytes)
 {
+    // Qt's reader stops at a NUL byte; whatever follows it is not JSON.
+    if (const qsizetype nul = bytes.indexOf('\0'); nul >= 0)
+        jsonread::fail(QStringLiteral("JSON no válido en la posición %1").arg(nul));
     std::vector<qsizetype> found;
     int depth = 0;
     qsizetype element = 0;

@@ -48,6 +48,10 @@ void failValue(const Path &path)
 
 nlohmann::json parse(const QByteArray &bytes)
 {
+    // The library takes a NUL byte for the end of the input and would read
+    // "[]\0anything" as a whole document.
+    if (const qsizetype nul = bytes.indexOf('\0'); nul >= 0)
+        fail(QStringLiteral("JSON no válido en la posición %1").arg(nul));
     try {
         return nlohmann::json::parse(bytes.cbegin(), bytes.cend());
     } catch (const nlohmann::json::parse_error &e) {

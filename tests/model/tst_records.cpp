@@ -288,6 +288,7 @@ void TestRecords::presetStrictFailures_data()
     QTest::newRow("lastSentAt as text") << withGood(minimalPresetJson(R"(,"lastSentAt":"2025-01-01")"));
     QTest::newRow("lastSentAt out of range") << withGood(minimalPresetJson(R"(,"lastSentAt":1e300)"));
     QTest::newRow("number beyond a double") << withGood(minimalPresetJson(R"(,"lastSentAt":1e400)"));
+    QTest::newRow("text after a NUL byte") << QByteArray("[]\0garbage", 10);
     QTest::newRow("invalid UTF-8") << QByteArray("[{\"id\":\"\xff\"}]");
     // Hostile nesting must fail cleanly, not exhaust the stack.
     QTest::newRow("deep nesting") << QByteArray(200000, '[');

@@ -52,7 +52,7 @@ Item {
 
     Component {
         id: editorPage
-        PresetEditorPlaceholder { onBack: vm.pop() }
+        PresetEditorView { onBack: vm.pop() }
     }
     Component {
         id: repositoriesPage

@@ -11,6 +11,9 @@
 #include "support/testgithubserver.h"
 
 #include "ui/connectionsectionsmodel.h"
+#include "ui/importenvviewmodel.h"
+#include "ui/preseteditorviewmodel.h"
+#include "ui/secreteditorviewmodel.h"
 #include "ui/presetlistviewmodel.h"
 #include "ui/rootviewmodel.h"
 
@@ -127,9 +130,11 @@ int main(int argc, char *argv[])
     test::TestGitHubServer server;
     server.start();
     for (const char *name : {"mona-dev/api", "mona-dev/worker", "mona-dev/web", "mona-dev/notes",
-                             "mona-dev/blog", "acme-labs/billing", "acme-labs/site",
-                             "acme-labs/docs", "acme-labs/handbook"})
+                             "mona-dev/blog", "acme-labs/site", "acme-labs/docs", "acme-labs/handbook"})
         server.addRepository(name);
+    test::RepositoryOptions privateRepository;
+    privateRepository.isPrivate = true;
+    server.addRepository("acme-labs/billing", privateRepository);
     server.addRepositories(30);
     const QString serverURL = QString::fromStdString(server.baseURL());
 
@@ -212,8 +217,83 @@ int main(int argc, char *argv[])
     static_cast<SetRowsModel *>(list->rows())->refreshTimes();
     shot(QStringLiteral("10-presets-after-runs"));
 
+    // The preset editor: a new preset, then one full of problems.
+    state.addSet();
+    ok = waitFor([&] { return findInTree<PresetEditorViewModel>(window) != nullptr; }) && ok;
+    shot(QStringLiteral("11-editor-new"));
+
+    auto *editor = find<PresetEditorViewModel>(window);
+    SecretSet full = state.preset(editor->preset().id);
+    full.name = QStringLiteral("Backend producción");
+    full.repositories = {QStringLiteral("acme-labs/billing"), QStringLiteral("mona-dev/api"),
+                         QStringLiteral("mona-dev/a-very-long-repository-name-that-truncates"),
+                         QStringLiteral("otra-org/typed-by-hand")};
+    full.target = SecretTarget::environment;
+    full.secrets = {secret(QStringLiteral("api_key"), QStringLiteral("k-123")),
+                    secret(QStringLiteral("API_KEY"), QStringLiteral("0123456789012345678901234567890123456789")),
+                    secret(QStringLiteral("db url"), QStringLiteral("postgres://db")),
+                    secret(QStringLiteral("TLS_CERT"),
+                           QStringLiteral("-----BEGIN CERTIFICATE-----\nMIIB…\n-----END CERTIFICATE-----")),
+                    secret(QString(), QString())};
+    full.repositorySettings = RepositorySettings{};
+    full.pages = PagesSettings{};
+    full.pages->branch = QStringLiteral("gh-pages");
+    full.lastSentAt = harness.clock.now().addDays(-1);
+    state.setPreset(full.id, full);
+    shot(QStringLiteral("12-editor-full-problems"));
+    if (QQuickItem *editorForm = findItem(window, QStringLiteral("editorForm"))) {
+        editorForm->setProperty("contentY", 620);
+        shot(QStringLiteral("13-editor-full-problems-middle"));
+        editorForm->setProperty("contentY", editorForm->property("contentHeight").toReal() - editorForm->height());
+        shot(QStringLiteral("14-editor-full-problems-end"));
+        editorForm->setProperty("contentY", 0);
+    } else {
+        ok = false;
+    }
+    editor->setShowProblems(true);
+    shot(QStringLiteral("15-editor-problems-alert"));
+    editor->setShowProblems(false);
+
+    editor->addSecret();
+    ok = waitFor([&] { return findInTree<SecretEditorViewModel>(window) != nullptr; }) && ok;
+    find<SecretEditorViewModel>(window)->setName(QStringLiteral("api key"));
+    shot(QStringLiteral("16-secret-new"));
+    editor->closeSecretEditor();
+    QTest::qWait(300);
+    editor->editSecret(uuidText(full.secrets[3].id));
+    QTest::qWait(100);
+    shot(QStringLiteral("17-secret-multiline-hidden"));
+    find<SecretEditorViewModel>(window)->setReveal(true);
+    shot(QStringLiteral("18-secret-multiline-shown"));
+    editor->closeSecretEditor();
+    QTest::qWait(300);
+
+    editor->setShowImport(true);
+    ok = waitFor([&] { return findInTree<ImportEnvViewModel>(window) != nullptr; }) && ok;
+    find<ImportEnvViewModel>(window)->setText(
+            QStringLiteral("# producción\nexport DB_URL=\"postgres://db/app\"\nsentry_dsn=https://x@sentry\n"
+                           "API_KEY='k-456'\nsin igual\n"));
+    shot(QStringLiteral("19-import-preview"));
+    find<ImportEnvViewModel>(window)->setText(QString());
+    shot(QStringLiteral("20-import-empty"));
+    editor->setShowImport(false);
+    QTest::qWait(300);
+
+    // A preset ready to go, and its confirmation.
+    SecretSet ready = full;
+    ready.secrets = {full.secrets[0], full.secrets[3]};
+    ready.repositorySettings = RepositorySettings::presetDefault();
+    ready.environment = QStringLiteral("production");
+    state.setPreset(full.id, ready);
+    shot(QStringLiteral("21-editor-ready"));
+    editor->requestApply();
+    shot(QStringLiteral("22-editor-apply-confirmation"));
+    editor->setConfirmSend(false);
+    QTest::qWait(300);
+    list->pop();
+
     state.setStorageError(QStringLiteral("El Llavero no respondió (-25308)."));
-    shot(QStringLiteral("11-storage-alert"));
+    shot(QStringLiteral("23-storage-alert"));
 
     return ok ? 0 : 1;
 }

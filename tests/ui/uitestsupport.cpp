@@ -91,6 +91,28 @@ QObject *findInTree(QQuickWindow *window, const QMetaObject &type)
     return nullptr;
 }
 
+QQuickItem *findItem(QQuickWindow *window, const QString &objectName)
+{
+    QList<QObject *> queue{window->contentItem()};
+    QSet<QObject *> seen;
+    while (!queue.isEmpty()) {
+        QObject *object = queue.takeFirst();
+        if (!object || seen.contains(object))
+            continue;
+        seen.insert(object);
+        if (object->objectName() == objectName) {
+            if (auto *found = qobject_cast<QQuickItem *>(object))
+                return found;
+        }
+        queue.append(object->children());
+        if (auto *item = qobject_cast<QQuickItem *>(object)) {
+            for (QQuickItem *child : item->childItems())
+                queue.append(child);
+        }
+    }
+    return nullptr;
+}
+
 QQuickWindow *loadMainWindow(QQmlApplicationEngine &engine, UiHarness &harness)
 {
     Services::attach(engine, *harness.services);

@@ -18,13 +18,14 @@ FormRow {
         text: picker.text
         font.pixelSize: 16
         color: Theme.primary
-        wrapMode: Text.NoWrap
         Layout.fillWidth: true
+        Layout.topMargin: 6
+        Layout.bottomMargin: 6
     }
     ComboBox {
         id: combo
         objectName: picker.objectName + "Combo"
-        Layout.maximumWidth: 210
+        Layout.maximumWidth: Math.max(120, picker.width * 0.55)
         flat: true
         implicitContentWidthPolicy: ComboBox.WidestText
         model: picker.options

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Controls
 import QtQuick.Controls.Material
 import Talvora
 
@@ -396,7 +395,7 @@ Page {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         height: barColumn.implicitHeight + 20
-        color: Qt.rgba(0.976, 0.976, 0.976, 0.94)
+        color: "#F7F7F8"
         Rectangle { anchors.top: parent.top; width: parent.width; height: 1; color: Theme.separator }
 
         ColumnLayout {

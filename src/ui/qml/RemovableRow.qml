@@ -41,6 +41,14 @@ SwipeDelegate {
         return false
     }
 
+    // The removal destroys this row, so it waits until the pointer event
+    // that asked for it has been delivered.
+    Timer {
+        id: removal
+        interval: 0
+        onTriggered: row.removeRequested()
+    }
+
     PointHandler {
         id: fullSwipe
         property real lastDx: 0
@@ -51,7 +59,7 @@ SwipeDelegate {
             if (active)
                 lastDx = 0
             else if (-lastDx > row.width * 0.6)
-                row.removeRequested()
+                removal.start()
         }
     }
 
@@ -62,7 +70,7 @@ SwipeDelegate {
         color: Theme.red
         onTriggered: {
             row.swipe.close()
-            row.removeRequested()
+            removal.start()
         }
     }
 }

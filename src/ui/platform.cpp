@@ -36,8 +36,9 @@ class PickerSession : public QObject
 {
     Q_OBJECT
 public:
-    PickerSession(QObject *dialog, TextFilePicker::Done done)
-        : m_dialog(dialog), m_done(std::move(done))
+    // Goes away with `context`: a screen that is gone gets no answer.
+    PickerSession(QObject *dialog, TextFilePicker::Done done, QObject *context)
+        : QObject(context), m_dialog(dialog), m_done(std::move(done))
     {
         dialog->setParent(this);
         connect(dialog, SIGNAL(accepted()), this, SLOT(accepted()));
@@ -101,7 +102,7 @@ void QuickTextFilePicker::present(QObject *context, Done done)
     }
     QJSEngine::setObjectOwnership(dialog, QJSEngine::CppOwnership);
     dialog->setProperty("parentWindow", QVariant::fromValue<QWindow *>(windowOf(context)));
-    new PickerSession(dialog, std::move(done));
+    new PickerSession(dialog, std::move(done), context);
     QMetaObject::invokeMethod(dialog, "open");
 }
 

@@ -10,7 +10,9 @@
 #include "ui/settingsviewmodel.h"
 
 #include <QQmlExtensionPlugin>
+#include <QQmlComponent>
 #include <QQuickItem>
+#include <QTemporaryFile>
 #include <QSet>
 #include <QTest>
 
@@ -127,6 +129,7 @@ private Q_SLOTS:
     void navigationStackFollowsThePath();
     void fullSwipeAsksToDelete();
     void editorAddsASecretAndApplies();
+    void quickFilePickerAnswersOnce();
 
 private:
     std::unique_ptr<WarningCollector> m_warnings;
@@ -431,6 +434,50 @@ void TestScreens::editorAddsASecretAndApplies()
     QTest::qWait(250);
     click(window, item(window, "repositoriesLink"));
     QTRY_COMPARE(h.state->path(), (QList<Route>{Route::set(id), Route::repositories(id)}));
+}
+
+void TestScreens::quickFilePickerAnswersOnce()
+{
+    QQmlEngine engine;
+    QQuickWindow window;
+    QQmlComponent host(&engine);
+    host.setData("import QtQuick\nItem {}", QUrl());
+    std::unique_ptr<QObject> screen(host.create());
+    QVERIFY(screen);
+    qobject_cast<QQuickItem *>(screen.get())->setParentItem(window.contentItem());
+
+    QuickTextFilePicker picker;
+    QList<TextFilePicker::Outcome> outcomes;
+    const auto dialog = [&] {
+        for (QObject *child : screen->findChildren<QObject *>()) {
+            if (child->metaObject()->indexOfProperty("selectedFile") >= 0)
+                return child;
+        }
+        return static_cast<QObject *>(nullptr);
+    };
+
+    // Cancelled: one empty answer, and the dialog goes away.
+    picker.present(screen.get(), [&](const TextFilePicker::Outcome &o) { outcomes.append(o); });
+    QVERIFY(dialog());
+    QVERIFY(QMetaObject::invokeMethod(dialog(), "reject"));
+    QCOMPARE(outcomes.size(), 1);
+    QVERIFY(!outcomes[0].file && !outcomes[0].error);
+    QTRY_VERIFY(!dialog());
+
+    // Accepted: the chosen file, whose bytes read back exactly.
+    QTemporaryFile file;
+    QVERIFY(file.open());
+    file.write("A=1\n\xff");
+    file.close();
+    const QUrl url = QUrl::fromLocalFile(file.fileName());
+    picker.present(screen.get(), [&](const TextFilePicker::Outcome &o) { outcomes.append(o); });
+    // As the dialog's own view does once a file is chosen.
+    QVERIFY(dialog()->setProperty("selectedFile", url));
+    QVERIFY(QMetaObject::invokeMethod(dialog(), "accepted"));
+    QCOMPARE(outcomes.size(), 2);
+    QCOMPARE(outcomes[1].file, url);
+    QCOMPARE(picker.read(url), QByteArray("A=1\n\xff"));
+    QCOMPARE(picker.read(QUrl::fromLocalFile(file.fileName() + QStringLiteral(".missing"))), std::nullopt);
 }
 
 QTEST_MAIN(TestScreens)

@@ -172,6 +172,7 @@ void PresetEditorViewModel::attach()
     connect(s, &AppState::isUploadingChanged, this, &PresetEditorViewModel::refresh);
     m_clockTimer.start();
     refreshCatalogue();
+    refresh(); // the identifier may have come first
 }
 
 QString PresetEditorViewModel::setId() const

@@ -954,6 +954,13 @@ void TestViewModels::editorBottomBar()
     f.editor.requestApply();
     QCOMPARE(f.editor.confirmSend(), canApply);
 
+    // A page may hand over the identifier before the services.
+    PresetEditorViewModel early;
+    early.setPresetId(set.id);
+    early.setServices(f.h.services.get());
+    QCOMPARE(early.statusText(), statusText);
+    QCOMPARE(early.canApply(), canApply);
+
     // A run in progress disables the button even without problems.
     QSignalSpy canApplyChanged(&f.editor, &PresetEditorViewModel::canApplyChanged);
     f.h.state->setUploading(true);

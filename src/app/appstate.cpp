@@ -5,8 +5,11 @@
 #include "model/error.h"
 #include "model/serveraddress.h"
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QPointer>
+
+#include <qcoro/qcorosignal.h>
 
 #include <algorithm>
 #include <exception>
@@ -31,12 +34,23 @@ AppState::AppState(CredentialStore &store, Preferences &preferences, QObject *pa
 {
     load();
     m_secretSetsModel.sync(m_secretSets);
+    // On desktop, closing the window ends the event loop without a scene
+    // phase change: an edit still waiting for its debounced save is written now.
+    if (QCoreApplication *application = QCoreApplication::instance())
+        QObject::connect(application, &QCoreApplication::aboutToQuit, this, &AppState::flushPendingSave);
 }
 
 AppState::~AppState()
 {
-    if (m_saveTask)
-        m_saveTask->cancel();
+    // Teardown without a quit signal (tests, an embedding host) keeps the edit too.
+    const QSignalBlocker quiet(this);
+    flushPendingSave();
+}
+
+void AppState::flushPendingSave()
+{
+    if (m_saveTask && m_saveTask->isPending())
+        saveNow();
 }
 
 void AppState::load()
@@ -106,35 +120,56 @@ QCoro::Task<> AppState::connect(QString tokenText, QString serverText, QString a
     if (!base)
         throw GitHubError(0, invalidServerMessage);
 
+    // The latest connect or disconnect wins: one that came after this call
+    // started makes it end without changing anything.
+    const quint64 action = ++m_connectionAction;
+
     // The token is verified before anything is stored.
     const GitHubClient client(*base, token, networkAccessManager());
     const QPointer<AppState> self(this);
     const GitHubUser user = co_await client.fetchUser();
-    if (!self)
+    if (!self || m_connectionAction != action)
         co_return;
 
     // In the credential store before in memory: the application is never
     // shown connected with a token that was not saved.
     m_store.save(token.toUtf8(), TokenAccount);
-    setToken(token);
-    setSettings(AppSettings{server, account.account, user.login});
+    adoptConnection(token, AppSettings{server, account.account, user.login});
     try {
         m_preferences.setData(encodeSettings(m_settings), SettingsKey);
     } catch (...) {
         // Not stored; the connection itself stands.
     }
-    setRepositories({});
+    // Joins the load that the screens may already have started for this connection.
     co_await loadRepositories();
+}
+
+void AppState::adoptConnection(const QString &token, const AppSettings &settings)
+{
+    // Every field is in place before any screen hears of the change: a screen
+    // reacting to the new token must never pair it with the old server.
+    ++m_connection;
+    const bool settingsChanged = assign(m_settings, settings);
+    const bool tokenChanged = assign(m_token, token);
+    const bool repositoriesChanged = assign(m_repositories, {});
+    if (repositoriesChanged)
+        m_repositoriesModel.sync(m_repositories);
+    setLoadingRepositories(false); // a load of the previous connection no longer counts
+    if (settingsChanged)
+        Q_EMIT this->settingsChanged();
+    if (repositoriesChanged)
+        Q_EMIT this->repositoriesChanged();
+    if (tokenChanged)
+        Q_EMIT this->tokenChanged();
 }
 
 void AppState::disconnect()
 {
+    ++m_connectionAction;
     m_store.remove(TokenAccount);
-    setToken(QString());
-    setRepositories({});
     AppSettings settings = m_settings;
     settings.login.clear();
-    setSettings(settings);
+    adoptConnection(QString(), settings);
     setPath({});
 }
 
@@ -143,13 +178,22 @@ QCoro::Task<> AppState::loadRepositories()
     const std::optional<GitHubClient> client = makeClient();
     if (!client)
         co_return;
+    const QPointer<AppState> self(this);
+    const quint64 connection = m_connection;
+    if (m_isLoadingRepositories && m_loadingConnection == connection) {
+        // One load per connection at a time: a caller arriving meanwhile
+        // waits for the running one instead of sending a second.
+        while (self && m_isLoadingRepositories && m_loadingConnection == connection)
+            co_await qCoro(this, &AppState::isLoadingRepositoriesChanged);
+        co_return;
+    }
+    m_loadingConnection = connection;
     setLoadingRepositories(true);
     setRepositoriesError(std::nullopt);
     // Only an empty account means no filter; a blank one is passed on.
     const std::optional<QString> filter =
             m_settings.account.isEmpty() ? std::nullopt : std::optional<QString>(m_settings.account);
 
-    const QPointer<AppState> self(this);
     std::optional<QList<Repository>> loaded;
     QString failure;
     try {
@@ -157,12 +201,15 @@ QCoro::Task<> AppState::loadRepositories()
     } catch (...) {
         failure = describeError(std::current_exception());
     }
-    if (!self)
+    // A load of an account that is no longer connected writes nothing.
+    if (!self || m_connection != connection)
         co_return;
-    if (loaded)
+    if (loaded) {
         setRepositories(*loaded);
-    else
+        setRepositoriesError(std::nullopt);
+    } else {
         setRepositoriesError(failure);
+    }
     setLoadingRepositories(false);
 }
 

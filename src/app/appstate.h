@@ -113,6 +113,8 @@ public:
     // current token. Throws (GitHubError, TransportError, KeychainError, …)
     // with nothing changed when the server address is unusable, the server
     // refuses the token or cannot be reached, or the token cannot be stored.
+    // A connect or disconnect made while this one waits for the server wins:
+    // this one then ends without changing anything.
     // Named as the screens know it; it hides QObject::connect inside this
     // class, so signal connections here spell QObject::connect.
     QCoro::Task<> connect(QString token, QString server, QString account);
@@ -120,6 +122,8 @@ public:
     // navigation path; presets and the last run stay.
     Q_INVOKABLE void disconnect();
     // Reloads the catalogue; failures land in repositoriesError. Never throws.
+    // A call while a load for the same connection runs waits for that load;
+    // a load whose connection was replaced meanwhile writes nothing.
     QCoro::Task<> loadRepositories();
 
     // ---- Presets and navigation ------------------------------------------
@@ -201,6 +205,9 @@ public:
     // Writes secretSets now (or refuses while loadFailed) and cancels the
     // pending debounced save. Never throws; the outcome is in storageError.
     Q_INVOKABLE void saveNow();
+    // Saves at once if a debounced save is still waiting; run when the
+    // application quits and when the state goes away.
+    void flushPendingSave();
 
 Q_SIGNALS:
     void settingsChanged();
@@ -222,6 +229,8 @@ Q_SIGNALS:
 
 private:
     void load();
+    // Sets token, settings and an empty catalogue as one step, then notifies.
+    void adoptConnection(const QString &token, const AppSettings &settings);
     [[nodiscard]] qsizetype presetIndex(const QUuid &id) const;
     // Changes the first upload of `repository` in place; dropped when there is none.
     template<typename Change>
@@ -260,6 +269,13 @@ private:
     std::optional<QString> m_storageError;
     std::optional<SaveTask> m_saveTask;
     bool m_loadFailed = false;
+
+    // Bumped by every connect call and disconnect: a connect that resumes
+    // after a later one of these ends without effect.
+    quint64 m_connectionAction = 0;
+    // Bumped whenever token and settings change; catalogue loads belong to one.
+    quint64 m_connection = 0;
+    quint64 m_loadingConnection = 0;
 };
 
 } // namespace talvora

@@ -47,4 +47,9 @@ bool SaveTask::isCancelled() const
     return m_state && m_state->cancelled;
 }
 
+bool SaveTask::isPending() const
+{
+    return m_state && !m_state->cancelled && m_state->timer->isActive();
+}
+
 } // namespace talvora

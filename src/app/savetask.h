@@ -20,6 +20,8 @@ public:
 
     void cancel();
     [[nodiscard]] bool isCancelled() const;
+    // Still waiting to run its body.
+    [[nodiscard]] bool isPending() const;
 
     friend bool operator==(const SaveTask &a, const SaveTask &b) { return a.m_state == b.m_state; }
 

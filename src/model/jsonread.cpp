@@ -52,6 +52,9 @@ nlohmann::json parse(const QByteArray &bytes)
         return nlohmann::json::parse(bytes.cbegin(), bytes.cend());
     } catch (const nlohmann::json::parse_error &e) {
         fail(QStringLiteral("JSON no válido en la posición %1").arg(e.byte));
+    } catch (const nlohmann::json::exception &) {
+        // A number beyond a double's range; the library's own text is English.
+        fail(QStringLiteral("JSON no válido: un número está fuera de rango"));
     }
 }
 

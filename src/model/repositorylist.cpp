@@ -13,7 +13,10 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 namespace talvora {
 
@@ -71,6 +74,61 @@ qint64 integer(const QJsonValue &value, const Path &path)
     return n;
 }
 
+// Qt's reader turns 1.0 and 1e3 into the integers they equal, while the
+// document reader refuses them as identifiers. This pass over a document
+// Qt already accepted finds the elements whose "id" is written with a
+// fraction or an exponent, in ascending order.
+std::vector<qsizetype> idsNotWrittenAsIntegers(const QByteArray &bytes)
+{
+    std::vector<qsizetype> found;
+    int depth = 0;
+    qsizetype element = 0;
+    bool idValueNext = false;
+    QByteArrayView lastString;
+    const char *p = bytes.constData();
+    const char *const end = p + bytes.size();
+    while (p < end) {
+        switch (*p) {
+        case '"': {
+            const char *start = ++p;
+            while (p < end && *p != '"')
+                p += (*p == '\\' && p + 1 < end) ? 2 : 1;
+            lastString = QByteArrayView(start, p - start);
+            break;
+        }
+        case '{':
+        case '[':
+            ++depth;
+            break;
+        case '}':
+        case ']':
+            --depth;
+            idValueNext = false;
+            break;
+        case ':':
+            idValueNext = depth == 2 && lastString == "id";
+            break;
+        case ',':
+            idValueNext = false;
+            if (depth == 1)
+                ++element;
+            break;
+        default:
+            if (idValueNext && (*p == '-' || (*p >= '0' && *p <= '9'))) {
+                bool integral = true;
+                for (; p < end && std::strchr("+-0123456789.eE", *p) && *p; ++p)
+                    integral = integral && *p != '.' && *p != 'e' && *p != 'E';
+                if (!integral)
+                    found.push_back(element);
+                idValueNext = false;
+                continue;
+            }
+        }
+        ++p;
+    }
+    return found;
+}
+
 Repository repository(const QJsonValue &value, const Path &path)
 {
     const QJsonObject o = object(value, path);
@@ -107,10 +165,21 @@ QList<Repository> decodeRepositories(const QByteArray &bytes)
     if (!document.isArray())
         jsonread::failType(jsonread::root, "una lista");
     const QJsonArray array = document.array();
+    const std::vector<qsizetype> fractionalIds = idsNotWrittenAsIntegers(bytes);
+    auto nextFractional = fractionalIds.cbegin();
     QList<Repository> list;
     list.reserve(array.size());
-    for (qsizetype i = 0; i < array.size(); ++i)
-        list.append(repository(array.at(i), jsonread::root.element(i)));
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        const Path path = jsonread::root.element(i);
+        // Read in the element's own order, so the first fault reported is
+        // the one the document reader reports.
+        if (nextFractional != fractionalIds.cend() && *nextFractional == i && array.at(i).isObject()) {
+            ++nextFractional;
+            const Path idPath = path.member("id");
+            jsonread::failType(idPath, "un número entero");
+        }
+        list.append(repository(array.at(i), path));
+    }
     return list;
 }
 

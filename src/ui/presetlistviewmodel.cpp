@@ -202,7 +202,8 @@ bool PresetListViewModel::uploadSheetDismissible() const
 
 void PresetListViewModel::appear()
 {
-    if (state() && state()->repositories().isEmpty())
+    // Not while a load runs: that one will fill the list.
+    if (state() && state()->repositories().isEmpty() && !state()->isLoadingRepositories())
         state()->loadRepositories(); // runs on by itself; it reports into the state
 }
 

@@ -6,10 +6,17 @@ void RootViewModel::attach()
 {
     AppState *s = state();
     connect(s, &AppState::tokenChanged, this, &RootViewModel::showOnboardingChanged);
-    connect(s, &AppState::storageErrorChanged, this, &RootViewModel::storageErrorChanged);
+    connect(s, &AppState::storageErrorChanged, this, &RootViewModel::followStorageError);
     // Every edit of the presets, on any screen, is saved shortly after.
     connect(s, &AppState::secretSetsChanged, s, [s] { s->scheduleSave(); });
     Q_EMIT showOnboardingChanged();
+    followStorageError();
+}
+
+void RootViewModel::followStorageError()
+{
+    if (const std::optional<QString> &error = state()->storageError())
+        m_storageAlertText = *error;
     Q_EMIT storageErrorChanged();
 }
 

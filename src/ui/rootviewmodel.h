@@ -13,14 +13,17 @@ class RootViewModel : public ViewModel
     Q_PROPERTY(bool showOnboarding READ showOnboarding NOTIFY showOnboardingChanged)
     Q_PROPERTY(bool hasStorageError READ hasStorageError NOTIFY storageErrorChanged)
     Q_PROPERTY(QString storageError READ storageError NOTIFY storageErrorChanged)
+    // The alert's text: the current error, or the last one while the alert closes.
+    Q_PROPERTY(QString storageAlertText READ storageAlertText NOTIFY storageErrorChanged)
 public:
     using ViewModel::ViewModel;
 
     [[nodiscard]] bool showOnboarding() const;
     [[nodiscard]] bool hasStorageError() const;
     [[nodiscard]] QString storageError() const;
+    [[nodiscard]] QString storageAlertText() const { return m_storageAlertText; }
 
-    // Closing the alert by any means clears the error.
+    // "Aceptar" or Escape on the alert: clears the error, which closes the alert.
     Q_INVOKABLE void dismissStorageError();
 
 Q_SIGNALS:
@@ -29,6 +32,11 @@ Q_SIGNALS:
 
 protected:
     void attach() override;
+
+private:
+    void followStorageError();
+
+    QString m_storageAlertText;
 };
 
 } // namespace talvora

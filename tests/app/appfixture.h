@@ -26,6 +26,7 @@ public:
 
     int requests = 0;
     QStringList paths; // as AppState asked for them
+    QStringList origins; // "scheme://host:port" of every request, as asked for
 
 protected:
     QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *data) override
@@ -35,8 +36,12 @@ protected:
         QUrl url = request.url();
         const QString path = url.path(QUrl::FullyEncoded);
         paths << path;
+        origins << url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
         if (path.startsWith(QLatin1String("/api/v3/")))
             url.setPath(path.mid(7), QUrl::StrictMode);
+        // Tests never reach out: anything not on this machine goes nowhere.
+        if (url.host() != QLatin1String("127.0.0.1"))
+            url = QUrl(QStringLiteral("http://127.0.0.1:1/"));
         rewritten.setUrl(url);
         return QNetworkAccessManager::createRequest(op, rewritten, data);
     }

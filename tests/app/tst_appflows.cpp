@@ -136,6 +136,9 @@ private Q_SLOTS:
     void failedConnectChangesNothing();
     void disconnectKeepsServerAndPresets();
     void failedReloadKeepsEarlierCatalogue();
+    void screensSeeTheNewTokenOnlyWithItsServer();
+    void disconnectWhileConnectingWins();
+    void pendingSaveIsWrittenWhenTheStateGoes();
 
     // Presets and navigation
     void addSetNames_data();
@@ -361,6 +364,88 @@ void TestAppFlows::failedReloadKeepsEarlierCatalogue()
     QCOMPARE(state->repositoriesError(),
              std::optional(GitHubError::describe(500, QStringLiteral("Internal Server Error"))));
     QVERIFY(!state->isLoadingRepositories());
+}
+
+void TestAppFlows::screensSeeTheNewTokenOnlyWithItsServer()
+{
+    // Connected to a first server and account; the user switches to another
+    // server with another token.
+    AppFixture f;
+    addRepositories(f.server, 2);
+    auto state = f.connectedState();
+    test::TestGitHubServer second;
+    second.start();
+    second.setToken("ghp_second");
+    second.setUser("octo-second", std::nullopt);
+    second.addRepository("octo-second/only");
+    const QString secondURL = qs(second.baseURL());
+
+    // A screen that reacts to any change of the connection by building a
+    // client and loading the catalogue, as the preset list does.
+    QStringList pairs;
+    const auto react = [&] {
+        if (const std::optional<GitHubClient> client = state->makeClient())
+            pairs << client->baseURL().toString() + QLatin1Char(' ') + client->token();
+        state->loadRepositories();
+    };
+    QObject::connect(state.get(), &AppState::tokenChanged, state.get(), react);
+    QObject::connect(state.get(), &AppState::settingsChanged, state.get(), react);
+
+    QVERIFY(!run(state->connect(QStringLiteral("ghp_second"), secondURL, QString())));
+
+    const QString expected = secondURL + QStringLiteral("/api/v3 ghp_second");
+    QVERIFY(!pairs.isEmpty());
+    for (const QString &pair : std::as_const(pairs))
+        QCOMPARE(pair, expected);
+    // One catalogue load for the connect, and it is the new account's.
+    QCOMPARE(second.requests("GET", "/user/repos").size(), size_t(1));
+    QVERIFY(f.server.requests("GET", "/user/repos").empty());
+    QCOMPARE(state->repositories().size(), 1);
+    QVERIFY(!state->repositoriesError());
+    QVERIFY(!state->isLoadingRepositories());
+}
+
+void TestAppFlows::disconnectWhileConnectingWins()
+{
+    AppFixture f;
+    addRepositories(f.server, 1);
+    auto state = f.newState();
+    f.server.injectDelay("GET", "/user", std::chrono::milliseconds(300), 1);
+
+    const auto connecting = start(state->connect(QString::fromLatin1(test::kDefaultTestToken), f.serverURL(),
+                                                 QString()));
+    QTest::qWait(50);
+    state->disconnect();
+    QVERIFY(finish(connecting));
+
+    QVERIFY(!connecting->error);
+    QVERIFY(state->token().isEmpty());
+    QVERIFY(!f.store.items.contains(TokenAccount));
+    QVERIFY(state->settings().login.isEmpty());
+    QVERIFY(!f.preferences.values.contains(SettingsKey));
+    QVERIFY(f.server.requests("GET", "/user/repos").empty());
+}
+
+void TestAppFlows::pendingSaveIsWrittenWhenTheStateGoes()
+{
+    AppFixture f;
+    auto state = f.newState();
+    state->addSet();
+    state->scheduleSave();
+    const QUuid id = state->secretSets().constFirst().id;
+    state.reset(); // well inside the debounce delay
+    const QList<SecretSet> stored = decodePresets(f.store.items.value(SecretSetsAccount));
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored.constFirst().id, id);
+
+    // Unreadable stored presets are never written over, not even then.
+    f.store.items.insert(SecretSetsAccount, QByteArray("not json"));
+    auto locked = f.newState();
+    QVERIFY(locked->loadFailed());
+    locked->addSet();
+    locked->scheduleSave();
+    locked.reset();
+    QCOMPARE(f.store.items.value(SecretSetsAccount), QByteArray("not json"));
 }
 
 // ---------------------------------------------------------------------------

@@ -68,7 +68,7 @@ private Q_SLOTS:
     void burstOfEditsWritesOnce();
     void saveNowCancelsPendingSave();
     void failedSaveKeepsPresetsAndGoodSaveClearsError();
-    void pendingSaveOfDestroyedStateWritesNothing();
+    void pendingSaveOfDestroyedStateIsWrittenOnceAtOnce();
 
 private:
     static void edit(AppState &state, const QString &name)
@@ -381,7 +381,7 @@ void TestAppState::failedSaveKeepsPresetsAndGoodSaveClearsError()
     QCOMPARE(decodePresets(store.items.value(SecretSetsAccount)), edited);
 }
 
-void TestAppState::pendingSaveOfDestroyedStateWritesNothing()
+void TestAppState::pendingSaveOfDestroyedStateIsWrittenOnceAtOnce()
 {
     MemoryCredentialStore store;
     MemoryPreferences preferences;
@@ -389,9 +389,11 @@ void TestAppState::pendingSaveOfDestroyedStateWritesNothing()
     edit(*state, QStringLiteral("A"));
     const SaveTask pending = *state->saveTask();
     state.reset();
+    QCOMPARE(store.writes.size(), 1);
+    // The delayed body never runs against the gone state.
     QTest::qWait(int(AppState::saveDelay.count()) + 300);
-    QVERIFY(store.writes.isEmpty());
-    (void)pending;
+    QCOMPARE(store.writes.size(), 1);
+    QVERIFY(!pending.isPending());
 }
 
 QTEST_GUILESS_MAIN(TestAppState)

@@ -115,6 +115,15 @@ private Q_SLOTS:
         QCOMPARE(outcome.value->name, name);
     }
 
+    void numberBeyondADoubleIsADecodingError()
+    {
+        m_server.injectStatus("GET", "/user", 200, std::string(R"({"login":"octocat","id":1e400})"));
+        const auto outcome = run(client().fetchUser());
+        QVERIFY(errorAs<DecodingError>(outcome.error));
+        QVERIFY2(errorText(outcome.error).startsWith(u"Los datos no tienen el formato esperado"_qs),
+                 qPrintable(errorText(outcome.error)));
+    }
+
     void rejectedToken()
     {
         const GitHubClient c(QUrl(qs(m_server.baseURL())), u"ghp_wrong"_qs, &m_network);

@@ -287,6 +287,7 @@ void TestRecords::presetStrictFailures_data()
         << withGood(minimalPresetJson(R"(,"pages":{"buildType":"legacy","branch":"","path":"/","htmlURL":"/docs"})"));
     QTest::newRow("lastSentAt as text") << withGood(minimalPresetJson(R"(,"lastSentAt":"2025-01-01")"));
     QTest::newRow("lastSentAt out of range") << withGood(minimalPresetJson(R"(,"lastSentAt":1e300)"));
+    QTest::newRow("number beyond a double") << withGood(minimalPresetJson(R"(,"lastSentAt":1e400)"));
     QTest::newRow("invalid UTF-8") << QByteArray("[{\"id\":\"\xff\"}]");
     // Hostile nesting must fail cleanly, not exhaust the stack.
     QTest::newRow("deep nesting") << QByteArray(200000, '[');
@@ -402,6 +403,8 @@ void TestRecords::repositoryRejected_data()
     QTest::newRow("id as text") << QByteArray(R"({"id":"42","full_name":"a/b","private":false,"owner":{"login":"a"}})");
     QTest::newRow("id fractional") << QByteArray(R"({"id":4.5,"full_name":"a/b","private":false,"owner":{"login":"a"}})");
     QTest::newRow("id too large") << QByteArray(R"({"id":9223372036854775808,"full_name":"a/b","private":false,"owner":{"login":"a"}})");
+    QTest::newRow("id with a zero fraction") << QByteArray(R"({"id":1.0,"full_name":"a/b","private":false,"owner":{"login":"a"}})");
+    QTest::newRow("id with an exponent") << QByteArray(R"({"id":1e3,"full_name":"a/b","private":false,"owner":{"login":"a"}})");
     QTest::newRow("id missing") << QByteArray(R"({"full_name":"a/b","private":false,"owner":{"login":"a"}})");
     QTest::newRow("full_name null") << QByteArray(R"({"id":1,"full_name":null,"private":false,"owner":{"login":"a"}})");
     QTest::newRow("private as text") << QByteArray(R"({"id":1,"full_name":"a/b","private":"no","owner":{"login":"a"}})");
@@ -448,6 +451,12 @@ void TestRecords::repositoryPage()
     QVERIFY(decodeRepositories("[]").isEmpty());
     QVERIFY(decodeRepositories(" [ ] \n").isEmpty());
 
+    // Only the repository's own "id" must be written as an integer: an id
+    // inside a text or of a nested object is not it.
+    const QByteArray lookalikes = R"([{"id":7,"description":"\"id\":1.5","full_name":"a/b","private":false,)"
+                                  R"("owner":{"login":"a","id":2.0}}])";
+    QCOMPARE(decodeRepositories(lookalikes).constFirst().id, 7);
+
     // Several elements keep their order.
     QByteArray three = "[";
     for (int i = 1; i <= 3; ++i) {
@@ -473,6 +482,7 @@ void TestRecords::repositoryPageRejected_data()
     QTest::newRow("element not object") << ("[" + good + ",1]");
     QTest::newRow("element a list") << ("[" + good + ",[]]");
     QTest::newRow("second element bad") << ("[" + good + R"(,{"id":2}])");
+    QTest::newRow("number beyond a double") << QByteArray(R"([{"id":1e400,"full_name":"a/b","private":false,"owner":{"login":"a"}}])");
     QTest::newRow("truncated") << ("[" + good);
     QTest::newRow("trailing text") << ("[" + good + "]]");
     QTest::newRow("deep nesting") << QByteArray(200000, '[');

@@ -313,6 +313,8 @@ public:
     std::uint64_t m_shaCounter = 0;
     std::map<std::string, std::int64_t> m_accountIDs;
     std::chrono::milliseconds m_latency{0};
+    std::string m_pathPrefix;
+    std::function<void(const AppliedSecret &)> m_secretObserver;
     std::deque<Injection> m_injections;
     std::vector<RecordedRequest> m_requests;
     std::atomic<int> m_inFlight{0};
@@ -573,8 +575,18 @@ void TestGitHubServer::Impl::handle(const httplib::Request &req, httplib::Respon
     // Segments are split on the raw path and decoded one by one, so "%2F" stays inside its
     // segment and "." or ".." are plain names, never navigation.
     std::vector<std::string> segments;
+    bool outsidePrefix = false;
     {
-        const std::string &path = record.rawPath;
+        std::string path = record.rawPath;
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_pathPrefix.empty()) {
+                if (path.starts_with(m_pathPrefix + "/"))
+                    path.erase(0, m_pathPrefix.size());
+                else
+                    outsidePrefix = true;
+            }
+        }
         std::size_t start = path.starts_with('/') ? 1 : 0;
         while (start <= path.size()) {
             std::size_t end = path.find('/', start);
@@ -650,7 +662,9 @@ void TestGitHubServer::Impl::handle(const httplib::Request &req, httplib::Respon
     } else {
         const std::string auth = req.get_header_value("Authorization");
         std::lock_guard lock(m_mutex);
-        if (auth.empty())
+        if (outsidePrefix)
+            answer = errorAnswer(404, "Not Found");
+        else if (auth.empty())
             answer = errorAnswer(401, "Requires authentication");
         else if (auth != "Bearer " + m_token)
             answer = errorAnswer(401, "Bad credentials");
@@ -1010,16 +1024,18 @@ Answer TestGitHubServer::Impl::route(const std::string &method, const std::vecto
 
     // Secrets: {actions|dependabot|codespaces}/secrets/… or environments/{name}/secrets/…
     SecretStore *store = nullptr;
+    AppliedSecret applied{repo->view.owner.login + "/" + repo->view.name, SecretDestination::Actions, {}, {}, false};
     std::size_t at = 0;
     if (n >= 3 && rest[1] == "secrets"
         && (rest[0] == "actions" || rest[0] == "dependabot" || rest[0] == "codespaces")) {
-        store = secretStore(*repo,
-                            rest[0] == "actions"      ? SecretDestination::Actions
-                            : rest[0] == "dependabot" ? SecretDestination::Dependabot
-                                                      : SecretDestination::Codespaces,
-                            {});
+        applied.destination = rest[0] == "actions"      ? SecretDestination::Actions
+                              : rest[0] == "dependabot" ? SecretDestination::Dependabot
+                                                        : SecretDestination::Codespaces;
+        store = secretStore(*repo, applied.destination, {});
         at = 2;
     } else if (n >= 4 && rest[0] == "environments" && rest[2] == "secrets") {
+        applied.destination = SecretDestination::Environment;
+        applied.environment = rest[1];
         store = secretStore(*repo, SecretDestination::Environment, rest[1]);
         if (!store)
             return notFound;
@@ -1032,7 +1048,15 @@ Answer TestGitHubServer::Impl::route(const std::string &method, const std::vecto
             return publicKey(*repo, *store);
         if (method == "PUT") {
             auto b = body();
-            return b ? putSecret(*repo, *store, rest[at], *b) : bodyError;
+            if (!b)
+                return bodyError;
+            Answer answer = putSecret(*repo, *store, rest[at], *b);
+            if (m_secretObserver && (answer.status == 201 || answer.status == 204)) {
+                applied.name = upper(rest[at]);
+                applied.created = answer.status == 201;
+                m_secretObserver(applied);
+            }
+            return answer;
         }
     }
     return notFound;
@@ -1562,6 +1586,20 @@ int TestGitHubServer::port() const
 std::string TestGitHubServer::baseURL() const
 {
     return "http://127.0.0.1:" + std::to_string(m_impl->m_port.load());
+}
+
+void TestGitHubServer::setPathPrefix(std::string prefix)
+{
+    while (prefix.ends_with('/'))
+        prefix.pop_back();
+    std::lock_guard lock(m_impl->m_mutex);
+    m_impl->m_pathPrefix = std::move(prefix);
+}
+
+void TestGitHubServer::setSecretObserver(std::function<void(const AppliedSecret &)> observer)
+{
+    std::lock_guard lock(m_impl->m_mutex);
+    m_impl->m_secretObserver = std::move(observer);
 }
 
 void TestGitHubServer::setToken(std::string token)

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -91,6 +92,15 @@ struct RepositoryOptions {
     std::optional<std::string> description;
 };
 
+// One secret the server stored after opening its sealed box; the value is left out on purpose.
+struct AppliedSecret {
+    std::string repository;   // full name as the server keeps it
+    SecretDestination destination = SecretDestination::Actions;
+    std::string environment;  // Environment only
+    std::string name;         // upper-cased, as stored
+    bool created = false;     // false: an existing secret was replaced
+};
+
 // How a chosen request is answered instead of the normal way.
 struct Injection {
     enum class Kind {
@@ -126,6 +136,9 @@ public:
     [[nodiscard]] bool isRunning() const;
     [[nodiscard]] int port() const;
     [[nodiscard]] std::string baseURL() const;  // "http://127.0.0.1:PORT", no trailing slash
+    // Serves the API under `prefix` (e.g. "/api/v3", where an Enterprise Server answers) instead
+    // of the root; other paths answer 404. Recorded requests keep the path as received.
+    void setPathPrefix(std::string prefix);
 
     // --- Account -------------------------------------------------------------------------
     void setToken(std::string token);  // the Authorization header must be "Bearer " + token
@@ -191,6 +204,9 @@ public:
     // Pre-stores a plain value (so the next PUT of that name answers 204).
     void setSecret(const std::string &fullName, SecretDestination destination, const std::string &name,
                    const std::string &value, const std::string &environment = {});
+    // Called for every secret stored through the API, on a server thread with the server's state
+    // locked: it must be quick and must not call back into the server. Empty: none.
+    void setSecretObserver(std::function<void(const AppliedSecret &)> observer);
     // The destination's public key as GET …/secrets/public-key answers it (created on first use).
     [[nodiscard]] std::string publicKeyBase64(const std::string &fullName, SecretDestination destination,
                                               const std::string &environment = {});

@@ -2,9 +2,13 @@
 // manual runs against the application.
 //
 //   talvora_testserver [--port N] [--repos N] [--token TOKEN] [--latency MS]
+//   talvora_testserver --demo [--port N] [--latency MS]
 //
 // Prints the base address on the first line of standard output once it is listening.
+// --demo serves the demo catalogue under the Enterprise API path with the demo token, and
+// then prints one line per secret it stores (name and repository, never the value).
 
+#include "democatalogue.h"
 #include "testgithubserver.h"
 
 #include <csignal>
@@ -22,7 +26,8 @@ namespace {
 
 void usage()
 {
-    std::cerr << "usage: talvora_testserver [--port N] [--repos N] [--token TOKEN] [--latency MS]\n";
+    std::cerr << "usage: talvora_testserver [--port N] [--repos N] [--token TOKEN] [--latency MS]\n"
+                 "       talvora_testserver --demo [--port N] [--latency MS]\n";
 }
 
 void populate(TestGitHubServer &server, int repositoryCount)
@@ -56,6 +61,7 @@ int main(int argc, char **argv)
     int repositories = 60;
     int latency = 0;
     std::string token;
+    bool demo = false;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         if (std::strcmp(argv[i], "--port") == 0 && hasValue)
@@ -64,6 +70,8 @@ int main(int argc, char **argv)
             repositories = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--token") == 0 && hasValue)
             token = argv[++i];
+        else if (std::strcmp(argv[i], "--demo") == 0)
+            demo = true;
         else if (std::strcmp(argv[i], "--latency") == 0 && hasValue)
             latency = std::atoi(argv[++i]);
         else {
@@ -79,11 +87,23 @@ int main(int argc, char **argv)
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+    if (demo && !token.empty()) {
+        usage();
+        return 2;
+    }
+
     TestGitHubServer server;
     if (!token.empty())
         server.setToken(token);
     server.setLatency(std::chrono::milliseconds(latency));
-    populate(server, repositories);
+    if (demo) {
+        talvora::test::demo::populate(server);
+        server.setSecretObserver([](const talvora::test::AppliedSecret &secret) {
+            std::cout << talvora::test::demo::describe(secret) << std::endl;
+        });
+    } else {
+        populate(server, repositories);
+    }
     try {
         server.start(port);
     } catch (const std::exception &e) {

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QQmlExtensionPlugin>
+#include <QQuickStyle>
 #include <QTest>
 #include <QTextStream>
 
@@ -94,6 +95,25 @@ bool capture(QQuickWindow *window, const QString &path)
     return true;
 }
 
+// A highlighted button is drawn filled with the accent colour, as the window
+// draws it; a renderer without shader effects leaves it white on white.
+bool highlightedButtonIsFilled(QQuickWindow *window, const char *objectName)
+{
+    QQuickItem *button = findItem(window, objectName);
+    if (!button) {
+        QTextStream(stderr) << "no " << objectName << " on the screen\n";
+        return false;
+    }
+    const QImage image = window->grabWindow();
+    const QPointF inside = button->mapToScene(QPointF(8, button->height() / 2)) * image.devicePixelRatio();
+    const QColor colour = image.pixelColor(inside.toPoint());
+    if (colour.lightness() > 200) {
+        QTextStream(stderr) << objectName << " is drawn without its fill (" << colour.name() << ")\n";
+        return false;
+    }
+    return true;
+}
+
 // The one live instance of a view-model in the window (pages being torn
 // down may still hold theirs until the event loop deletes them).
 template<typename T>
@@ -112,7 +132,10 @@ int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    prepareQuick();
+    // Drawn by the window's own renderer, not the tests' software one: the
+    // Material style draws raised buttons through a shader effect that the
+    // software renderer leaves out.
+    QQuickStyle::setStyle(QStringLiteral("Material"));
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() != 2) {
@@ -176,6 +199,7 @@ int main(int argc, char *argv[])
     form->submit();
     ok = waitFor([&] { return !state.token().isEmpty() && !state.repositories().isEmpty(); }) && ok;
     shot(QStringLiteral("03-presets-empty"));
+    ok = highlightedButtonIsFilled(window, "createPresetButton") && ok;
 
     state.setSecretSets(samplePresets(harness.clock.now()));
     shot(QStringLiteral("04-presets-full"));
@@ -241,7 +265,7 @@ int main(int argc, char *argv[])
     full.lastSentAt = harness.clock.now().addDays(-1);
     state.setPreset(full.id, full);
     shot(QStringLiteral("12-editor-full-problems"));
-    if (QQuickItem *editorForm = findItem(window, QStringLiteral("editorForm"))) {
+    if (QQuickItem *editorForm = findItem(window, "editorForm")) {
         editorForm->setProperty("contentY", 620);
         shot(QStringLiteral("13-editor-full-problems-middle"));
         editorForm->setProperty("contentY", editorForm->property("contentHeight").toReal() - editorForm->height());
@@ -286,6 +310,7 @@ int main(int argc, char *argv[])
     ready.environment = QStringLiteral("production");
     state.setPreset(full.id, ready);
     shot(QStringLiteral("21-editor-ready"));
+    ok = highlightedButtonIsFilled(window, "applyButton") && ok;
     editor->requestApply();
     shot(QStringLiteral("22-editor-apply-confirmation"));
     editor->setConfirmSend(false);

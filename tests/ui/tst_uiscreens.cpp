@@ -99,6 +99,45 @@ bool shown(QQuickWindow *window, const char *objectName)
     return found && found->isVisible();
 }
 
+// Fills the onboarding form by keyboard and presses "Conectar".
+void connectThroughForm(QQuickWindow *window, const QString &server, const QString &token)
+{
+    QQuickItem *serverField = item(window, "serverField");
+    serverField->forceActiveFocus();
+    QTest::keySequence(window, QKeySequence::SelectAll);
+    typeText(window, server);
+    item(window, "tokenField")->forceActiveFocus();
+    QTest::keySequence(window, QKeySequence::SelectAll);
+    typeText(window, token);
+    QQuickItem *submit = item(window, "submitButton");
+    QTest::mouseClick(window, Qt::LeftButton, {}, submit->mapToScene(submit->boundingRect().center()).toPoint());
+}
+
+QObject *popup(QQmlApplicationEngine &engine, const char *objectName)
+{
+    return engine.rootObjects().constFirst()->findChild<QObject *>(QLatin1String(objectName));
+}
+
+// Whether the popup is the one drawn on top at the window's centre: among the
+// overlay's visible children there, the highest z wins and, on equal z, the
+// later child, as Qt Quick paints them.
+bool drawnOnTop(QObject *popup)
+{
+    auto *overlay = popup->property("parent").value<QQuickItem *>();
+    auto *content = popup->property("contentItem").value<QQuickItem *>();
+    if (!overlay || !content)
+        return false;
+    const QPointF centre(overlay->width() / 2, overlay->height() / 2);
+    QQuickItem *top = nullptr;
+    for (QQuickItem *child : overlay->childItems()) {
+        if (!child->isVisible() || !child->contains(child->mapFromItem(overlay, centre)))
+            continue;
+        if (!top || child->z() >= top->z())
+            top = child;
+    }
+    return top && top == content->parentItem();
+}
+
 } // namespace
 
 class TestScreens : public QObject
@@ -128,6 +167,9 @@ private Q_SLOTS:
     void disconnectingFromSettingsReturnsToOnboarding();
     void navigationStackFollowsThePath();
     void fullSwipeAsksToDelete();
+    void switchingServersNeverReachesTheFirstOne();
+    void storageAlertFollowsTheError();
+    void returningToTheListRetriesAnEmptyCatalogue();
     void editorAddsASecretAndApplies();
     void quickFilePickerAnswersOnce();
 
@@ -212,6 +254,150 @@ void TestScreens::connectingThroughTheFormLandsOnPresets()
     QCOMPARE(item(window, "tabBar")->property("currentIndex").toInt(), 0);
     QCOMPARE(h.state->settings().login, QStringLiteral("mona-dev"));
     QTRY_COMPARE(h.state->repositories().size(), 5);
+    QTRY_VERIFY(!h.state->isLoadingRepositories());
+    QTest::qWait(100);
+    // Every request went to the server the token was typed for, and the one
+    // catalogue load of the connect left no error behind.
+    QVERIFY(!h.network.origins.isEmpty());
+    for (const QString &origin : std::as_const(h.network.origins))
+        QCOMPARE(origin, QString::fromStdString(server.baseURL()));
+    QCOMPARE(server.requests("GET", "/user/repos").size(), size_t(1));
+    QVERIFY(!h.state->repositoriesError());
+}
+
+void TestScreens::switchingServersNeverReachesTheFirstOne()
+{
+    test::TestGitHubServer first;
+    first.start();
+    first.addRepositories(2);
+    test::TestGitHubServer second;
+    second.start();
+    second.setToken("ghp_second");
+    second.setUser("octo-second", std::nullopt);
+    second.addRepository("octo-second/only");
+
+    UiHarness h;
+    h.start();
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = loadMainWindow(engine, h);
+    QVERIFY(window);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+
+    const QString firstURL = QString::fromStdString(first.baseURL());
+    const QString secondURL = QString::fromStdString(second.baseURL());
+    connectThroughForm(window, firstURL, QString::fromLatin1(test::kDefaultTestToken));
+    QTRY_VERIFY_WITH_TIMEOUT(shown(window, "mainTabs"), 10000);
+    QTRY_COMPARE(h.state->repositories().size(), 2);
+
+    h.state->disconnect();
+    QTRY_VERIFY(shown(window, "onboardingView"));
+    const qsizetype before = h.network.origins.size();
+    connectThroughForm(window, secondURL, QStringLiteral("ghp_second"));
+    QTRY_VERIFY_WITH_TIMEOUT(shown(window, "mainTabs"), 10000);
+    QTRY_COMPARE(h.state->repositories().size(), 1);
+    QTRY_VERIFY(!h.state->isLoadingRepositories());
+    QTest::qWait(100);
+
+    const QStringList after = h.network.origins.mid(before);
+    QVERIFY(!after.isEmpty());
+    for (const QString &origin : after)
+        QCOMPARE(origin, secondURL);
+    QCOMPARE(h.state->settings().login, QStringLiteral("octo-second"));
+    QVERIFY(!h.state->repositoriesError());
+}
+
+void TestScreens::storageAlertFollowsTheError()
+{
+    UiHarness h;
+    storeTokenWithOfflineServer(h);
+    h.start();
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = loadMainWindow(engine, h);
+    QVERIFY(window);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTRY_VERIFY(shown(window, "mainTabs"));
+    QObject *alert = popup(engine, "storageAlert");
+    QVERIFY(alert);
+    const auto alertText = [&] {
+        return alert->findChild<QObject *>(QStringLiteral("storageAlertMessage"))->property("text").toString();
+    };
+
+    // An error that clears by itself closes the alert.
+    h.state->setStorageError(QStringLiteral("Primero"));
+    QTRY_VERIFY(alert->property("opened").toBool());
+    QCOMPARE(alertText(), QStringLiteral("Primero"));
+    h.state->setStorageError(std::nullopt);
+    QTRY_VERIFY(!alert->property("visible").toBool());
+
+    // An error raised while the alert closes is shown, not wiped.
+    h.state->setStorageError(QStringLiteral("Segundo"));
+    QTRY_VERIFY(alert->property("opened").toBool());
+    QQuickItem *ok = alert->findChild<QQuickItem *>(QStringLiteral("storageAlertOk"));
+    QTest::mouseClick(window, Qt::LeftButton, {}, ok->mapToScene(ok->boundingRect().center()).toPoint());
+    QVERIFY(!h.state->storageError());
+    h.state->setStorageError(QStringLiteral("Tercero"));
+    QTest::qWait(400);
+    QVERIFY(alert->property("opened").toBool());
+    QCOMPARE(alertText(), QStringLiteral("Tercero"));
+    QCOMPARE(h.state->storageError(), std::optional(QStringLiteral("Tercero")));
+    QTest::keyClick(window, Qt::Key_Escape);
+    QTRY_VERIFY(!alert->property("visible").toBool());
+    QVERIFY(!h.state->storageError());
+
+    // Raised while a sheet is open, it is drawn over the sheet.
+    findInTree<PresetListViewModel>(window)->setShowSettings(true);
+    QObject *sheet = popup(engine, "settingsSheet");
+    QTRY_VERIFY(sheet->property("opened").toBool());
+    h.state->setStorageError(QStringLiteral("Cuarto"));
+    QTRY_VERIFY(alert->property("opened").toBool());
+    QVERIFY(drawnOnTop(alert));
+}
+
+void TestScreens::returningToTheListRetriesAnEmptyCatalogue()
+{
+    test::TestGitHubServer server;
+    server.start(); // an account without repositories: the catalogue stays empty
+    UiHarness h;
+    h.store.items.insert(TokenAccount, QByteArray(test::kDefaultTestToken));
+    h.preferences.values.insert(SettingsKey, encodeSettings({QString::fromStdString(server.baseURL()), QString(),
+                                                             QStringLiteral("mona-dev")}));
+    h.start();
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = loadMainWindow(engine, h);
+    QVERIFY(window);
+    const auto loads = [&] { return server.requests("GET", "/user/repos").size(); };
+    QTRY_COMPARE(loads(), size_t(1));
+    QTRY_VERIFY(!h.state->isLoadingRepositories());
+
+    // Back from a pushed page.
+    auto *list = findInTree<PresetListViewModel>(window);
+    QQuickItem *stack = item(window, "presetStack");
+    h.state->addSet();
+    QTRY_COMPARE(stack->property("depth").toInt(), 2);
+    list->pop();
+    QTRY_COMPARE(loads(), size_t(2));
+    QTRY_VERIFY(!h.state->isLoadingRepositories());
+
+    // A closed sheet.
+    list->setShowSettings(true);
+    QObject *sheet = popup(engine, "settingsSheet");
+    QTRY_VERIFY(sheet->property("opened").toBool());
+    list->setShowSettings(false);
+    QTRY_COMPARE(loads(), size_t(3));
+
+    // Not while a load is still running.
+    server.setLatency(std::chrono::milliseconds(400));
+    QTRY_VERIFY(!h.state->isLoadingRepositories());
+    h.state->loadRepositories();
+    QVERIFY(h.state->isLoadingRepositories());
+    h.state->addSet();
+    QTRY_COMPARE(stack->property("depth").toInt(), 2);
+    list->pop();
+    QTRY_COMPARE(stack->property("depth").toInt(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!h.state->isLoadingRepositories(), 5000);
+    QCOMPARE(loads(), size_t(4));
 }
 
 void TestScreens::disconnectingFromSettingsReturnsToOnboarding()

@@ -66,6 +66,28 @@ void prepareQuick()
     QQuickStyle::setStyle(QStringLiteral("Material"));
 }
 
+QQuickItem *findItem(QQuickWindow *window, const char *objectName)
+{
+    QList<QObject *> queue{window->contentItem()};
+    QSet<QObject *> seen;
+    while (!queue.isEmpty()) {
+        QObject *object = queue.takeFirst();
+        if (!object || seen.contains(object))
+            continue;
+        seen.insert(object);
+        if (object->objectName() == QLatin1String(objectName)) {
+            if (auto *found = qobject_cast<QQuickItem *>(object))
+                return found;
+        }
+        queue.append(object->children());
+        if (auto *asItem = qobject_cast<QQuickItem *>(object)) {
+            for (QQuickItem *child : asItem->childItems())
+                queue.append(child);
+        }
+    }
+    return nullptr;
+}
+
 QObject *findInTree(QQuickWindow *window, const QMetaObject &type)
 {
     QList<QObject *> queue{window->contentItem()};
@@ -87,28 +109,6 @@ QObject *findInTree(QQuickWindow *window, const QMetaObject &type)
     for (QObject *child : window->findChildren<QObject *>()) {
         if (type.cast(child))
             return child;
-    }
-    return nullptr;
-}
-
-QQuickItem *findItem(QQuickWindow *window, const QString &objectName)
-{
-    QList<QObject *> queue{window->contentItem()};
-    QSet<QObject *> seen;
-    while (!queue.isEmpty()) {
-        QObject *object = queue.takeFirst();
-        if (!object || seen.contains(object))
-            continue;
-        seen.insert(object);
-        if (object->objectName() == objectName) {
-            if (auto *found = qobject_cast<QQuickItem *>(object))
-                return found;
-        }
-        queue.append(object->children());
-        if (auto *item = qobject_cast<QQuickItem *>(object)) {
-            for (QQuickItem *child : item->childItems())
-                queue.append(child);
-        }
     }
     return nullptr;
 }

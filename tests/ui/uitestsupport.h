@@ -134,9 +134,8 @@ T *findInTree(QQuickWindow *window)
     return static_cast<T *>(findInTree(window, T::staticMetaObject));
 }
 
-// The first item with this object name, searching the item tree (content
-// and popups) in breadth-first order; nullptr when there is none.
-QQuickItem *findItem(QQuickWindow *window, const QString &objectName);
+// The first item named `objectName` in the window's item and object trees.
+QQuickItem *findItem(QQuickWindow *window, const char *objectName);
 
 // Loads the root window of the application with the harness's services.
 // Returns the window, or nullptr when it did not load.

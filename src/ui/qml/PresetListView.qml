@@ -62,6 +62,8 @@ Item {
     Page {
         id: listPage
         background: Rectangle { color: Theme.groupedBackground }
+        // Back from a pushed page counts as being shown again.
+        StackView.onActivated: vm.appear()
         header: NavigationBar {
             title: "Presets"
             largeTitle: true
@@ -156,7 +158,10 @@ Item {
         id: settingsSheet
         objectName: "settingsSheet"
         visible: vm.showSettings
-        onClosed: vm.showSettings = false
+        onClosed: {
+            vm.showSettings = false
+            vm.appear()
+        }
         Loader {
             anchors.fill: parent
             active: settingsSheet.visible
@@ -171,7 +176,11 @@ Item {
         objectName: "uploadSheet"
         visible: vm.showUploadSheet
         dismissible: vm.uploadSheetDismissible
-        onClosed: vm.closeUploadSheet()
+        onClosed: {
+            vm.closeUploadSheet()
+            if (stack.depth === 1)
+                vm.appear()
+        }
         Loader {
             anchors.fill: parent
             active: uploadSheet.visible

@@ -14,13 +14,17 @@ Item {
     RootViewModel {
         id: vm
         services: Services
-        onHasStorageErrorChanged: root.presentStorageAlert()
+        onHasStorageErrorChanged: root.followStorageError()
     }
-    Component.onCompleted: presentStorageAlert()
+    Component.onCompleted: followStorageError()
 
-    function presentStorageAlert() {
-        if (vm.hasStorageError && !storageAlert.visible)
+    // The alert is open exactly while there is an error; opening again during
+    // its close animation brings it back.
+    function followStorageError() {
+        if (vm.hasStorageError)
             storageAlert.open()
+        else
+            storageAlert.close()
     }
 
     Loader {
@@ -74,12 +78,16 @@ Item {
         modal: true
         dim: true
         padding: 0
-        closePolicy: Popup.CloseOnEscape
-        // Closing it by any means clears the error; a later failure brings it back.
-        onClosed: vm.dismissStorageError()
+        // Above every sheet, whenever it opens.
+        z: 1000
+        focus: true
+        // Only clearing the error closes it, so no later error is lost to a close.
+        closePolicy: Popup.NoAutoClose
         background: Rectangle { radius: 14; color: Theme.sectionBackground }
         contentItem: ColumnLayout {
             spacing: 0
+            focus: true
+            Keys.onEscapePressed: vm.dismissStorageError()
             Label {
                 Layout.fillWidth: true
                 Layout.topMargin: 20
@@ -100,7 +108,7 @@ Item {
                 Layout.rightMargin: 16
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
-                text: vm.storageError
+                text: vm.storageAlertText
                 font.pixelSize: 13
             }
             Rectangle { Layout.fillWidth: true; height: 1; color: Theme.separator }
@@ -113,7 +121,7 @@ Item {
                 font.bold: true
                 font.capitalization: Font.MixedCase
                 Material.foreground: Theme.accent
-                onClicked: storageAlert.close()
+                onClicked: vm.dismissStorageError()
             }
         }
     }

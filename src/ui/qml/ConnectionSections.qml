@@ -43,19 +43,35 @@ ColumnLayout {
     FormSection {
         header: "Token de acceso personal"
         FormRow {
-            TextField {
-                id: tokenField
-                objectName: "tokenField"
+            // Qt Quick tells a password field's text to assistive technology
+            // as its value; the screen reader gets this stand-in instead,
+            // which says what the field is and never what it holds.
+            Item {
                 Layout.fillWidth: true
-                placeholderText: vm.tokenPlaceholder
-                text: vm.token
-                onTextEdited: vm.token = text
-                echoMode: TextInput.Password
-                inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase | Qt.ImhHiddenText
-                EnterKey.type: Qt.EnterKeyNext
-                Accessible.name: "Token"
-                onAccepted: vm.returnPressed(ConnectionSectionsModel.Token)
-                onActiveFocusChanged: form.reportFocus(ConnectionSectionsModel.Token, activeFocus)
+                implicitHeight: tokenField.implicitHeight
+                Accessible.role: Accessible.EditableText
+                // Qt reports no name for a password field; screen readers
+                // announce its description.
+                Accessible.name: "Token de acceso personal"
+                Accessible.description: "Token de acceso personal"
+                Accessible.passwordEdit: true
+                Accessible.focusable: true
+                Accessible.focused: tokenField.activeFocus
+                Accessible.editable: true
+                TextField {
+                    id: tokenField
+                    anchors.fill: parent
+                    Accessible.ignored: true
+                    objectName: "tokenField"
+                    placeholderText: vm.tokenPlaceholder
+                    text: vm.token
+                    onTextEdited: vm.token = text
+                    echoMode: TextInput.Password
+                    inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase | Qt.ImhHiddenText
+                    EnterKey.type: Qt.EnterKeyNext
+                    onAccepted: vm.returnPressed(ConnectionSectionsModel.Token)
+                    onActiveFocusChanged: form.reportFocus(ConnectionSectionsModel.Token, activeFocus)
+    }
             }
         }
         footerItems: [
@@ -65,21 +81,15 @@ ColumnLayout {
             },
             RowLayout {
                 spacing: 16
-                Label {
+                LinkText {
                     objectName: "fineGrainedLink"
                     text: "Crear fine-grained"
-                    font.pixelSize: 13
-                    font.weight: Font.DemiBold
-                    color: Theme.accent
-                    MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: vm.openFineGrained() }
+                    onActivated: vm.openFineGrained()
                 }
-                Label {
+                LinkText {
                     objectName: "classicLink"
                     text: "Crear clásico"
-                    font.pixelSize: 13
-                    font.weight: Font.DemiBold
-                    color: Theme.accent
-                    MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: vm.openClassic() }
+                    onActivated: vm.openClassic()
                 }
             }
         ]
@@ -151,6 +161,9 @@ ColumnLayout {
                 Layout.fillWidth: true
                 flat: true
                 enabled: vm.canSubmit
+                // Drawn by the content below; the text names the button.
+                text: form.submitTitle
+                Accessible.name: vm.isConnecting ? form.submitTitle + ", conectando" : form.submitTitle
                 onClicked: vm.submit()
                 contentItem: Item {
                     implicitHeight: 24

@@ -7,8 +7,9 @@ import Talvora
 Page {
     id: page
     objectName: "onboardingView"
+    title: "Bienvenido"
     background: Rectangle { color: Theme.groupedBackground }
-    header: NavigationBar { title: "Bienvenido" }
+    header: NavigationBar { title: page.title }
 
     Flickable {
         anchors.fill: parent

@@ -61,6 +61,7 @@ Item {
 
     Page {
         id: listPage
+        title: "Presets"
         background: Rectangle { color: Theme.groupedBackground }
         // Back from a pushed page counts as being shown again.
         StackView.onActivated: vm.appear()

@@ -6,6 +6,7 @@ import Talvora
 // Second tab, until the repository browser exists.
 Page {
     objectName: "repositoryBrowser"
+    title: "Repositorios"
     background: Rectangle { color: Theme.groupedBackground }
     header: NavigationBar { title: "Repositorios"; largeTitle: true }
     ColumnLayout {

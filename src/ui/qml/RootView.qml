@@ -42,6 +42,7 @@ Item {
         id: tabs
         Page {
             objectName: "mainTabs"
+            title: tabBar.currentIndex === 0 ? "Presets" : "Repositorios"
             background: Rectangle { color: Theme.groupedBackground }
             StackLayout {
                 anchors.fill: parent

@@ -7,6 +7,7 @@ import Talvora
 Page {
     id: page
     objectName: "settingsView"
+    title: "Ajustes"
     signal dismiss()
     readonly property SettingsViewModel model: vm
 
@@ -18,7 +19,7 @@ Page {
     }
 
     header: NavigationBar {
-        title: "Ajustes"
+        title: page.title
         trailing: [
             BarButton {
                 objectName: "settingsOkButton"

@@ -7,6 +7,7 @@ import Talvora
 Page {
     id: page
     objectName: "uploadView"
+    title: vm.title
     readonly property UploadViewModel model: vm
     background: Rectangle { color: Theme.groupedBackground }
 
@@ -209,6 +210,8 @@ Page {
             anchors.margins: 12
             anchors.topMargin: 8
             font.capitalization: Font.MixedCase
+            text: vm.retryTitle
+            Accessible.name: text
             onClicked: vm.retry()
             background: Rectangle {
                 implicitHeight: 52

@@ -8,6 +8,7 @@ import Talvora
 Page {
     id: page
     objectName: "importEnvView"
+    title: "Importar .env"
     signal dismiss()
     readonly property ImportEnvViewModel model: vm
 

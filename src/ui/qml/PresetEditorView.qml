@@ -14,6 +14,7 @@ Page {
     readonly property PresetEditorViewModel model: vm
 
     objectName: "presetEditorPage"
+    title: vm.exists ? vm.title : ""
     background: Rectangle { color: Theme.groupedBackground }
 
     PresetEditorViewModel {
@@ -23,7 +24,7 @@ Page {
     }
 
     header: NavigationBar {
-        title: vm.exists ? vm.title : ""
+        title: page.title
         leading: [
             BarButton {
                 objectName: "backButton"

@@ -7,6 +7,7 @@ import Talvora
 Page {
     id: page
     objectName: "secretEditorView"
+    title: vm.title
     signal dismiss()
     readonly property SecretEditorViewModel model: vm
 
@@ -22,6 +23,68 @@ Page {
     function focusInitialField() {
         if (vm.isNew)
             nameField.forceActiveFocus()
+    }
+
+    Component {
+        id: valueEditorForm
+        ScrollView {
+            TextArea {
+                objectName: "secretValueEditor"
+                font.family: Theme.monospace
+                font.pixelSize: 14
+                wrapMode: TextEdit.WrapAnywhere
+                text: vm.value
+                onTextChanged: if (text !== vm.value) vm.value = text
+                inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText | Qt.ImhSensitiveData
+                Accessible.name: "Valor del secreto"
+                background: null
+            }
+        }
+    }
+    Component {
+        id: hiddenValueForm
+        Button {
+            objectName: "hiddenValueButton"
+            flat: true
+            text: vm.hiddenValueText
+            Accessible.name: text
+            contentItem: IconLabel {
+                icon: "eye.slash"
+                text: vm.hiddenValueText
+                font.pixelSize: 15
+                color: Theme.secondary
+                wrapMode: Text.NoWrap
+            }
+            onClicked: vm.reveal = true
+        }
+    }
+    Component {
+        id: maskedValueForm
+        // Qt Quick tells a password field's text to assistive technology as
+        // its value; the screen reader gets this stand-in instead, which says
+        // what the field is and never what it holds.
+        Item {
+            implicitHeight: valueField.implicitHeight
+            Accessible.role: Accessible.EditableText
+            Accessible.name: "Valor del secreto"
+            Accessible.description: "Valor del secreto"
+            Accessible.passwordEdit: true
+            Accessible.focusable: true
+            Accessible.focused: valueField.activeFocus
+            Accessible.editable: true
+            TextField {
+                id: valueField
+                objectName: "secretValueField"
+                anchors.fill: parent
+                Accessible.ignored: true
+                placeholderText: "Valor"
+                font.family: Theme.monospace
+                echoMode: TextInput.Password
+                text: vm.value
+                onTextEdited: vm.value = text
+                inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase | Qt.ImhHiddenText
+            }
+        }
     }
 
     header: NavigationBar {
@@ -87,50 +150,14 @@ Page {
                 FormRow {
                     objectName: "valueRow"
                     implicitHeight: vm.valueForm === SecretEditorViewModel.Editor ? 150 : 48
-                    ScrollView {
-                        visible: vm.valueForm === SecretEditorViewModel.Editor
+                    // Only the current form exists, so a hidden control never
+                    // holds (or tells) the value.
+                    Loader {
                         Layout.fillWidth: true
-                        Layout.preferredHeight: 134
-                        TextArea {
-                            id: valueEditor
-                            objectName: "secretValueEditor"
-                            font.family: Theme.monospace
-                            font.pixelSize: 14
-                            wrapMode: TextEdit.WrapAnywhere
-                            text: vm.value
-                            onTextChanged: if (text !== vm.value) vm.value = text
-                            inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText | Qt.ImhSensitiveData
-                            Accessible.name: "Valor del secreto"
-                            background: null
-                        }
-                    }
-                    Button {
-                        objectName: "hiddenValueButton"
-                        visible: vm.valueForm === SecretEditorViewModel.HiddenMultiline
-                        Layout.fillWidth: true
-                        flat: true
-                        text: vm.hiddenValueText
-                        Accessible.name: text
-                        contentItem: IconLabel {
-                            icon: "eye.slash"
-                            text: vm.hiddenValueText
-                            font.pixelSize: 15
-                            color: Theme.secondary
-                            wrapMode: Text.NoWrap
-                        }
-                        onClicked: vm.reveal = true
-                    }
-                    TextField {
-                        objectName: "secretValueField"
-                        visible: vm.valueForm === SecretEditorViewModel.Masked
-                        Layout.fillWidth: true
-                        placeholderText: "Valor"
-                        font.family: Theme.monospace
-                        echoMode: TextInput.Password
-                        text: vm.value
-                        onTextEdited: vm.value = text
-                        inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase | Qt.ImhHiddenText
-                        Accessible.name: "Valor del secreto"
+                        Layout.preferredHeight: vm.valueForm === SecretEditorViewModel.Editor ? 134 : implicitHeight
+                        sourceComponent: vm.valueForm === SecretEditorViewModel.Editor ? valueEditorForm
+                                       : vm.valueForm === SecretEditorViewModel.HiddenMultiline ? hiddenValueForm
+                                       : maskedValueForm
                     }
                 }
                 Rectangle { Layout.fillWidth: true; Layout.leftMargin: 16; height: 1; color: Theme.separator }

@@ -42,6 +42,7 @@ const QHash<QString, char32_t> &table()
         {QStringLiteral("laptopcomputer"), 0xe31e},           // laptop
         {QStringLiteral("lock"), 0xe899},                     // lock_outline
         {QStringLiteral("lock.fill"), 0xe897},                // lock
+        {QStringLiteral("magnifyingglass"), 0xe8b6},          // search
         {QStringLiteral("minus.circle"), 0xe15d},             // remove_circle_outline
         {QStringLiteral("paperplane.circle.fill"), 0xe163},   // send
         {QStringLiteral("paperplane.fill"), 0xe163},          // send

@@ -27,6 +27,8 @@ public:
     virtual ~Haptics() = default;
     virtual void success() = 0;
     virtual void error() = 0;
+    // A light tap when a selection changes.
+    virtual void selectionChanged() = 0;
 };
 
 class Clock
@@ -105,6 +107,7 @@ class NoHaptics final : public Haptics
 public:
     void success() override {}
     void error() override {}
+    void selectionChanged() override {}
 };
 
 class SystemClock final : public Clock

@@ -15,6 +15,8 @@
 #include "ui/preseteditorviewmodel.h"
 #include "ui/secreteditorviewmodel.h"
 #include "ui/presetlistviewmodel.h"
+#include "ui/repositoriesviewmodel.h"
+#include "ui/repositoryselectionviewmodel.h"
 #include "ui/rootviewmodel.h"
 
 #include <QDir>
@@ -317,8 +319,46 @@ int main(int argc, char *argv[])
     QTest::qWait(300);
     list->pop();
 
+    // The repository browser: the catalogue, then a search that matches one
+    // entry and offers to open the typed name.
+    QQuickItem *tabBar = nullptr;
+    for (QList<QQuickItem *> queue{window->contentItem()}; !queue.isEmpty() && !tabBar;) {
+        QQuickItem *next = queue.takeFirst();
+        if (next->objectName() == QLatin1String("tabBar"))
+            tabBar = next;
+        queue.append(next->childItems());
+    }
+    if (tabBar) {
+        tabBar->setProperty("currentIndex", 1);
+        auto *browser = find<RepositoriesViewModel>(window);
+        state.setRepositoriesError(QStringLiteral("No se pudo conectar con el servidor."));
+        shot(QStringLiteral("23-repositories-load-error"));
+        state.setRepositoriesError(std::nullopt);
+        browser->setQuery(QStringLiteral("acme-labs/b"));
+        shot(QStringLiteral("24-repositories-search-candidate"));
+        browser->setQuery(QString());
+        tabBar->setProperty("currentIndex", 0);
+    } else {
+        ok = false;
+    }
+
+    // The selection of a preset with two names typed by hand, then a search
+    // offering a third.
+    state.setPath({Route::set(api.id), Route::repositories(api.id)});
+    ok = waitFor([&] { return findInTree<RepositorySelectionViewModel>(window) != nullptr; }) && ok;
+    if (auto *picker = findInTree<RepositorySelectionViewModel>(window)) {
+        for (const QString &typed : {QStringLiteral("otra-org/cli"), QStringLiteral("mona-dev/legacy-app")}) {
+            picker->setQuery(typed);
+            picker->toggleSelection(typed);
+        }
+        shot(QStringLiteral("25-selection-manual-additions"));
+        picker->setQuery(QStringLiteral("mona-dev/n"));
+        shot(QStringLiteral("26-selection-search-candidate"));
+    }
+    state.setPath({});
+
     state.setStorageError(QStringLiteral("El Llavero no respondió (-25308)."));
-    shot(QStringLiteral("23-storage-alert"));
+    shot(QStringLiteral("27-storage-alert"));
 
     return ok ? 0 : 1;
 }

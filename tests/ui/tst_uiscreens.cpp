@@ -5,15 +5,19 @@
 
 #include "ui/connectionsectionsmodel.h"
 #include "ui/preseteditorviewmodel.h"
-#include "ui/secreteditorviewmodel.h"
 #include "ui/presetlistviewmodel.h"
+#include "ui/repositoriesviewmodel.h"
+#include "ui/repositoryselectionviewmodel.h"
+#include "ui/secreteditorviewmodel.h"
 #include "ui/settingsviewmodel.h"
 
-#include <QQmlExtensionPlugin>
+#include <QAccessible>
 #include <QQmlComponent>
+#include <QQmlExtensionPlugin>
 #include <QQuickItem>
-#include <QTemporaryFile>
 #include <QSet>
+#include <QSignalSpy>
+#include <QTemporaryFile>
 #include <QTest>
 
 Q_IMPORT_QML_PLUGIN(TalvoraPlugin)
@@ -57,6 +61,35 @@ void typeText(QQuickWindow *window, const QString &text)
         QTest::keyClick(window, c.toLatin1());
 }
 
+bool shown(QQuickWindow *window, const char *objectName)
+{
+    QQuickItem *found = item(window, objectName);
+    return found && found->isVisible();
+}
+
+// Every visible item with this name, in tree order (a tab or page that is
+// not on screen is not visible).
+QList<QQuickItem *> visibleItems(QQuickWindow *window, const char *objectName)
+{
+    QList<QQuickItem *> found;
+    QList<QQuickItem *> queue{window->contentItem()};
+    while (!queue.isEmpty()) {
+        QQuickItem *next = queue.takeFirst();
+        if (!next->isVisible())
+            continue;
+        if (next->objectName() == QLatin1String(objectName))
+            found.append(next);
+        queue.append(next->childItems());
+    }
+    return found;
+}
+
+QQuickItem *visibleItem(QQuickWindow *window, const char *objectName)
+{
+    const QList<QQuickItem *> found = visibleItems(window, objectName);
+    return found.isEmpty() ? nullptr : found.constFirst();
+}
+
 // A non-item object (a popup) by name, over the object and item trees.
 QObject *object(QQuickWindow *window, const char *objectName)
 {
@@ -93,10 +126,53 @@ void click(QQuickWindow *window, QQuickItem *target)
     QTest::mouseClick(window, Qt::LeftButton, {}, target->mapToScene(centre).toPoint());
 }
 
-bool shown(QQuickWindow *window, const char *objectName)
+// What a screen reader is told about an item.
+QString accessibleName(QQuickItem *target)
 {
-    QQuickItem *found = item(window, objectName);
-    return found && found->isVisible();
+    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(target);
+    return a ? a->text(QAccessible::Name) : QStringLiteral("<no interface>");
+}
+
+bool accessibleChecked(QQuickItem *target)
+{
+    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(target);
+    return a && a->state().checked;
+}
+
+// The delegates of the catalogue list on screen, one per result, in order,
+// once the list has laid them out (a removed delegate may linger until then).
+QList<QQuickItem *> catalogueRows(QQuickWindow *window)
+{
+    QList<QQuickItem *> rows;
+    QQuickItem *list = visibleItem(window, "catalogueList");
+    if (!list)
+        return rows;
+    for (int i = 0; i < list->property("count").toInt(); ++i) {
+        QQuickItem *row = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(int, i));
+        if (row && row->property("index").toInt() == i)
+            rows.append(row);
+    }
+    return rows;
+}
+
+QQuickItem *rowFor(QQuickWindow *window, const QString &fullName)
+{
+    for (QQuickItem *row : catalogueRows(window)) {
+        if (row->property("fullName").toString() == fullName)
+            return row;
+    }
+    return nullptr;
+}
+
+Repository listed(const QString &fullName, bool isPrivate)
+{
+    Repository r;
+    r.id = qHash(fullName);
+    r.fullName = fullName;
+    r.isPrivate = isPrivate;
+    r.owner.login = fullName.section(u'/', 0, 0);
+    return r;
 }
 
 // Fills the onboarding form by keyboard and presses "Conectar".
@@ -170,6 +246,8 @@ private Q_SLOTS:
     void switchingServersNeverReachesTheFirstOne();
     void storageAlertFollowsTheError();
     void returningToTheListRetriesAnEmptyCatalogue();
+    void repositoryBrowserSearchAndOpen();
+    void repositorySelectionThroughThePresetTab();
     void editorAddsASecretAndApplies();
     void quickFilePickerAnswersOnce();
 
@@ -508,6 +586,159 @@ void TestScreens::fullSwipeAsksToDelete()
     QObject *swipe = item(window, "setRow")->property("swipe").value<QObject *>();
     QTRY_COMPARE(swipe->property("position").toDouble(), 0.0);
     QTest::mouseClick(window, Qt::LeftButton, {}, presets->mapToScene(QPointF(60, 30)).toPoint());
+    QTRY_COMPARE(h.state->path(), QList<Route>{Route::set(set.id)});
+}
+
+void TestScreens::repositoryBrowserSearchAndOpen()
+{
+    UiHarness h;
+    storeTokenWithOfflineServer(h);
+    h.start();
+    h.state->setRepositories({listed(QStringLiteral("acme/tool"), true), listed(QStringLiteral("acme/web"), false),
+                              listed(QStringLiteral("mona/api"), false)});
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = loadMainWindow(engine, h);
+    QVERIFY(window);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTRY_VERIFY(shown(window, "tabBar"));
+    click(window, item(window, "repositoriesTab"));
+    QTRY_VERIFY(shown(window, "repositoriesView"));
+    auto *browser = findInTree<RepositoriesViewModel>(window);
+    QVERIFY(browser);
+
+    QTRY_COMPARE(catalogueRows(window).size(), 3);
+    QCOMPARE(visibleItem(window, "catalogueHeader")->property("text").toString(), QStringLiteral("REPOSITORIOS (3)"));
+    QQuickItem *tool = rowFor(window, QStringLiteral("acme/tool"));
+    QVERIFY(tool);
+    QCOMPARE(accessibleName(tool), QStringLiteral("acme/tool"));
+    const QList<QQuickItem *> icons = visibleItems(window, "visibilityIcon");
+    QCOMPARE(icons.size(), 3);
+    QCOMPARE(accessibleName(icons.at(0)), QStringLiteral("Privado"));
+    QCOMPARE(accessibleName(icons.at(1)), QStringLiteral("Público"));
+    QCOMPARE(catalogueRows(window).at(0)->property("fullName").toString(), QStringLiteral("acme/tool"));
+
+    // Typing a name that is not listed offers to open it.
+    click(window, visibleItem(window, "searchField"));
+    typeText(window, QStringLiteral("acme/newrepo"));
+    QCOMPARE(browser->query(), QStringLiteral("acme/newrepo"));
+    QTRY_VERIFY(visibleItem(window, "openCandidateButton"));
+    QCOMPARE(accessibleName(visibleItem(window, "openCandidateButton")), QStringLiteral("Abrir «acme/newrepo»"));
+    QCOMPARE(visibleItem(window, "catalogueHeader")->property("text").toString(), QStringLiteral("RESULTADOS (0)"));
+    QVERIFY(!visibleItem(window, "noResultsOverlay"));
+    click(window, visibleItem(window, "openCandidateButton"));
+    QTRY_VERIFY(visibleItem(window, "repositorySettingsPage"));
+    QCOMPARE(visibleItem(window, "repositorySettingsPage")->property("repository").toString(),
+             QStringLiteral("acme/newrepo"));
+    QTRY_VERIFY(!item(window, "repositoriesStack")->property("busy").toBool());
+
+    // Back to the list with the search unchanged; then a listed one.
+    click(window, visibleItem(window, "backButton"));
+    QTRY_VERIFY(!visibleItem(window, "repositorySettingsPage"));
+    QTRY_VERIFY(!item(window, "repositoriesStack")->property("busy").toBool());
+    QTRY_VERIFY(visibleItem(window, "searchField"));
+    QCOMPARE(visibleItem(window, "searchField")->property("text").toString(), QStringLiteral("acme/newrepo"));
+    click(window, visibleItem(window, "clearSearchButton"));
+    QTRY_COMPARE(browser->query(), QString());
+    click(window, visibleItem(window, "searchField"));
+    typeText(window, QStringLiteral("WEB"));
+    QCOMPARE(browser->query(), QStringLiteral("WEB"));
+    QTRY_COMPARE(catalogueRows(window).size(), 1);
+    click(window, rowFor(window, QStringLiteral("acme/web")));
+    QTRY_VERIFY(visibleItem(window, "repositorySettingsPage"));
+    QCOMPARE(visibleItem(window, "repositorySettingsPage")->property("repository").toString(),
+             QStringLiteral("acme/web"));
+    QTRY_VERIFY(!item(window, "repositoriesStack")->property("busy").toBool());
+    click(window, visibleItem(window, "backButton"));
+    QTRY_VERIFY(!visibleItem(window, "repositorySettingsPage"));
+
+    // Pulling the list down reloads the catalogue.
+    QSignalSpy refreshing(browser, &RepositoryCatalogueViewModel::isRefreshingChanged);
+    QQuickItem *list = visibleItem(window, "catalogueList");
+    const QPoint top = list->mapToScene(QPointF(list->width() / 2, 40)).toPoint();
+    QTest::mousePress(window, Qt::LeftButton, {}, top);
+    for (int dy = 10; dy <= 300; dy += 10)
+        QTest::mouseMove(window, top + QPoint(0, dy), 10);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, top + QPoint(0, 300), 10);
+    QTRY_VERIFY(refreshing.count() >= 1);
+    QTRY_VERIFY(!browser->isRefreshing());
+
+    // A search without results, then an empty catalogue.
+    browser->setQuery(QStringLiteral("zzz"));
+    QTRY_VERIFY(visibleItem(window, "noResultsOverlay"));
+    browser->setQuery(QString());
+    h.state->setRepositories({});
+    QTRY_VERIFY(visibleItem(window, "emptyOverlay"));
+
+    // "Ajustes" presents the settings sheet.
+    click(window, visibleItem(window, "settingsButton"));
+    QTRY_VERIFY(browser->showSettings());
+    QTRY_VERIFY(findInTree<SettingsViewModel>(window));
+}
+
+void TestScreens::repositorySelectionThroughThePresetTab()
+{
+    UiHarness h;
+    storeTokenWithOfflineServer(h);
+    SecretSet set;
+    set.name = QStringLiteral("Deploy");
+    set.repositories = {QStringLiteral("Acme/Tool")};
+    h.store.items.insert(SecretSetsAccount, encodePresets({set}));
+    h.start();
+    h.state->setRepositories({listed(QStringLiteral("acme/tool"), true), listed(QStringLiteral("acme/web"), false),
+                              listed(QStringLiteral("mona/api"), false)});
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = loadMainWindow(engine, h);
+    QVERIFY(window);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTRY_VERIFY(shown(window, "presetListView"));
+
+    h.state->setPath({Route::set(set.id), Route::repositories(set.id)});
+    QTRY_VERIFY(visibleItem(window, "repositorySelectionView"));
+    QTRY_VERIFY(!item(window, "presetStack")->property("busy").toBool());
+    auto *picker = findInTree<RepositorySelectionViewModel>(window);
+    QVERIFY(picker);
+    QCOMPARE(picker->title(), QStringLiteral("1 seleccionados"));
+    QTRY_COMPARE(catalogueRows(window).size(), 3);
+
+    // The row spelled in another case shows as selected, to a screen reader too.
+    QQuickItem *tool = rowFor(window, QStringLiteral("acme/tool"));
+    QQuickItem *web = rowFor(window, QStringLiteral("acme/web"));
+    QVERIFY(accessibleChecked(tool));
+    QVERIFY(!accessibleChecked(web));
+    QCOMPARE(accessibleName(web), QStringLiteral("acme/web"));
+
+    // Tapping rows writes the preset at once.
+    click(window, web);
+    QTRY_COMPARE(h.state->preset(set.id).repositories, (QStringList{"Acme/Tool", "acme/web"}));
+    QTRY_VERIFY(accessibleChecked(web));
+    click(window, tool);
+    QTRY_COMPARE(h.state->preset(set.id).repositories, QStringList{"acme/web"});
+
+    // A typed name is added, listed under the manual additions, and the
+    // search is emptied.
+    click(window, visibleItem(window, "searchField"));
+    typeText(window, QStringLiteral("acme/newrepo"));
+    QTRY_VERIFY(visibleItem(window, "addCandidateButton"));
+    click(window, visibleItem(window, "addCandidateButton"));
+    QTRY_COMPARE(h.state->preset(set.id).repositories, (QStringList{"acme/web", "acme/newrepo"}));
+    QTRY_COMPARE(visibleItem(window, "searchField")->property("text").toString(), QString());
+    QTRY_VERIFY(visibleItem(window, "manualAdditionRow"));
+    QCOMPARE(visibleItem(window, "manualAdditionRow")->property("fullName").toString(), QStringLiteral("acme/newrepo"));
+    QVERIFY(accessibleChecked(visibleItem(window, "manualAdditionRow")));
+    QCOMPARE(picker->title(), QStringLiteral("2 seleccionados"));
+
+    // "Selección" → "Quitar selección".
+    click(window, visibleItem(window, "selectionMenuButton"));
+    QTRY_VERIFY(visibleItem(window, "clearSelectionItem"));
+    QCOMPARE(visibleItem(window, "selectAllItem")->property("text").toString(), QStringLiteral("Seleccionar todos"));
+    click(window, visibleItem(window, "clearSelectionItem"));
+    QTRY_COMPARE(h.state->preset(set.id).repositories, QStringList{});
+    QTRY_VERIFY(!visibleItem(window, "manualAdditionRow"));
+
+    // Back to the editor.
+    click(window, visibleItem(window, "backButton"));
     QTRY_COMPARE(h.state->path(), QList<Route>{Route::set(set.id)});
 }
 

@@ -35,8 +35,10 @@ class CountingHaptics final : public Haptics
 public:
     void success() override { ++successes; }
     void error() override { ++errors; }
+    void selectionChanged() override { ++selections; }
     int successes = 0;
     int errors = 0;
+    int selections = 0;
 };
 
 class FixedClock final : public Clock

@@ -59,7 +59,7 @@ Item {
     }
     Component {
         id: repositoriesPage
-        PresetEditorPlaceholder { repositorySelection: true; onBack: vm.pop() }
+        RepositorySelectionView { onBack: vm.pop() }
     }
 
     Page {

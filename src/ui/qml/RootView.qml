@@ -48,7 +48,7 @@ Item {
                 anchors.fill: parent
                 currentIndex: tabBar.currentIndex
                 PresetListView {}
-                RepositoryBrowserPlaceholder {}
+                RepositoriesView {}
             }
             footer: TabBar {
                 id: tabBar

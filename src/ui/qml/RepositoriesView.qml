@@ -1,0 +1,169 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Controls.Material
+import Talvora
+
+// Second tab: the repository browser. Searching the catalogue, opening a
+// listed or typed repository on the tab's own stack, the settings sheet.
+Item {
+    id: screen
+    objectName: "repositoriesView"
+    readonly property RepositoriesViewModel model: vm
+
+    RepositoriesViewModel {
+        id: vm
+        services: Services
+    }
+
+    // The one way into a repository's settings screen.
+    function openRepository(fullName) {
+        stack.push(repositorySettingsPage, { repository: fullName })
+    }
+
+    Component {
+        id: repositorySettingsPage
+        RepositorySettingsPlaceholder { onBack: stack.pop() }
+    }
+
+    StackView {
+        id: stack
+        objectName: "repositoriesStack"
+        anchors.fill: parent
+        initialItem: listPage
+    }
+
+    Page {
+        id: listPage
+        background: Rectangle { color: Theme.groupedBackground }
+        header: ColumnLayout {
+            spacing: 0
+            NavigationBar {
+                Layout.fillWidth: true
+                title: "Repositorios"
+                largeTitle: true
+                leading: [
+                    BarButton {
+                        objectName: "settingsButton"
+                        text: "Ajustes"
+                        symbol: "person.crop.circle"
+                        onClicked: vm.showSettings = true
+                    }
+                ]
+            }
+            Rectangle {
+                Layout.fillWidth: true
+                implicitHeight: search.implicitHeight + 12
+                color: Theme.groupedBackground
+                SearchField {
+                    id: search
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.top: parent.top
+                    anchors.leftMargin: 16
+                    anchors.rightMargin: 16
+                    text: vm.query
+                    onTextChanged: if (text !== vm.query) vm.query = text
+                }
+            }
+        }
+
+        RepositoryCatalogueList {
+            anchors.fill: parent
+            vm: vm
+            sections: Component {
+                ColumnLayout {
+                    spacing: 0
+                    FormSection {
+                        objectName: "candidateSection"
+                        visible: vm.hasCandidate
+                        Layout.topMargin: 12
+                        FormRow {
+                            implicitHeight: 48
+                            ItemDelegate {
+                                objectName: "openCandidateButton"
+                                Layout.fillWidth: true
+                                Layout.leftMargin: -16
+                                Layout.rightMargin: -16
+                                leftPadding: 16
+                                rightPadding: 16
+                                Accessible.role: Accessible.Button
+                                Accessible.name: vm.candidateTitle
+                                contentItem: RowLayout {
+                                    spacing: 8
+                                    IconLabel {
+                                        Layout.fillWidth: true
+                                        icon: "arrow.right.circle.fill"
+                                        text: vm.candidateTitle
+                                        font.pixelSize: 17
+                                        color: Theme.accent
+                                        wrapMode: Text.NoWrap
+                                        elide: Text.ElideMiddle
+                                    }
+                                    Icon { name: "chevron.right"; size: 20; color: Theme.tertiary }
+                                }
+                                onClicked: screen.openRepository(vm.candidate)
+                            }
+                        }
+                        footerItems: [
+                            Label {
+                                width: parent ? parent.width : 0
+                                text: vm.candidateFooter
+                                wrapMode: Text.Wrap
+                                font.pixelSize: 13
+                                color: Theme.secondary
+                            }
+                        ]
+                    }
+                }
+            }
+            delegate: ItemDelegate {
+                id: entry
+                required property string fullName
+                required property string name
+                required property string owner
+                required property bool isPrivate
+                required property int index
+                objectName: "repositoryLink"
+                width: ListView.view.width
+                implicitHeight: Math.max(52, contentItem.implicitHeight + 16)
+                leftPadding: 32
+                rightPadding: 28
+                topPadding: 8
+                bottomPadding: 8
+                Accessible.role: Accessible.Button
+                Accessible.name: fullName
+                Accessible.description: isPrivate ? "Privado" : "Público"
+                background: GroupedRowBackground {
+                    first: entry.index === 0
+                    last: entry.ListView.view && entry.index === entry.ListView.view.count - 1
+                    pressed: entry.pressed
+                }
+                contentItem: RowLayout {
+                    spacing: 12
+                    RepositoryRow {
+                        Layout.fillWidth: true
+                        name: entry.name
+                        owner: entry.owner
+                        isPrivate: entry.isPrivate
+                    }
+                    Icon { name: "chevron.right"; size: 20; color: Theme.tertiary }
+                }
+                onClicked: screen.openRepository(fullName)
+            }
+        }
+    }
+
+    Sheet {
+        id: settingsSheet
+        objectName: "settingsSheet"
+        visible: vm.showSettings
+        onClosed: vm.showSettings = false
+        Loader {
+            anchors.fill: parent
+            active: settingsSheet.visible
+            sourceComponent: SettingsView {
+                onDismiss: vm.showSettings = false
+            }
+        }
+    }
+}

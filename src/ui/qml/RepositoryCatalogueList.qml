@@ -1,0 +1,194 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Controls.Material
+import Talvora
+
+// The list both repository screens share: the error row, the screen's own
+// sections, the catalogue (one reused delegate per visible entry) with its
+// header and footer, the overlays and pull-to-refresh.
+Item {
+    id: frame
+    // A RepositoriesViewModel or RepositorySelectionViewModel.
+    required property var vm
+    // The screen's sections between the error row and the catalogue.
+    property Component sections
+    property alias delegate: list.delegate
+    readonly property alias listView: list
+
+    ListView {
+        id: list
+        objectName: "catalogueList"
+        anchors.fill: parent
+        model: frame.vm.results
+        reuseItems: true
+        clip: true
+        bottomMargin: 24
+        ScrollIndicator.vertical: ScrollIndicator {}
+
+        // Pull-to-refresh: dragging the top of the list down far enough and
+        // letting go reloads the catalogue.
+        property bool pullArmed: false
+        onVerticalOvershootChanged: if (dragging && verticalOvershoot < -72) pullArmed = true
+        onDraggingChanged: {
+            if (!dragging && pullArmed) {
+                pullArmed = false
+                frame.vm.refresh()
+            }
+        }
+
+        header: ColumnLayout {
+            width: list.width
+            spacing: 0
+
+            // Sections that come and go above the catalogue (the candidate,
+            // the manual additions) keep the top of the list in view while
+            // it is showing.
+            property real lastHeight: 0
+            onHeightChanged: {
+                const wasShowingTop = list.contentY <= list.originY + Math.max(height, lastHeight)
+                lastHeight = height
+                if (wasShowingTop && !list.moving)
+                    Qt.callLater(list.positionViewAtBeginning)
+            }
+
+            FormSection {
+                objectName: "errorSection"
+                visible: frame.vm.errorText.length > 0
+                Layout.topMargin: 12
+                FormRow {
+                    IconLabel {
+                        objectName: "errorRow"
+                        Layout.fillWidth: true
+                        icon: "exclamationmark.triangle.fill"
+                        text: frame.vm.errorText
+                        font.pixelSize: 13
+                        color: Theme.red
+                    }
+                }
+            }
+            Loader {
+                Layout.fillWidth: true
+                sourceComponent: frame.sections
+            }
+            Label {
+                objectName: "catalogueHeader"
+                visible: frame.vm.catalogueHeader.length > 0
+                Layout.fillWidth: true
+                Layout.topMargin: 22
+                Layout.bottomMargin: 6
+                Layout.leftMargin: 32
+                Layout.rightMargin: 32
+                text: frame.vm.catalogueHeader.toUpperCase()
+                Accessible.name: frame.vm.catalogueHeader
+                font.pixelSize: 13
+                color: Theme.secondary
+                elide: Text.ElideRight
+            }
+            Item { Layout.preferredHeight: frame.vm.catalogueHeader.length > 0 ? 0 : 12 }
+        }
+
+        footer: Item {
+            width: list.width
+            implicitHeight: footerText.visible ? footerText.implicitHeight + 12 : 0
+            Label {
+                id: footerText
+                objectName: "catalogueFooter"
+                visible: frame.vm.catalogueFooter.length > 0 && list.count > 0
+                x: 32
+                y: 6
+                width: parent.width - 64
+                text: frame.vm.catalogueFooter
+                wrapMode: Text.Wrap
+                font.pixelSize: 13
+                color: Theme.secondary
+            }
+        }
+    }
+
+    // Shown while a refresh runs with entries on screen.
+    BusyIndicator {
+        objectName: "refreshIndicator"
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: 8
+        width: 32
+        height: 32
+        running: frame.vm.isRefreshing && frame.vm.overlay !== "loading"
+        visible: running || list.pullArmed
+    }
+
+    ColumnLayout {
+        objectName: "loadingOverlay"
+        visible: frame.vm.overlay === "loading"
+        anchors.centerIn: parent
+        spacing: 12
+        BusyIndicator {
+            Layout.alignment: Qt.AlignHCenter
+            running: parent.visible
+        }
+        Label {
+            Layout.alignment: Qt.AlignHCenter
+            text: "Cargando repositorios…"
+            font.pixelSize: 15
+            color: Theme.secondary
+        }
+    }
+
+    ColumnLayout {
+        objectName: "emptyOverlay"
+        visible: frame.vm.overlay === "empty"
+        anchors.centerIn: parent
+        width: parent.width - 64
+        spacing: 10
+        Icon {
+            Layout.alignment: Qt.AlignHCenter
+            name: "book.closed"
+            size: 48
+            color: Theme.secondary
+        }
+        Label {
+            Layout.alignment: Qt.AlignHCenter
+            text: "Sin repositorios"
+            font.pixelSize: 22
+            font.bold: true
+        }
+        Label {
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: "Desliza hacia abajo para recargar o escribe propietario/repositorio en el buscador."
+            font.pixelSize: 15
+            color: Theme.secondary
+        }
+    }
+
+    ColumnLayout {
+        objectName: "noResultsOverlay"
+        visible: frame.vm.overlay === "noResults"
+        anchors.centerIn: parent
+        width: parent.width - 64
+        spacing: 10
+        Icon {
+            Layout.alignment: Qt.AlignHCenter
+            name: "magnifyingglass"
+            size: 48
+            color: Theme.secondary
+        }
+        Label {
+            objectName: "noResultsTitle"
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: frame.vm.noResultsTitle
+            font.pixelSize: 22
+            font.bold: true
+        }
+        Label {
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: "Comprueba la ortografía o prueba con otra búsqueda."
+            font.pixelSize: 15
+            color: Theme.secondary
+        }
+    }
+}

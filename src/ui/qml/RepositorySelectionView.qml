@@ -1,0 +1,174 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Controls.Material
+import Talvora
+
+// The repositories of one preset: tick catalogue entries, add typed names,
+// select or clear many at once. Every change is written to the preset.
+Page {
+    id: page
+    objectName: "repositorySelectionView"
+    property string routeKey
+    property string setId
+    property bool exists: true
+    readonly property RepositorySelectionViewModel model: vm
+    signal back()
+
+    RepositorySelectionViewModel {
+        id: vm
+        services: Services
+        setId: page.setId
+    }
+
+    background: Rectangle { color: Theme.groupedBackground }
+    header: ColumnLayout {
+        spacing: 0
+        NavigationBar {
+            Layout.fillWidth: true
+            title: page.exists ? vm.title : ""
+            leading: [
+                BarButton {
+                    objectName: "backButton"
+                    text: "Atrás"
+                    symbol: "chevron.left"
+                    iconOnly: false
+                    onClicked: page.back()
+                }
+            ]
+            trailing: [
+                BarButton {
+                    id: menuButton
+                    objectName: "selectionMenuButton"
+                    visible: page.exists
+                    text: "Selección"
+                    symbol: "checklist"
+                    onClicked: selectionMenu.popup(menuButton, menuButton.width - selectionMenu.width, menuButton.height)
+                    Menu {
+                        id: selectionMenu
+                        objectName: "selectionMenu"
+                        MenuItem {
+                            objectName: "selectAllItem"
+                            text: vm.selectAllTitle
+                            enabled: vm.canSelectAll
+                            onTriggered: vm.selectAllResults()
+                            contentItem: IconLabel {
+                                icon: "checkmark.circle"
+                                text: vm.selectAllTitle
+                                wrapMode: Text.NoWrap
+                                color: vm.canSelectAll ? Theme.primary : Theme.tertiary
+                            }
+                        }
+                        MenuItem {
+                            objectName: "clearSelectionItem"
+                            text: "Quitar selección"
+                            enabled: vm.canClearSelection
+                            onTriggered: vm.clearSelection()
+                            contentItem: IconLabel {
+                                icon: "xmark.circle"
+                                text: "Quitar selección"
+                                wrapMode: Text.NoWrap
+                                color: vm.canClearSelection ? Theme.red : Theme.tertiary
+                            }
+                        }
+                    }
+                }
+            ]
+        }
+        Rectangle {
+            visible: page.exists
+            Layout.fillWidth: true
+            implicitHeight: search.implicitHeight + 12
+            color: Theme.groupedBackground
+            SearchField {
+                id: search
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
+                anchors.leftMargin: 16
+                anchors.rightMargin: 16
+                text: vm.query
+                onTextChanged: if (text !== vm.query) vm.query = text
+            }
+        }
+    }
+
+    RepositoryCatalogueList {
+        visible: page.exists
+        anchors.fill: parent
+        vm: vm
+        sections: Component {
+            ColumnLayout {
+                spacing: 0
+                FormSection {
+                    objectName: "candidateSection"
+                    visible: vm.hasCandidate
+                    Layout.topMargin: 12
+                    FormRow {
+                        implicitHeight: 48
+                        ItemDelegate {
+                            objectName: "addCandidateButton"
+                            Layout.fillWidth: true
+                            Layout.leftMargin: -16
+                            Layout.rightMargin: -16
+                            leftPadding: 16
+                            rightPadding: 16
+                            Accessible.role: Accessible.Button
+                            Accessible.name: vm.candidateTitle
+                            contentItem: IconLabel {
+                                icon: "plus.circle.fill"
+                                text: vm.candidateTitle
+                                font.pixelSize: 17
+                                color: Theme.accent
+                                wrapMode: Text.NoWrap
+                                elide: Text.ElideMiddle
+                            }
+                            onClicked: vm.toggleSelection(vm.candidate)
+                        }
+                    }
+                    footerItems: [
+                        Label {
+                            width: parent ? parent.width : 0
+                            text: vm.candidateFooter
+                            wrapMode: Text.Wrap
+                            font.pixelSize: 13
+                            color: Theme.secondary
+                        }
+                    ]
+                }
+                Label {
+                    visible: vm.manualAdditions.length > 0
+                    Layout.fillWidth: true
+                    Layout.topMargin: 22
+                    Layout.bottomMargin: 6
+                    Layout.leftMargin: 32
+                    Layout.rightMargin: 32
+                    text: "AÑADIDOS MANUALMENTE"
+                    Accessible.name: "Añadidos manualmente"
+                    font.pixelSize: 13
+                    color: Theme.secondary
+                }
+                Repeater {
+                    objectName: "manualAdditions"
+                    model: vm.manualAdditionRows
+                    delegate: RepositorySelectionRow {
+                        required property var modelData
+                        Layout.fillWidth: true
+                        objectName: "manualAdditionRow"
+                        fullName: modelData.fullName
+                        name: modelData.name
+                        owner: modelData.owner
+                        isPrivate: false
+                        selected: true
+                        showVisibility: false
+                        last: index === vm.manualAdditions.length - 1
+                        onToggled: (name) => vm.toggleSelection(name)
+                    }
+                }
+            }
+        }
+        delegate: RepositorySelectionRow {
+            last: ListView.view && index === ListView.view.count - 1
+            onToggled: (name) => vm.toggleSelection(name)
+        }
+    }
+}

@@ -1,0 +1,160 @@
+#include "repositoryselectionviewmodel.h"
+
+#include <QVariantMap>
+
+namespace talvora {
+
+void RepositorySelectionViewModel::attach()
+{
+    RepositoryCatalogueViewModel::attach();
+    connect(state(), &AppState::secretSetsChanged, this, &RepositorySelectionViewModel::presetsChanged);
+    readSelection(true);
+}
+
+QString RepositorySelectionViewModel::setId() const
+{
+    return m_setId ? uuidText(*m_setId) : QString();
+}
+
+void RepositorySelectionViewModel::setSetId(const QString &id)
+{
+    const std::optional<QUuid> uuid = uuidFromText(id);
+    if (uuid == m_setId)
+        return;
+    m_setId = uuid;
+    Q_EMIT setIdChanged();
+    readSelection(true);
+}
+
+bool RepositorySelectionViewModel::exists() const
+{
+    return state() && m_setId && state()->hasPreset(*m_setId);
+}
+
+void RepositorySelectionViewModel::presetsChanged()
+{
+    readSelection(false);
+}
+
+void RepositorySelectionViewModel::readSelection(bool initial)
+{
+    if (!state())
+        return;
+    const QStringList current = m_setId ? state()->preset(*m_setId).repositories : QStringList();
+    if (current == m_selection && !initial)
+        return;
+    const bool changed = current != m_selection;
+    m_selection = current;
+    m_foldedSelection.clear();
+    for (const QString &name : m_selection)
+        m_foldedSelection.insert(foldCase(name, locale()));
+    updateManualAdditions();
+    results()->setSelection(m_foldedSelection);
+    // Feedback for the user's changes, not for the list the screen opens with.
+    if (changed && !initial)
+        services()->haptics().selectionChanged();
+    Q_EMIT selectionChanged();
+    derivedChanged();
+}
+
+void RepositorySelectionViewModel::catalogueReplaced()
+{
+    updateManualAdditions();
+}
+
+void RepositorySelectionViewModel::updateManualAdditions()
+{
+    QStringList additions;
+    for (const QString &name : m_selection) {
+        if (!foldedCatalogue().contains(foldCase(name, locale())))
+            additions.append(name);
+    }
+    if (additions == m_manualAdditions)
+        return;
+    m_manualAdditions = additions;
+    Q_EMIT manualAdditionsChanged();
+}
+
+void RepositorySelectionViewModel::writeSelection(const QStringList &selection)
+{
+    if (!state() || !m_setId)
+        return;
+    SecretSet preset = state()->preset(*m_setId);
+    preset.repositories = selection;
+    // Dropped by AppState when the preset is gone; the change comes back
+    // through presetsChanged otherwise.
+    state()->setPreset(*m_setId, preset);
+}
+
+QString RepositorySelectionViewModel::title() const
+{
+    if (m_selection.isEmpty())
+        return QStringLiteral("Repositorios");
+    return QString::number(m_selection.size()) + QStringLiteral(" seleccionados");
+}
+
+QVariantList RepositorySelectionViewModel::manualAdditionRows() const
+{
+    QVariantList rows;
+    for (const QString &fullName : m_manualAdditions) {
+        const RepositoryNameParts parts = splitFullName(fullName);
+        rows.append(QVariantMap{{QStringLiteral("fullName"), fullName},
+                                {QStringLiteral("name"), parts.name},
+                                {QStringLiteral("owner"), parts.owner}});
+    }
+    return rows;
+}
+
+QString RepositorySelectionViewModel::selectAllTitle() const
+{
+    return query().isEmpty() ? QStringLiteral("Seleccionar todos") : QStringLiteral("Seleccionar resultados");
+}
+
+QString RepositorySelectionViewModel::candidateTitle() const
+{
+    const std::optional<QString> candidate = manualCandidate();
+    return candidate ? QStringLiteral("Añadir «") + *candidate + QStringLiteral("»") : QString();
+}
+
+QString RepositorySelectionViewModel::candidateFooter() const
+{
+    return QStringLiteral("El repositorio no está en la lista, pero puedes añadirlo si el token tiene acceso.");
+}
+
+void RepositorySelectionViewModel::toggleSelection(const QString &name)
+{
+    const std::optional<QString> offered = manualCandidate();
+    const QString folded = foldCase(name, locale());
+    QStringList next = m_selection;
+    const qsizetype removed =
+            next.removeIf([&](const QString &selected) { return foldCase(selected, locale()) == folded; });
+    if (removed > 0) {
+        writeSelection(next);
+        return;
+    }
+    next.append(name);
+    writeSelection(next);
+    if (offered && *offered == name)
+        setQuery(QString());
+}
+
+void RepositorySelectionViewModel::selectAllResults()
+{
+    QSet<QString> present = m_foldedSelection;
+    QStringList next = m_selection;
+    for (const Repository &repository : filteredRepositories()) {
+        const QString folded = foldCase(repository.fullName, locale());
+        if (!present.contains(folded)) {
+            present.insert(folded);
+            next.append(repository.fullName);
+        }
+    }
+    writeSelection(next);
+}
+
+void RepositorySelectionViewModel::clearSelection()
+{
+    writeSelection({});
+}
+
+} // namespace talvora

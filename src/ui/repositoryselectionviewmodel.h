@@ -1,0 +1,79 @@
+#pragma once
+
+#include "ui/repositorycatalogue.h"
+
+#include <QUuid>
+#include <QVariantList>
+
+namespace talvora {
+
+// The repository selection of one preset (route `repositories`): ticking
+// catalogue entries, adding typed names, the "Selección" menu. The selection
+// is the preset's own list, read from and written through to AppState at
+// every change.
+class RepositorySelectionViewModel : public RepositoryCatalogueViewModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString setId READ setId WRITE setSetId NOTIFY setIdChanged)
+    Q_PROPERTY(bool exists READ exists NOTIFY selectionChanged)
+    Q_PROPERTY(QStringList selection READ selection NOTIFY selectionChanged)
+    Q_PROPERTY(QString title READ title NOTIFY selectionChanged)
+    Q_PROPERTY(QStringList manualAdditions READ manualAdditions NOTIFY manualAdditionsChanged)
+    // The same names as rows: {fullName, name, owner}.
+    Q_PROPERTY(QVariantList manualAdditionRows READ manualAdditionRows NOTIFY manualAdditionsChanged)
+    Q_PROPERTY(QString selectAllTitle READ selectAllTitle NOTIFY queryChanged)
+    Q_PROPERTY(bool canSelectAll READ canSelectAll NOTIFY resultsChanged)
+    Q_PROPERTY(bool canClearSelection READ canClearSelection NOTIFY selectionChanged)
+public:
+    using RepositoryCatalogueViewModel::RepositoryCatalogueViewModel;
+
+    [[nodiscard]] QString setId() const;
+    void setSetId(const QString &id);
+    [[nodiscard]] bool exists() const;
+
+    [[nodiscard]] const QStringList &selection() const noexcept { return m_selection; }
+    [[nodiscard]] QString title() const;
+    // Selected names that no catalogue entry spells (ignoring case), in
+    // selection order.
+    [[nodiscard]] const QStringList &manualAdditions() const noexcept { return m_manualAdditions; }
+    [[nodiscard]] QVariantList manualAdditionRows() const;
+    [[nodiscard]] QString selectAllTitle() const;
+    [[nodiscard]] bool canSelectAll() const { return resultCount() > 0; }
+    [[nodiscard]] bool canClearSelection() const { return !m_selection.isEmpty(); }
+
+    [[nodiscard]] QString candidateTitle() const override;
+    [[nodiscard]] QString candidateFooter() const override;
+
+    // Removes every selected name equal to `name` ignoring case, or else
+    // appends it; adding the offered candidate empties the search.
+    Q_INVOKABLE void toggleSelection(const QString &name);
+    // Appends every result not yet selected, in list order; the search stays.
+    Q_INVOKABLE void selectAllResults();
+    Q_INVOKABLE void clearSelection();
+
+Q_SIGNALS:
+    void setIdChanged();
+    void selectionChanged();
+    void manualAdditionsChanged();
+
+protected:
+    void attach() override;
+    void catalogueReplaced() override;
+    [[nodiscard]] QSet<QString> foldedSelection() const override { return m_foldedSelection; }
+    [[nodiscard]] bool hasOtherRows() const override { return !manualAdditions().isEmpty(); }
+
+private:
+    // Follows the preset's list as AppState holds it.
+    void presetsChanged();
+    void readSelection(bool initial);
+    void updateManualAdditions();
+    void writeSelection(const QStringList &selection);
+
+    std::optional<QUuid> m_setId;
+    QStringList m_selection;
+    QSet<QString> m_foldedSelection;
+    QStringList m_manualAdditions;
+};
+
+} // namespace talvora

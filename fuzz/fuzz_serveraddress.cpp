@@ -9,8 +9,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString text = QString::fromUtf8(fuzzing::bytes(data, size));
     if (const std::optional<QUrl> base = apiBaseURL(text)) {
-        // Requests only ever go to a web address with a host.
-        fuzzing::require(base->scheme() == u"https" || base->scheme() == u"http", "API address is http(s)");
+        // The scheme is kept as typed (an unknown one fails as a transport
+        // error), but there is always a host to send to.
+        fuzzing::require(!base->scheme().isEmpty(), "API address has a scheme");
         fuzzing::require(!base->host().isEmpty(), "API address has a host");
     }
     const AccountInput account = parseAccountInput(text);

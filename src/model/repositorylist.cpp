@@ -74,10 +74,11 @@ qint64 integer(const QJsonValue &value, const Path &path)
     return n;
 }
 
-// Qt's reader turns 1.0 and 1e3 into the integers they equal, while the
-// document reader refuses them as identifiers. This pass over a document
-// Qt already accepted finds the elements whose "id" is written with a
-// fraction or an exponent, in ascending order.
+// Qt's reader is laxer than JSON in two ways the document reader is not: it
+// turns 1.0 and 1e3 into the integers they equal, and it takes control
+// characters written raw inside a text. This pass over a document Qt already
+// accepted refuses the second and finds the elements whose "id" is written
+// with a fraction or an exponent, in ascending order.
 std::vector<qsizetype> idsNotWrittenAsIntegers(const QByteArray &bytes)
 {
     std::vector<qsizetype> found;
@@ -91,8 +92,11 @@ std::vector<qsizetype> idsNotWrittenAsIntegers(const QByteArray &bytes)
         switch (*p) {
         case '"': {
             const char *start = ++p;
-            while (p < end && *p != '"')
+            while (p < end && *p != '"') {
+                if (static_cast<unsigned char>(*p) < 0x20)
+                    jsonread::fail(QStringLiteral("JSON no válido en la posición %1").arg(p - bytes.constData()));
                 p += (*p == '\\' && p + 1 < end) ? 2 : 1;
+            }
             lastString = QByteArrayView(start, p - start);
             break;
         }

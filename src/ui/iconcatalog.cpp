@@ -22,10 +22,12 @@ const QHash<QString, char32_t> &table()
         {QStringLiteral("book.closed"), 0xe865},              // book
         {QStringLiteral("book.closed.fill"), 0xe865},         // book
         {QStringLiteral("checklist"), 0xe6b1},                // checklist
+        {QStringLiteral("checkmark"), 0xe5ca},                // check
         {QStringLiteral("checkmark.circle"), 0xe92d},         // check_circle_outline
         {QStringLiteral("checkmark.circle.fill"), 0xe86c},    // check_circle
         {QStringLiteral("chevron.left"), 0xe5cb},             // chevron_left
         {QStringLiteral("chevron.right"), 0xe5cc},            // chevron_right
+        {QStringLiteral("chevron.up.chevron.down"), 0xe5d7},  // unfold_more
         {QStringLiteral("circle"), 0xe836},                   // radio_button_unchecked
         {QStringLiteral("circle.dotted"), 0xe836},            // radio_button_unchecked
         {QStringLiteral("doc.on.clipboard"), 0xe14f},         // content_paste

@@ -483,6 +483,8 @@ void TestRecords::repositoryPageRejected_data()
     QTest::newRow("element a list") << ("[" + good + ",[]]");
     QTest::newRow("second element bad") << ("[" + good + R"(,{"id":2}])");
     QTest::newRow("number beyond a double") << QByteArray(R"([{"id":1e400,"full_name":"a/b","private":false,"owner":{"login":"a"}}])");
+    QTest::newRow("raw line break inside a text")
+        << QByteArray("[{\"id\":1,\"full_name\":\"a/\nb\",\"private\":false,\"owner\":{\"login\":\"a\"}}]");
     QTest::newRow("truncated") << ("[" + good);
     QTest::newRow("trailing text") << ("[" + good + "]]");
     QTest::newRow("deep nesting") << QByteArray(200000, '[');

@@ -10,6 +10,7 @@
 
 #include "support/testgithubserver.h"
 
+#include "ui/branchtoolviewmodels.h"
 #include "ui/connectionsectionsmodel.h"
 #include "ui/importenvviewmodel.h"
 #include "ui/preseteditorviewmodel.h"
@@ -17,6 +18,7 @@
 #include "ui/presetlistviewmodel.h"
 #include "ui/repositoriesviewmodel.h"
 #include "ui/repositoryselectionviewmodel.h"
+#include "ui/repositorysettingsviewmodel.h"
 #include "ui/rootviewmodel.h"
 
 #include <QDir>
@@ -359,6 +361,87 @@ int main(int argc, char *argv[])
 
     state.setStorageError(QStringLiteral("El Llavero no respondió (-25308)."));
     shot(QStringLiteral("27-storage-alert"));
+
+    // The repository settings screen and its two branch tools, pushed as the
+    // repository browser pushes them.
+    {
+        test::RepositorySettingsState settings;
+        settings.pullRequestCreationPolicy = "collaborators_only";
+        settings.allowRebaseMerge = false;
+        server.setSettings("mona-dev/api", settings);
+        test::PagesState pages;
+        pages.buildType = "workflow";
+        server.setPages("mona-dev/api", pages);
+        test::RepositoryOptions vendor;
+        vendor.admin = false;
+        server.addRepository("acme-labs/vendor", vendor);
+        server.addBranch("mona-dev/web", "dev");
+        server.addBranch("mona-dev/web", "release");
+        server.setMergeConflict("mona-dev/web", "release", "main");
+    }
+    QQmlApplicationEngine repositoryEngine;
+    QQuickWindow *repositoryWindow = loadRepositoryStackWindow(repositoryEngine, harness);
+    if (!repositoryWindow) {
+        QTextStream(stderr) << "the repository window did not load\n";
+        return 1;
+    }
+    repositoryWindow->resize(390, 844);
+    const auto repositoryShot = [&](const QString &name) {
+        ok = capture(repositoryWindow, out.filePath(name + QStringLiteral(".png"))) && ok;
+    };
+    QQuickItem *page = nullptr;
+    const auto openSettings = [&](const QString &fullName) {
+        page = openRepositorySettings(repositoryWindow, fullName);
+        auto *vm = page ? page->property("model").value<RepositorySettingsViewModel *>() : nullptr;
+        if (!vm)
+            qFatal("the repository settings screen did not open for %s", qPrintable(fullName));
+        ok = waitFor([&] { return !vm->isLoading(); }) && ok;
+        return vm;
+    };
+    const auto back = [&] { closeTopScreen(repositoryWindow); };
+    const auto click = [&](QQuickItem *page, const char *name) {
+        QQuickItem *control = page ? findNamedItem(page, QString::fromLatin1(name)) : nullptr;
+        if (!control || !QMetaObject::invokeMethod(control, "clicked")) {
+            QTextStream(stderr) << "no " << name << " to click\n";
+            ok = false;
+        }
+    };
+
+    openSettings(QStringLiteral("mona-dev/api"));
+    repositoryShot(QStringLiteral("12-repository-settings-admin"));
+    back();
+    openSettings(QStringLiteral("acme-labs/vendor"));
+    repositoryShot(QStringLiteral("13-repository-settings-not-admin"));
+    back();
+    openSettings(QStringLiteral("acme-labs/no-existe"));
+    repositoryShot(QStringLiteral("14-repository-settings-load-error"));
+    back();
+    RepositorySettingsViewModel *web = openSettings(QStringLiteral("mona-dev/web"));
+    QQuickItem *webPage = page;
+    web->selectBuildType(PagesBuildType::legacy);
+    web->setPagesPath(QStringLiteral("/docs"));
+    repositoryShot(QStringLiteral("15-repository-settings-pages-from-branch"));
+
+    click(webPage, "branchPullLink");
+    auto *pull = find<BranchPullViewModel>(repositoryWindow);
+    ok = waitFor([&] { return !pull->isLoading() && !pull->branches().isEmpty(); }) && ok;
+    pull->setTarget(QStringLiteral("dev"));
+    pull->pull();
+    ok = waitFor([&] { return !pull->isPulling(); }) && ok;
+    repositoryShot(QStringLiteral("16-branch-pull-result"));
+    pull->setTarget(QStringLiteral("release"));
+    pull->pull();
+    ok = waitFor([&] { return !pull->isPulling(); }) && ok;
+    repositoryShot(QStringLiteral("17-branch-pull-conflict"));
+    back();
+
+    click(webPage, "emptyCommitLink");
+    auto *commit = find<EmptyCommitViewModel>(repositoryWindow);
+    ok = waitFor([&] { return !commit->isLoading() && !commit->branches().isEmpty(); }) && ok;
+    commit->setMessage(QStringLiteral("Relanzar CI"));
+    commit->create();
+    ok = waitFor([&] { return !commit->isCreating(); }) && commit->hasCreated() && ok;
+    repositoryShot(QStringLiteral("18-empty-commit-done"));
 
     return ok ? 0 : 1;
 }

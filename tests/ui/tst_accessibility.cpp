@@ -174,6 +174,8 @@ private Q_SLOTS:
     void everyControlIsNamed_data();
     void everyControlIsNamed();
     void linksOpenThroughTheirPressAction();
+    void repositoryScreensAreNamed_data();
+    void repositoryScreensAreNamed();
 };
 
 void TestAccessibility::everyControlIsNamed_data()
@@ -289,6 +291,49 @@ void TestAccessibility::linksOpenThroughTheirPressAction()
     }
     QTRY_COMPARE(h.urlOpener.opened.size(), 2);
     QVERIFY(h.urlOpener.opened.at(0).toString().contains(QLatin1String("personal-access-tokens")));
+}
+
+
+void TestAccessibility::repositoryScreensAreNamed_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::newRow("repository settings") << QString();
+    QTest::newRow("branch pull") << QStringLiteral("branchPullLink");
+    QTest::newRow("empty commit") << QStringLiteral("emptyCommitLink");
+}
+
+void TestAccessibility::repositoryScreensAreNamed()
+{
+    QFETCH(QString, link);
+    test::TestGitHubServer server;
+    server.start();
+    server.addRepository("acme/tools");
+    server.addBranch("acme/tools", "dev");
+    test::PagesState pages;
+    pages.sourceBranch = "main";
+    server.setPages("acme/tools", pages);
+    UiHarness h;
+    h.store.items.insert(TokenAccount, QByteArray(test::kDefaultTestToken));
+    h.preferences.values.insert(SettingsKey, encodeSettings({QString::fromStdString(server.baseURL()), QString(),
+                                                            QStringLiteral("mona")}));
+    h.start();
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = loadRepositoryStackWindow(engine, h);
+    QVERIFY(window);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QQuickItem *page = openRepositorySettings(window, QStringLiteral("acme/tools"));
+    QVERIFY(page);
+    QTRY_VERIFY(findNamedItem(page, QStringLiteral("siteLink"))->isVisible());
+    if (!link.isEmpty()) {
+        QVERIFY(QMetaObject::invokeMethod(findNamedItem(page, link), "clicked"));
+        QTRY_VERIFY(findNamedItem(window->contentItem(), QStringLiteral("pullButton"))
+                    || findNamedItem(window->contentItem(), QStringLiteral("createButton")));
+    }
+    QTest::qWait(500);
+    QAccessible::setActive(true);
+    const QStringList problems = accessibilityProblems(window, {QString::fromLatin1(test::kDefaultTestToken)});
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(TestAccessibility)

@@ -3,11 +3,13 @@
 
 #include "uitestsupport.h"
 
+#include "ui/branchtoolviewmodels.h"
 #include "ui/connectionsectionsmodel.h"
 #include "ui/preseteditorviewmodel.h"
 #include "ui/presetlistviewmodel.h"
 #include "ui/repositoriesviewmodel.h"
 #include "ui/repositoryselectionviewmodel.h"
+#include "ui/repositorysettingsviewmodel.h"
 #include "ui/secreteditorviewmodel.h"
 #include "ui/settingsviewmodel.h"
 
@@ -243,6 +245,7 @@ private Q_SLOTS:
     void disconnectingFromSettingsReturnsToOnboarding();
     void navigationStackFollowsThePath();
     void fullSwipeAsksToDelete();
+    void repositorySettingsLeadToTheBranchTools();
     void switchingServersNeverReachesTheFirstOne();
     void storageAlertFollowsTheError();
     void returningToTheListRetriesAnEmptyCatalogue();
@@ -627,14 +630,14 @@ void TestScreens::repositoryBrowserSearchAndOpen()
     QCOMPARE(visibleItem(window, "catalogueHeader")->property("text").toString(), QStringLiteral("RESULTADOS (0)"));
     QVERIFY(!visibleItem(window, "noResultsOverlay"));
     click(window, visibleItem(window, "openCandidateButton"));
-    QTRY_VERIFY(visibleItem(window, "repositorySettingsPage"));
-    QCOMPARE(visibleItem(window, "repositorySettingsPage")->property("repository").toString(),
+    QTRY_VERIFY(visibleItem(window, "repositorySettingsView"));
+    QCOMPARE(visibleItem(window, "repositorySettingsView")->property("repository").toString(),
              QStringLiteral("acme/newrepo"));
     QTRY_VERIFY(!item(window, "repositoriesStack")->property("busy").toBool());
 
     // Back to the list with the search unchanged; then a listed one.
     click(window, visibleItem(window, "backButton"));
-    QTRY_VERIFY(!visibleItem(window, "repositorySettingsPage"));
+    QTRY_VERIFY(!visibleItem(window, "repositorySettingsView"));
     QTRY_VERIFY(!item(window, "repositoriesStack")->property("busy").toBool());
     QTRY_VERIFY(visibleItem(window, "searchField"));
     QCOMPARE(visibleItem(window, "searchField")->property("text").toString(), QStringLiteral("acme/newrepo"));
@@ -645,12 +648,12 @@ void TestScreens::repositoryBrowserSearchAndOpen()
     QCOMPARE(browser->query(), QStringLiteral("WEB"));
     QTRY_COMPARE(catalogueRows(window).size(), 1);
     click(window, rowFor(window, QStringLiteral("acme/web")));
-    QTRY_VERIFY(visibleItem(window, "repositorySettingsPage"));
-    QCOMPARE(visibleItem(window, "repositorySettingsPage")->property("repository").toString(),
+    QTRY_VERIFY(visibleItem(window, "repositorySettingsView"));
+    QCOMPARE(visibleItem(window, "repositorySettingsView")->property("repository").toString(),
              QStringLiteral("acme/web"));
     QTRY_VERIFY(!item(window, "repositoriesStack")->property("busy").toBool());
     click(window, visibleItem(window, "backButton"));
-    QTRY_VERIFY(!visibleItem(window, "repositorySettingsPage"));
+    QTRY_VERIFY(!visibleItem(window, "repositorySettingsView"));
 
     // Pulling the list down reloads the catalogue.
     QSignalSpy refreshing(browser, &RepositoryCatalogueViewModel::isRefreshingChanged);
@@ -740,6 +743,77 @@ void TestScreens::repositorySelectionThroughThePresetTab()
     // Back to the editor.
     click(window, visibleItem(window, "backButton"));
     QTRY_COMPARE(h.state->path(), QList<Route>{Route::set(set.id)});
+}
+
+void TestScreens::repositorySettingsLeadToTheBranchTools()
+{
+    test::TestGitHubServer server;
+    server.start();
+    server.addRepository("acme/tools");
+    server.addBranch("acme/tools", "dev");
+    UiHarness h;
+    h.store.items.insert(TokenAccount, QByteArray(test::kDefaultTestToken));
+    h.preferences.values.insert(QStringLiteral("settings"),
+                                encodeSettings({QString::fromStdString(server.baseURL()), QString(), QStringLiteral("mona")}));
+    h.start();
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = loadRepositoryStackWindow(engine, h);
+    QVERIFY(window);
+    QQuickItem *stack = findNamedItem(window->contentItem(), QStringLiteral("repositoryStack"));
+    QVERIFY(stack);
+    const auto click = [](QQuickItem *page, const char *name) {
+        QQuickItem *control = findNamedItem(page, QString::fromLatin1(name));
+        return control && control->isVisible() && control->isEnabled()
+            && QMetaObject::invokeMethod(control, "clicked");
+    };
+
+    // Pushed with the full name, titled by its last piece, read on arrival.
+    QQuickItem *settingsPage = openRepositorySettings(window, QStringLiteral("acme/tools"));
+    QVERIFY(settingsPage);
+    QCOMPARE(settingsPage->property("title").toString(), QStringLiteral("tools"));
+    auto *settings = settingsPage->property("model").value<RepositorySettingsViewModel *>();
+    QVERIFY(settings);
+    QTRY_COMPARE(settings->formState(), RepositorySettingsViewModel::LoadedForm);
+    QTRY_VERIFY(!settings->isLoading());
+    QQuickItem *save = findNamedItem(settingsPage, QStringLiteral("saveButton"));
+    QVERIFY(save && save->isVisible() && !save->isEnabled());
+    QVERIFY(!findNamedItem(settingsPage, QStringLiteral("adminWarning"))->isVisible());
+    QVERIFY(!findNamedItem(settingsPage, QStringLiteral("creationPolicyPicker"))->isVisible());
+    settings->setAllowRebaseMerge(false);
+    QVERIFY(save->isEnabled());
+
+    // "Pull entre ramas" with the default branch; "Desde" opens its list screen.
+    QVERIFY(click(settingsPage, "branchPullLink"));
+    QTRY_COMPARE(stack->property("depth").toInt(), 3);
+    auto *pull = findInTree<BranchPullViewModel>(window);
+    QVERIFY(pull);
+    QCOMPARE(pull->defaultBranch(), QStringLiteral("main"));
+    QTRY_COMPARE(pull->target(), QStringLiteral("dev"));
+    QQuickItem *pullPage = findNamedItem(window->contentItem(), QStringLiteral("branchPullView"));
+    QVERIFY(pullPage);
+    QVERIFY(click(pullPage, "sourcePicker"));
+    QTRY_COMPARE(stack->property("depth").toInt(), 4);
+    QQuickItem *choices = findNamedItem(window->contentItem(), QStringLiteral("choiceListView"));
+    QVERIFY(choices);
+    QVERIFY(QMetaObject::invokeMethod(choices, "chosen", Q_ARG(QString, QStringLiteral("dev"))));
+    QTRY_COMPARE(stack->property("depth").toInt(), 3);
+    QCOMPARE(pull->source(), QStringLiteral("dev"));
+    QCOMPARE(pull->target(), QStringLiteral("main"));
+
+    // Back on the settings, they are read again: the unsaved edit is gone.
+    QVERIFY(click(pullPage, "backButton"));
+    QTRY_COMPARE(stack->property("depth").toInt(), 2);
+    QTRY_VERIFY(settings->allowRebaseMerge());
+
+    // Leaving "Commit vacío" while its branches load: nothing is left behind.
+    server.injectDelay("GET", "*/branches", std::chrono::milliseconds(300));
+    QVERIFY(click(settingsPage, "emptyCommitLink"));
+    QTRY_COMPARE(stack->property("depth").toInt(), 3);
+    QTRY_COMPARE(server.inFlight(), 1);
+    closeTopScreen(window);
+    QCOMPARE(stack->property("depth").toInt(), 2);
+    QTRY_COMPARE(server.inFlight(), 0);
+    QTest::qWait(100);
 }
 
 void TestScreens::editorAddsASecretAndApplies()

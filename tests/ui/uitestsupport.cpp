@@ -122,4 +122,83 @@ QQuickWindow *loadMainWindow(QQmlApplicationEngine &engine, UiHarness &harness)
     return qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
 }
 
+QQuickWindow *loadRepositoryStackWindow(QQmlApplicationEngine &engine, UiHarness &harness)
+{
+    Services::attach(engine, *harness.services);
+    // Qt 6.4 does not search the resource root of QML modules by itself.
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.loadData(QByteArrayLiteral(R"(
+import QtQuick
+import QtQuick.Controls.Material
+import Talvora
+
+ApplicationWindow {
+    width: 390
+    height: 844
+    visible: true
+    Material.theme: Material.Light
+    Material.accent: Theme.accent
+    color: Theme.groupedBackground
+
+    function back() {
+        stack.pop(StackView.Immediate)
+    }
+    function open(fullName) {
+        return stack.push(settingsPage, { repository: fullName }, StackView.Immediate)
+    }
+
+    StackView {
+        id: stack
+        objectName: "repositoryStack"
+        anchors.fill: parent
+        initialItem: Page {
+            title: "Repositorios"
+            background: Rectangle { color: Theme.groupedBackground }
+            header: NavigationBar { title: "Repositorios"; largeTitle: true }
+        }
+    }
+    Component {
+        id: settingsPage
+        RepositorySettingsView {}
+    }
+}
+)"), QUrl(QStringLiteral("qrc:/talvora-tests/RepositoryStack.qml")));
+    if (engine.rootObjects().isEmpty())
+        return nullptr;
+    return qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+}
+
+QQuickItem *openRepositorySettings(QQuickWindow *window, const QString &fullName)
+{
+    QVariant page;
+    QMetaObject::invokeMethod(window, "open", Q_RETURN_ARG(QVariant, page), Q_ARG(QVariant, fullName));
+    return page.value<QQuickItem *>();
+}
+
+void closeTopScreen(QQuickWindow *window)
+{
+    QMetaObject::invokeMethod(window, "back");
+}
+
+QQuickItem *findNamedItem(QQuickItem *root, const QString &objectName)
+{
+    QList<QObject *> queue{root};
+    QSet<QObject *> seen;
+    while (!queue.isEmpty()) {
+        QObject *object = queue.takeFirst();
+        if (!object || seen.contains(object))
+            continue;
+        seen.insert(object);
+        auto *item = qobject_cast<QQuickItem *>(object);
+        if (item && object->objectName() == objectName)
+            return item;
+        queue.append(object->children());
+        if (item) {
+            for (QQuickItem *child : item->childItems())
+                queue.append(child);
+        }
+    }
+    return nullptr;
+}
+
 } // namespace talvora::testing

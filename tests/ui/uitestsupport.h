@@ -143,4 +143,15 @@ QQuickItem *findItem(QQuickWindow *window, const char *objectName);
 // Returns the window, or nullptr when it did not load.
 QQuickWindow *loadMainWindow(QQmlApplicationEngine &engine, UiHarness &harness);
 
+// A phone-sized window holding one StackView whose first page is titled
+// "Repositorios", as the repository browser will be; open(fullName) pushes the
+// repository settings screen for that repository and returns it.
+// Returns the window, or nullptr when it did not load.
+QQuickWindow *loadRepositoryStackWindow(QQmlApplicationEngine &engine, UiHarness &harness);
+QQuickItem *openRepositorySettings(QQuickWindow *window, const QString &fullName);
+// Pops the top screen of that window's stack without a transition.
+void closeTopScreen(QQuickWindow *window);
+// The first item named `objectName` under `root`, in breadth-first order.
+QQuickItem *findNamedItem(QQuickItem *root, const QString &objectName);
+
 } // namespace talvora::testing

@@ -22,7 +22,7 @@ Item {
 
     Component {
         id: repositorySettingsPage
-        RepositorySettingsPlaceholder { onBack: stack.pop() }
+        RepositorySettingsView {}
     }
 
     StackView {
@@ -34,12 +34,13 @@ Item {
 
     Page {
         id: listPage
+        title: "Repositorios"
         background: Rectangle { color: Theme.groupedBackground }
         header: ColumnLayout {
             spacing: 0
             NavigationBar {
                 Layout.fillWidth: true
-                title: "Repositorios"
+                title: listPage.title
                 largeTitle: true
                 leading: [
                     BarButton {

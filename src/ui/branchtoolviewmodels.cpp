@@ -1,0 +1,323 @@
+#include "branchtoolviewmodels.h"
+
+#include "model/blanks.h"
+#include "model/error.h"
+
+#include <QPointer>
+
+namespace talvora {
+
+using namespace Qt::StringLiterals;
+
+// ---------------------------------------------------------------------------
+// BranchToolViewModel
+
+void BranchToolViewModel::setRepository(const QString &repository)
+{
+    if (m_repository == repository)
+        return;
+    m_repository = repository;
+    Q_EMIT repositoryChanged();
+}
+
+void BranchToolViewModel::setDefaultBranch(const QString &branch)
+{
+    if (m_defaultBranch == branch)
+        return;
+    m_defaultBranch = branch;
+    Q_EMIT repositoryChanged();
+}
+
+BranchToolViewModel::Overlay BranchToolViewModel::overlay() const
+{
+    if (!m_branches.isEmpty())
+        return NoOverlay;
+    if (m_isLoading)
+        return LoadingOverlay;
+    return m_loadError ? NoOverlay : EmptyOverlay;
+}
+
+void BranchToolViewModel::reload()
+{
+    loadBranches(); // runs on; its end finds this model through a QPointer
+}
+
+QCoro::Task<> BranchToolViewModel::loadBranches()
+{
+    AppState *s = state();
+    std::optional<GitHubClient> client = s ? s->makeClient() : std::nullopt;
+    if (!client)
+        co_return;
+    const QPointer<BranchToolViewModel> self(this);
+    // The list already shown stays while loading.
+    m_isLoading = true;
+    m_loadError.reset();
+    Q_EMIT loadStateChanged();
+
+    std::optional<QStringList> loaded;
+    QString failure;
+    try {
+        loaded = co_await client->listBranches(m_repository);
+    } catch (...) {
+        failure = describeError(std::current_exception());
+    }
+    if (!self)
+        co_return; // the screen is gone
+    if (!loaded) {
+        m_loadError = failure;
+        m_isLoading = false;
+        Q_EMIT loadStateChanged();
+        co_return;
+    }
+    if (m_branches != *loaded) {
+        m_branches = *loaded;
+        Q_EMIT branchesChanged();
+    }
+    branchesLoaded();
+    m_isLoading = false;
+    Q_EMIT loadStateChanged();
+}
+
+// ---------------------------------------------------------------------------
+// BranchPullViewModel
+
+BranchPullViewModel::BranchPullViewModel(QObject *parent)
+    : BranchToolViewModel(parent)
+{
+    connect(this, &BranchToolViewModel::branchesChanged, this, &BranchPullViewModel::selectionChanged);
+    connect(this, &BranchPullViewModel::selectionChanged, this, &BranchPullViewModel::actionChanged);
+}
+
+QStringList BranchPullViewModel::targets() const
+{
+    QStringList list = branches();
+    list.removeAll(m_source);
+    return list;
+}
+
+void BranchPullViewModel::clearOutcome()
+{
+    m_result.reset();
+    m_pullError.reset();
+}
+
+void BranchPullViewModel::setSource(const QString &source)
+{
+    if (m_source == source)
+        return;
+    m_source = source;
+    const QStringList candidates = targets();
+    if (!candidates.contains(m_target))
+        m_target = candidates.value(0);
+    clearOutcome();
+    Q_EMIT selectionChanged();
+}
+
+void BranchPullViewModel::setTarget(const QString &target)
+{
+    if (m_target == target)
+        return;
+    m_target = target;
+    clearOutcome();
+    Q_EMIT selectionChanged();
+}
+
+void BranchPullViewModel::branchesLoaded()
+{
+    const QStringList &list = branches();
+    if (!list.contains(m_source)) {
+        if (list.contains(u"main"_s))
+            setSource(u"main"_s);
+        else if (list.contains(defaultBranch()))
+            setSource(defaultBranch());
+        else
+            setSource(list.value(0));
+    }
+    const QStringList candidates = targets();
+    if (!candidates.contains(m_target))
+        setTarget(candidates.value(0));
+}
+
+QString BranchPullViewModel::selectionFooter() const
+{
+    if (targets().isEmpty())
+        return u"El repositorio solo tiene una rama: no hay rama de destino para el pull."_s;
+    return u"Trae a «"_s + m_target + u"» los cambios de «"_s + m_source
+        + u"» con un merge hecho en GitHub. Si hay conflictos, no se modifica nada y se indicará aquí."_s;
+}
+
+bool BranchPullViewModel::canPull() const
+{
+    return !m_isPulling && !m_source.isEmpty() && !m_target.isEmpty() && m_source != m_target;
+}
+
+QString BranchPullViewModel::resultKind() const
+{
+    if (!m_result)
+        return u"none"_s;
+    return m_result->kind == BranchMergeResult::Kind::merged ? u"merged"_s : u"upToDate"_s;
+}
+
+QString BranchPullViewModel::resultText() const
+{
+    if (!m_result)
+        return {};
+    if (m_result->kind == BranchMergeResult::Kind::upToDate)
+        return u"«"_s + m_resultTarget + u"» ya tiene todos los cambios de «"_s + m_resultSource + u"»."_s;
+    return u"Pull completado: commit "_s + shortSHA(m_result->commit ? m_result->commit->sha : QString())
+        + u" en "_s + m_resultTarget + u"."_s;
+}
+
+QString BranchPullViewModel::resultURL() const
+{
+    if (!m_result || !m_result->commit || !m_result->commit->htmlURL)
+        return {};
+    return m_result->commit->htmlURL->toString();
+}
+
+void BranchPullViewModel::openResult()
+{
+    if (services() && m_result && m_result->commit && m_result->commit->htmlURL)
+        services()->urlOpener().open(*m_result->commit->htmlURL);
+}
+
+void BranchPullViewModel::pull()
+{
+    runPull(); // runs on; see reload()
+}
+
+QCoro::Task<> BranchPullViewModel::runPull()
+{
+    AppState *s = state();
+    std::optional<GitHubClient> client = s ? s->makeClient() : std::nullopt;
+    if (!client || !canPull())
+        co_return;
+    const QPointer<BranchPullViewModel> self(this);
+    const QString source = m_source;
+    const QString target = m_target;
+    m_isPulling = true;
+    clearOutcome();
+    Q_EMIT actionChanged();
+
+    std::optional<BranchMergeResult> result;
+    QString failure;
+    try {
+        result = co_await client->mergeBranch(repository(), source, target);
+    } catch (...) {
+        failure = describeError(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    if (result) {
+        m_result = result;
+        m_resultSource = source;
+        m_resultTarget = target;
+    } else {
+        m_pullError = failure;
+    }
+    m_isPulling = false;
+    Q_EMIT actionChanged();
+}
+
+// ---------------------------------------------------------------------------
+// EmptyCommitViewModel
+
+EmptyCommitViewModel::EmptyCommitViewModel(QObject *parent)
+    : BranchToolViewModel(parent)
+{
+    connect(this, &EmptyCommitViewModel::selectionChanged, this, &EmptyCommitViewModel::actionChanged);
+    connect(this, &EmptyCommitViewModel::messageChanged, this, &EmptyCommitViewModel::actionChanged);
+}
+
+void EmptyCommitViewModel::setBranch(const QString &branch)
+{
+    if (m_branch == branch)
+        return;
+    m_branch = branch;
+    m_created.reset();
+    m_createError.reset();
+    Q_EMIT selectionChanged();
+}
+
+void EmptyCommitViewModel::setMessage(const QString &message)
+{
+    if (m_message == message)
+        return;
+    m_message = message;
+    Q_EMIT messageChanged();
+}
+
+void EmptyCommitViewModel::branchesLoaded()
+{
+    const QStringList &list = branches();
+    if (list.contains(m_branch))
+        return;
+    setBranch(list.contains(defaultBranch()) ? defaultBranch() : list.value(0));
+}
+
+bool EmptyCommitViewModel::canCreate() const
+{
+    return !m_isCreating && !m_branch.isEmpty() && !trimmedBlanksAndLineBreaks(m_message).isEmpty();
+}
+
+QString EmptyCommitViewModel::createdText() const
+{
+    if (!m_created)
+        return {};
+    return u"Commit "_s + shortSHA(m_created->sha) + u" creado en "_s + m_createdBranch + u"."_s;
+}
+
+QString EmptyCommitViewModel::createdURL() const
+{
+    if (!m_created || !m_created->htmlURL)
+        return {};
+    return m_created->htmlURL->toString();
+}
+
+void EmptyCommitViewModel::openCreated()
+{
+    if (services() && m_created && m_created->htmlURL)
+        services()->urlOpener().open(*m_created->htmlURL);
+}
+
+void EmptyCommitViewModel::create()
+{
+    runCreate(); // runs on; see reload()
+}
+
+QCoro::Task<> EmptyCommitViewModel::runCreate()
+{
+    AppState *s = state();
+    std::optional<GitHubClient> client = s ? s->makeClient() : std::nullopt;
+    if (!client || !canCreate())
+        co_return;
+    const QPointer<EmptyCommitViewModel> self(this);
+    const QString branch = m_branch;
+    const QString message = trimmedBlanksAndLineBreaks(m_message);
+    m_isCreating = true;
+    m_createError.reset();
+    m_created.reset();
+    Q_EMIT actionChanged();
+
+    std::optional<CreatedCommit> created;
+    QString failure;
+    try {
+        created = co_await client->createEmptyCommit(repository(), branch, message);
+    } catch (...) {
+        failure = describeError(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    if (created) {
+        m_created = created;
+        m_createdBranch = branch;
+    } else {
+        m_createError = failure;
+    }
+    m_isCreating = false;
+    Q_EMIT actionChanged();
+    if (created && services())
+        services()->haptics().success();
+}
+
+} // namespace talvora

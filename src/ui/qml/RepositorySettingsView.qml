@@ -1,0 +1,311 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Controls.Material
+import Talvora
+
+// One repository's pull-request and Pages settings, edited on GitHub, and the
+// way to its two branch tools. Pushed with the repository's full name.
+Page {
+    id: page
+    property string repository
+    readonly property RepositorySettingsViewModel model: vm
+
+    objectName: "repositorySettingsView"
+    title: vm.title
+    background: Rectangle { color: Theme.groupedBackground }
+
+    RepositorySettingsViewModel {
+        id: vm
+        services: Services
+        repository: page.repository
+        onSavedChanged: if (saved) savedMark.flash()
+    }
+
+    // Read each time the screen is shown, also when coming back from a branch tool.
+    StackView.onActivated: vm.reload()
+
+    header: NavigationBar {
+        title: vm.title
+        leading: [ BackButton {} ]
+        trailing: [
+            // The success signal drawn for screens without haptics.
+            Icon {
+                id: savedMark
+                objectName: "savedMark"
+                name: "checkmark.circle.fill"
+                size: 22
+                color: Theme.green
+                opacity: 0
+                function flash() { flashAnimation.restart() }
+                SequentialAnimation {
+                    id: flashAnimation
+                    NumberAnimation { target: savedMark; property: "opacity"; to: 1; duration: 120 }
+                    PauseAnimation { duration: 1200 }
+                    NumberAnimation { target: savedMark; property: "opacity"; to: 0; duration: 300 }
+                }
+            },
+            BusyIndicator {
+                objectName: "savingIndicator"
+                visible: vm.isSaving
+                running: vm.isSaving
+                implicitWidth: 32
+                implicitHeight: 32
+            },
+            BarButton {
+                objectName: "saveButton"
+                visible: !vm.isSaving
+                text: "Guardar"
+                bold: true
+                enabled: vm.canSave
+                onClicked: vm.save()
+            }
+        ]
+    }
+
+    Flickable {
+        id: flick
+        anchors.fill: parent
+        contentHeight: column.implicitHeight + 32
+        boundsBehavior: Flickable.DragOverBounds
+        ScrollIndicator.vertical: ScrollIndicator {}
+
+        ColumnLayout {
+            id: column
+            width: parent.width
+            spacing: 24
+
+            Item { Layout.preferredHeight: 0 }
+
+            // A. The details could not be read.
+            FormSection {
+                visible: vm.formState === RepositorySettingsViewModel.LoadErrorForm
+                ErrorRow {
+                    objectName: "loadErrorRow"
+                    separator: true
+                    text: vm.loadError
+                }
+                FormRow {
+                    Button {
+                        objectName: "retryButton"
+                        Layout.fillWidth: true
+                        flat: true
+                        text: "Reintentar"
+                        font.pixelSize: 16
+                        font.capitalization: Font.MixedCase
+                        Material.foreground: Theme.accent
+                        onClicked: vm.reload()
+                    }
+                }
+            }
+
+            // B. The loaded form.
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 24
+                visible: vm.formState === RepositorySettingsViewModel.LoadedForm
+
+                FormSection {
+                    visible: vm.showAdminWarning
+                    ErrorRow {
+                        objectName: "adminWarning"
+                        footnote: true
+                        color: Theme.orange
+                        text: "No eres administrador de este repositorio: GitHub rechazará los cambios."
+                    }
+                }
+
+                FormSection {
+                    header: "Pull requests"
+                    PickerRow {
+                        objectName: "creationPolicyPicker"
+                        visible: vm.hasCreationPolicy
+                        separator: true
+                        symbol: "person.2"
+                        label: "Pueden crear pull requests"
+                        options: vm.creationPolicyOptions
+                        value: vm.creationPolicy
+                        onActivated: (value) => vm.creationPolicy = value
+                    }
+                    ToggleRow {
+                        objectName: "allowMergeCommitSwitch"
+                        separator: true
+                        icon: "arrow.triangle.merge"
+                        text: "Permitir merge commits"
+                        enabled: !vm.mergeOptionsMissing
+                        checked: vm.allowMergeCommit
+                        onToggled: (on) => vm.allowMergeCommit = on
+                    }
+                    ToggleRow {
+                        objectName: "allowSquashMergeSwitch"
+                        separator: true
+                        icon: "square.stack.3d.down.right"
+                        text: "Permitir squash merging"
+                        enabled: !vm.mergeOptionsMissing
+                        checked: vm.allowSquashMerge
+                        onToggled: (on) => vm.allowSquashMerge = on
+                    }
+                    ToggleRow {
+                        objectName: "allowRebaseMergeSwitch"
+                        separator: vm.hasDeleteBranchOnMerge
+                        icon: "arrow.triangle.branch"
+                        text: "Permitir rebase merging"
+                        enabled: !vm.mergeOptionsMissing
+                        checked: vm.allowRebaseMerge
+                        onToggled: (on) => vm.allowRebaseMerge = on
+                    }
+                    ToggleRow {
+                        objectName: "deleteBranchSwitch"
+                        visible: vm.hasDeleteBranchOnMerge
+                        icon: "trash"
+                        text: "Eliminar la rama al hacer merge"
+                        enabled: !vm.mergeOptionsMissing
+                        checked: vm.deleteBranchOnMerge
+                        onToggled: (on) => vm.deleteBranchOnMerge = on
+                    }
+                    footerItems: [
+                        FootnoteText {
+                            objectName: "pullRequestFooter"
+                            text: vm.pullRequestFooter
+                            color: vm.pullRequestFooterIsError ? Theme.red : Theme.secondary
+                        }
+                    ]
+                }
+
+                FormSection {
+                    header: "GitHub Pages · Build and deployment"
+                    ErrorRow {
+                        objectName: "pagesErrorRow"
+                        visible: vm.pagesError.length > 0
+                        footnote: true
+                        text: vm.pagesError
+                    }
+                    PickerRow {
+                        objectName: "buildTypePicker"
+                        visible: vm.pagesError.length === 0
+                        separator: vm.showBranchFields || vm.siteURL.length > 0
+                        symbol: "globe"
+                        label: "Origen"
+                        options: vm.buildTypeOptions
+                        value: vm.buildType
+                        onActivated: (value) => vm.selectBuildType(value)
+                    }
+                    FormRow {
+                        visible: vm.pagesError.length === 0 && vm.showBranchFields
+                        separator: true
+                        Icon { name: "arrow.triangle.branch"; size: 20; color: Theme.accent }
+                        Label { text: "Rama"; font.pixelSize: 16 }
+                        TextField {
+                            objectName: "pagesBranchField"
+                            Layout.fillWidth: true
+                            text: vm.pagesBranch
+                            onTextEdited: vm.pagesBranch = text
+                            placeholderText: vm.defaultBranch
+                            horizontalAlignment: TextInput.AlignRight
+                            inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
+                            Accessible.name: "Rama"
+                        }
+                    }
+                    PickerRow {
+                        objectName: "folderPicker"
+                        visible: vm.pagesError.length === 0 && vm.showBranchFields
+                        separator: vm.siteURL.length > 0
+                        symbol: "folder"
+                        label: "Carpeta"
+                        options: vm.folderOptions
+                        value: vm.pagesPath
+                        onActivated: (value) => vm.pagesPath = value
+                    }
+                    NavigationLinkRow {
+                        objectName: "siteLink"
+                        visible: vm.pagesError.length === 0 && vm.siteURL.length > 0
+                        external: true
+                        symbol: "safari"
+                        text: vm.siteURL
+                        elide: Text.ElideMiddle
+                        onClicked: vm.openSite()
+                    }
+                    footerItems: [
+                        FootnoteText {
+                            objectName: "pagesFooter"
+                            visible: text.length > 0
+                            text: vm.pagesFooter
+                        }
+                    ]
+                }
+
+                FormSection {
+                    header: "Ramas"
+                    NavigationLinkRow {
+                        objectName: "branchPullLink"
+                        symbol: "arrow.triangle.merge"
+                        text: "Pull entre ramas"
+                        onClicked: page.StackView.view.push(branchPull)
+                    }
+                    footerItems: [
+                        FootnoteText {
+                            text: "Trae los cambios de una rama a otra (por defecto, de main). Si hay conflictos, GitHub no hace el pull."
+                        }
+                    ]
+                }
+
+                FormSection {
+                    header: "Commits"
+                    NavigationLinkRow {
+                        objectName: "emptyCommitLink"
+                        symbol: "plus.circle"
+                        text: "Commit vacío"
+                        onClicked: page.StackView.view.push(emptyCommit)
+                    }
+                    footerItems: [
+                        FootnoteText {
+                            text: "Crea un commit sin cambios en una rama, por ejemplo para volver a lanzar sus workflows."
+                        }
+                    ]
+                }
+
+                FormSection {
+                    visible: vm.saveError.length > 0
+                    ErrorRow {
+                        objectName: "saveErrorRow"
+                        text: vm.saveError
+                    }
+                }
+            }
+        }
+    }
+
+    PullToRefresh {
+        flickable: flick
+        refreshing: vm.isLoading && !vm.showLoadingOverlay
+        onRefresh: vm.reload()
+    }
+
+    ColumnLayout {
+        objectName: "loadingOverlay"
+        visible: vm.showLoadingOverlay
+        anchors.centerIn: parent
+        spacing: 12
+        BusyIndicator { Layout.alignment: Qt.AlignHCenter; running: parent.visible }
+        Label {
+            Layout.alignment: Qt.AlignHCenter
+            text: "Cargando ajustes…"
+            font.pixelSize: 15
+            color: Theme.secondary
+        }
+    }
+
+    Component {
+        id: branchPull
+        BranchPullView {
+            repository: page.repository
+            defaultBranch: vm.defaultBranch
+        }
+    }
+    Component {
+        id: emptyCommit
+        EmptyCommitView {
+            repository: page.repository
+            defaultBranch: vm.defaultBranch
+        }
+    }
+}

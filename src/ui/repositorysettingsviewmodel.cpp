@@ -1,0 +1,424 @@
+#include "repositorysettingsviewmodel.h"
+
+#include "model/blanks.h"
+#include "model/error.h"
+
+#include <QPointer>
+
+namespace talvora {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QVariantMap option(const QString &title, const QString &value)
+{
+    return {{u"title"_s, title}, {u"value"_s, value}};
+}
+
+const QString noneValue = u"none"_s;
+
+} // namespace
+
+RepositorySettingsViewModel::RepositorySettingsViewModel(QObject *parent)
+    : ViewModel(parent)
+{
+}
+
+RepositorySettings RepositorySettingsViewModel::initialSettings()
+{
+    RepositorySettings settings;
+    settings.allowMergeCommit = true;
+    settings.allowSquashMerge = true;
+    settings.allowRebaseMerge = true;
+    return settings;
+}
+
+RepositorySettings RepositorySettingsViewModel::settingsFromDetails(const RepositoryDetails &details)
+{
+    RepositorySettings settings;
+    if (details.pullRequestCreationPolicy == u"all"_s)
+        settings.pullRequestCreationPolicy = PullRequestCreationPolicy::all;
+    else if (details.pullRequestCreationPolicy == u"collaborators_only"_s)
+        settings.pullRequestCreationPolicy = PullRequestCreationPolicy::collaboratorsOnly;
+    settings.allowMergeCommit = details.allowMergeCommit.value_or(true);
+    settings.allowSquashMerge = details.allowSquashMerge.value_or(true);
+    settings.allowRebaseMerge = details.allowRebaseMerge.value_or(true);
+    settings.deleteBranchOnMerge = details.deleteBranchOnMerge;
+    return settings;
+}
+
+QString RepositorySettingsViewModel::title(const QString &repository)
+{
+    const QStringList pieces = repository.split(u'/', Qt::SkipEmptyParts);
+    return pieces.isEmpty() ? repository : pieces.constLast();
+}
+
+void RepositorySettingsViewModel::setRepository(const QString &repository)
+{
+    if (m_repository == repository)
+        return;
+    m_repository = repository;
+    Q_EMIT repositoryChanged();
+}
+
+RepositorySettingsViewModel::FormState RepositorySettingsViewModel::formState() const
+{
+    if (m_loadError)
+        return LoadErrorForm;
+    return m_details ? LoadedForm : EmptyForm;
+}
+
+bool RepositorySettingsViewModel::showAdminWarning() const
+{
+    return m_details && m_details->permissions && m_details->permissions->admin == false;
+}
+
+// ---- Pull requests ----------------------------------------------------------
+
+void RepositorySettingsViewModel::setEdited(const RepositorySettings &edited)
+{
+    if (m_edited == edited)
+        return;
+    m_edited = edited;
+    Q_EMIT changed();
+}
+
+QString RepositorySettingsViewModel::creationPolicy() const
+{
+    return m_edited.pullRequestCreationPolicy ? rawValue(*m_edited.pullRequestCreationPolicy) : QString();
+}
+
+void RepositorySettingsViewModel::setCreationPolicy(const QString &policy)
+{
+    // Only a present policy can be changed; the picker is not shown otherwise.
+    const auto parsed = pullRequestCreationPolicyFromRawValue(policy);
+    if (!m_edited.pullRequestCreationPolicy || !parsed)
+        return;
+    RepositorySettings next = m_edited;
+    next.pullRequestCreationPolicy = parsed;
+    setEdited(next);
+}
+
+QVariantList RepositorySettingsViewModel::creationPolicyOptions()
+{
+    return {option(u"Todos los usuarios"_s, rawValue(PullRequestCreationPolicy::all)),
+            option(u"Solo colaboradores"_s, rawValue(PullRequestCreationPolicy::collaboratorsOnly))};
+}
+
+void RepositorySettingsViewModel::setAllowMergeCommit(bool allow)
+{
+    RepositorySettings next = m_edited;
+    next.allowMergeCommit = allow;
+    setEdited(next);
+}
+
+void RepositorySettingsViewModel::setAllowSquashMerge(bool allow)
+{
+    RepositorySettings next = m_edited;
+    next.allowSquashMerge = allow;
+    setEdited(next);
+}
+
+void RepositorySettingsViewModel::setAllowRebaseMerge(bool allow)
+{
+    RepositorySettings next = m_edited;
+    next.allowRebaseMerge = allow;
+    setEdited(next);
+}
+
+void RepositorySettingsViewModel::setDeleteBranchOnMerge(bool remove)
+{
+    if (!m_edited.deleteBranchOnMerge)
+        return;
+    RepositorySettings next = m_edited;
+    next.deleteBranchOnMerge = remove;
+    setEdited(next);
+}
+
+bool RepositorySettingsViewModel::mergeOptionsMissing() const
+{
+    return m_details && !m_details->allowMergeCommit && !m_details->allowSquashMerge
+        && !m_details->allowRebaseMerge;
+}
+
+bool RepositorySettingsViewModel::pullRequestFooterIsError() const
+{
+    return !mergeOptionsMissing() && !m_edited.allowMergeCommit && !m_edited.allowSquashMerge
+        && !m_edited.allowRebaseMerge;
+}
+
+QString RepositorySettingsViewModel::pullRequestFooter() const
+{
+    if (mergeOptionsMissing())
+        return u"GitHub no devolvió las opciones de merge: el token necesita permiso de administración "
+               u"sobre el repositorio."_s;
+    if (pullRequestFooterIsError())
+        return u"Debe quedar al menos un método de merge activado."_s;
+    if (m_edited.pullRequestCreationPolicy)
+        return u"«Solo colaboradores» limita la creación de pull requests a quien tiene permiso de "
+               u"escritura; el resto puede verlos y comentarlos."_s;
+    return u"Este servidor no permite restringir quién crea pull requests."_s;
+}
+
+// ---- Pages --------------------------------------------------------------------
+
+QString RepositorySettingsViewModel::buildType() const
+{
+    return m_pages ? rawValue(m_pages->buildType) : noneValue;
+}
+
+QVariantList RepositorySettingsViewModel::buildTypeOptions() const
+{
+    QVariantList options;
+    // Once Pages is on, this screen cannot turn it off.
+    if (!m_originalPages)
+        options.append(option(u"Desactivado"_s, noneValue));
+    options.append(option(u"Desde una rama"_s, rawValue(PagesBuildType::legacy)));
+    options.append(option(u"GitHub Actions"_s, rawValue(PagesBuildType::workflow)));
+    return options;
+}
+
+void RepositorySettingsViewModel::selectBuildType(std::optional<PagesBuildType> type)
+{
+    if (!type) {
+        if (m_pages) {
+            m_pages.reset();
+            Q_EMIT changed();
+        }
+        return;
+    }
+    PagesSettings next;
+    if (m_pages) {
+        next = *m_pages;
+    } else if (m_originalPages) {
+        next = *m_originalPages;
+    } else {
+        next.branch = defaultBranch();
+        next.path = u"/"_s;
+    }
+    next.buildType = *type;
+    if (trimmedBlanks(next.branch).isEmpty())
+        next.branch = defaultBranch();
+    if (m_pages == next)
+        return;
+    m_pages = next;
+    Q_EMIT changed();
+}
+
+void RepositorySettingsViewModel::selectBuildType(const QString &value)
+{
+    if (value == noneValue)
+        selectBuildType(std::nullopt);
+    else if (const auto type = pagesBuildTypeFromRawValue(value))
+        selectBuildType(type);
+}
+
+bool RepositorySettingsViewModel::showBranchFields() const
+{
+    return m_pages && m_pages->buildType == PagesBuildType::legacy;
+}
+
+void RepositorySettingsViewModel::setPagesBranch(const QString &branch)
+{
+    if (!m_pages || m_pages->branch == branch)
+        return;
+    m_pages->branch = branch;
+    Q_EMIT changed();
+}
+
+void RepositorySettingsViewModel::setPagesPath(const QString &path)
+{
+    if (!m_pages || m_pages->path == path)
+        return;
+    m_pages->path = path;
+    Q_EMIT changed();
+}
+
+QVariantList RepositorySettingsViewModel::folderOptions()
+{
+    return {option(u"/ (root)"_s, u"/"_s), option(u"/docs"_s, u"/docs"_s)};
+}
+
+QString RepositorySettingsViewModel::siteURL() const
+{
+    if (!m_originalPages || !m_originalPages->htmlURL)
+        return {};
+    return m_originalPages->htmlURL->toString();
+}
+
+void RepositorySettingsViewModel::openSite()
+{
+    if (services() && m_originalPages && m_originalPages->htmlURL)
+        services()->urlOpener().open(*m_originalPages->htmlURL);
+}
+
+QString RepositorySettingsViewModel::pagesFooter() const
+{
+    if (!m_originalPages && m_pages)
+        return u"GitHub Pages no está activado: se activará al guardar."_s;
+    if (!m_pages)
+        return {};
+    if (m_pages->buildType == PagesBuildType::workflow)
+        return u"El sitio se publica con un workflow de GitHub Actions."_s;
+    return u"El sitio se publica desde la rama y carpeta indicadas. Si la rama no existe, se crea desde "
+           u"el último commit de main."_s;
+}
+
+// ---- Saving -------------------------------------------------------------------
+
+bool RepositorySettingsViewModel::pagesDirty() const
+{
+    return m_pages && m_pages != m_originalPages;
+}
+
+bool RepositorySettingsViewModel::isDirty() const
+{
+    return m_edited != m_original || pagesDirty();
+}
+
+bool RepositorySettingsViewModel::canSave() const
+{
+    if (!m_details || m_isSaving || !isDirty())
+        return false;
+    if (!m_edited.allowMergeCommit && !m_edited.allowSquashMerge && !m_edited.allowRebaseMerge)
+        return false;
+    return !m_pages || m_pages->buildType == PagesBuildType::workflow
+        || !trimmedBlanks(m_pages->branch).isEmpty();
+}
+
+void RepositorySettingsViewModel::setSaved(bool saved)
+{
+    if (m_saved == saved)
+        return;
+    m_saved = saved;
+    if (saved && services())
+        services()->haptics().success();
+    Q_EMIT savedChanged();
+    Q_EMIT changed();
+}
+
+void RepositorySettingsViewModel::reload()
+{
+    loadRepositorySettings(); // runs on; its steps find this model through a QPointer
+}
+
+void RepositorySettingsViewModel::save()
+{
+    saveRepositorySettings(); // runs on; see reload()
+}
+
+QCoro::Task<> RepositorySettingsViewModel::loadRepositorySettings()
+{
+    AppState *s = state();
+    std::optional<GitHubClient> client = s ? s->makeClient() : std::nullopt;
+    if (!client)
+        co_return;
+    const QPointer<RepositorySettingsViewModel> self(this);
+    const QString repository = m_repository;
+    m_isLoading = true;
+    m_loadError.reset();
+    Q_EMIT changed();
+
+    std::optional<RepositoryDetails> details;
+    QString failure;
+    try {
+        details = co_await client->fetchRepositoryDetails(repository);
+    } catch (...) {
+        failure = describeError(std::current_exception());
+    }
+    if (!self)
+        co_return; // the screen is gone
+    if (!details) {
+        // Everything loaded before stays, so "Guardar" keeps its state.
+        m_loadError = failure;
+        m_isLoading = false;
+        Q_EMIT changed();
+        co_return;
+    }
+    // Unsaved edits are replaced by what GitHub holds now.
+    m_details = details;
+    m_original = settingsFromDetails(*details);
+    m_edited = m_original;
+    Q_EMIT changed();
+
+    // Only after the details: the two reads never run side by side.
+    std::optional<PagesSettings> pages;
+    std::optional<QString> pagesFailure;
+    try {
+        pages = co_await client->fetchPages(repository);
+    } catch (...) {
+        pagesFailure = describeError(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    m_originalPages = pagesFailure ? std::nullopt : pages;
+    m_pagesError = pagesFailure;
+    m_pages = m_originalPages;
+    m_isLoading = false;
+    Q_EMIT changed();
+}
+
+QCoro::Task<> RepositorySettingsViewModel::saveRepositorySettings()
+{
+    AppState *s = state();
+    std::optional<GitHubClient> client = s ? s->makeClient() : std::nullopt;
+    if (!client || !canSave())
+        co_return;
+    const QPointer<RepositorySettingsViewModel> self(this);
+    const QString repository = m_repository;
+    m_isSaving = true;
+    m_saveError.reset();
+    setSaved(false);
+    Q_EMIT changed();
+
+    if (m_edited != m_original) {
+        const RepositorySettings sent = m_edited;
+        std::optional<QString> failure;
+        try {
+            co_await client->updateSettings(repository, m_original, sent);
+        } catch (...) {
+            failure = describeError(std::current_exception());
+        }
+        if (!self)
+            co_return;
+        if (failure) {
+            // The edits stay on screen; nothing else is sent.
+            m_saveError = failure;
+            m_isSaving = false;
+            Q_EMIT changed();
+            co_return;
+        }
+        // What GitHub now holds, so it no longer counts as a change.
+        m_original = sent;
+        Q_EMIT changed();
+    }
+
+    if (pagesDirty()) {
+        const PagesSettings pages = *m_pages;
+        const bool create = !m_originalPages;
+        std::optional<QString> failure;
+        try {
+            co_await client->configurePages(repository, pages, create);
+        } catch (...) {
+            failure = describeError(std::current_exception());
+        }
+        if (!self)
+            co_return;
+        if (failure) {
+            m_saveError = failure;
+            m_isSaving = false;
+            Q_EMIT changed();
+            co_return;
+        }
+    }
+
+    setSaved(true);
+    co_await loadRepositorySettings();
+    if (!self)
+        co_return;
+    m_isSaving = false;
+    Q_EMIT changed();
+}
+
+} // namespace talvora

@@ -30,7 +30,10 @@ bool assign(T &field, const T &value)
 } // namespace
 
 AppState::AppState(CredentialStore &store, Preferences &preferences, QObject *parent)
-    : QObject(parent), m_store(store), m_preferences(preferences)
+    : QObject(parent),
+      m_store(store),
+      m_preferences(preferences),
+      m_waitClock(std::make_shared<SystemWaitClock>())
 {
     load();
     m_secretSetsModel.sync(m_secretSets);
@@ -83,6 +86,12 @@ void AppState::setNetworkAccessManager(QNetworkAccessManager *network)
     m_network = network;
 }
 
+void AppState::setWaitClock(std::shared_ptr<WaitClock> clock)
+{
+    if (clock)
+        m_waitClock = std::move(clock);
+}
+
 QNetworkAccessManager *AppState::networkAccessManager()
 {
     if (m_network)
@@ -106,7 +115,13 @@ std::optional<GitHubClient> AppState::makeClient()
     const std::optional<QUrl> base = apiBaseURL(m_settings.serverURL);
     if (!base)
         return std::nullopt;
-    return GitHubClient(*base, m_token, networkAccessManager());
+    GitHubClient client(*base, m_token, networkAccessManager());
+    // Answers that arrive after the connection changed tell of another token's quota.
+    client.setQuotaObserver([self = QPointer<AppState>(this), connection = m_connection](const ApiQuota &quota) {
+        if (self && self->m_connection == connection)
+            self->setApiQuota(quota);
+    });
+    return client;
 }
 
 QCoro::Task<> AppState::connect(QString tokenText, QString serverText, QString accountText)
@@ -154,6 +169,9 @@ void AppState::adoptConnection(const QString &token, const AppSettings &settings
     const bool repositoriesChanged = assign(m_repositories, {});
     if (repositoriesChanged)
         m_repositoriesModel.sync(m_repositories);
+    // The quota belongs to a token on a server; the next answer brings the new one's.
+    if (settingsChanged || tokenChanged)
+        setApiQuota(std::nullopt);
     setLoadingRepositories(false); // a load of the previous connection no longer counts
     if (settingsChanged)
         Q_EMIT this->settingsChanged();
@@ -408,6 +426,18 @@ void AppState::setShowUploadSheet(bool show)
 {
     if (assign(m_showUploadSheet, show))
         Q_EMIT showUploadSheetChanged();
+}
+
+void AppState::setUploadResumesAt(const std::optional<QDateTime> &when)
+{
+    if (assign(m_uploadResumesAt, when))
+        Q_EMIT uploadResumesAtChanged();
+}
+
+void AppState::setApiQuota(const std::optional<ApiQuota> &quota)
+{
+    if (assign(m_apiQuota, quota))
+        Q_EMIT apiQuotaChanged();
 }
 
 void AppState::setStorageError(const std::optional<QString> &error)

@@ -3,6 +3,7 @@
 #include "app/listmodels.h"
 #include "app/route.h"
 #include "app/savetask.h"
+#include "app/waitclock.h"
 #include "github/githubclient.h"
 #include "model/credentialstore.h"
 #include "model/preferences.h"
@@ -19,9 +20,12 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace talvora {
+
+class RateLimitPause;
 
 // Everything the application knows at run time, owned for the life of the
 // process and touched on the UI thread only. Each field is one property with
@@ -59,6 +63,12 @@ class AppState : public QObject
                        showUploadSheetChanged)
     Q_PROPERTY(std::optional<QString> storageError READ storageError WRITE setStorageError NOTIFY
                        storageErrorChanged)
+    // While an apply run waits for GitHub's rate limit: when it sends again.
+    Q_PROPERTY(std::optional<QDateTime> uploadResumesAt READ uploadResumesAt NOTIFY
+                       uploadResumesAtChanged)
+    // The quota headers of the last answer that carried them, for this connection.
+    Q_PROPERTY(std::optional<talvora::ApiQuota> apiQuota READ apiQuota WRITE setApiQuota NOTIFY
+                       apiQuotaChanged)
     Q_PROPERTY(std::optional<talvora::SaveTask> saveTask READ saveTask NOTIFY saveTaskChanged)
     Q_PROPERTY(bool loadFailed READ loadFailed NOTIFY loadFailedChanged)
 
@@ -101,6 +111,8 @@ public:
     // set the state makes its own on first use.
     void setNetworkAccessManager(QNetworkAccessManager *network);
     [[nodiscard]] QNetworkAccessManager *networkAccessManager();
+    // The clock apply runs read and wait on; the system clock until set.
+    void setWaitClock(std::shared_ptr<WaitClock> clock);
 
     // ---- Connection and catalogue ----------------------------------------
 
@@ -158,6 +170,13 @@ public:
     // repository and every run of the process.
     [[nodiscard]] static QUuid settingsLineID();
     [[nodiscard]] static QUuid pagesLineID();
+    // About how many requests applying `preset` to `repositories` repositories
+    // makes when nothing fails.
+    [[nodiscard]] static int estimatedRequests(const SecretSet &preset, qsizetype repositories);
+    // For the apply confirmation: "Esta ejecución necesita unas N peticiones y
+    // quedan R." when the preset's run needs more requests than the last known
+    // quota has left; empty otherwise (also while no quota is known).
+    [[nodiscard]] Q_INVOKABLE QString applyQuotaNotice(const QUuid &setID) const;
 
     [[nodiscard]] SecretSetListModel *secretSetsModel() noexcept { return &m_secretSetsModel; }
     [[nodiscard]] RepositoryListModel *repositoriesModel() noexcept { return &m_repositoriesModel; }
@@ -179,6 +198,11 @@ public:
     [[nodiscard]] const QString &uploadDestination() const noexcept { return m_uploadDestination; }
     [[nodiscard]] bool isUploading() const noexcept { return m_isUploading; }
     [[nodiscard]] bool showUploadSheet() const noexcept { return m_showUploadSheet; }
+    [[nodiscard]] const std::optional<QDateTime> &uploadResumesAt() const noexcept
+    {
+        return m_uploadResumesAt;
+    }
+    [[nodiscard]] const std::optional<ApiQuota> &apiQuota() const noexcept { return m_apiQuota; }
     [[nodiscard]] const std::optional<QString> &storageError() const noexcept { return m_storageError; }
     [[nodiscard]] const std::optional<SaveTask> &saveTask() const noexcept { return m_saveTask; }
     [[nodiscard]] bool loadFailed() const noexcept { return m_loadFailed; }
@@ -198,6 +222,8 @@ public:
     void setUploadDestination(const QString &destination);
     void setUploading(bool uploading);
     void setShowUploadSheet(bool show);
+    void setUploadResumesAt(const std::optional<QDateTime> &when);
+    void setApiQuota(const std::optional<ApiQuota> &quota);
     void setStorageError(const std::optional<QString> &error);
 
     // Saves secretSets saveDelay after the last request; returns at once.
@@ -223,6 +249,8 @@ Q_SIGNALS:
     void uploadDestinationChanged();
     void isUploadingChanged();
     void showUploadSheetChanged();
+    void uploadResumesAtChanged();
+    void apiQuotaChanged();
     void storageErrorChanged();
     void saveTaskChanged();
     void loadFailedChanged();
@@ -237,17 +265,21 @@ private:
     void changeUpload(const QString &repository, Change change);
     void setLine(const QString &repository, const QUuid &line, const UploadResult::Status &status);
     void failRepository(const QString &repository, const SecretSet &preset, const QString &message);
+    // Every line not yet started, of every repository of the run.
+    void failPendingLines(const QString &message);
 
     // One settings or Pages step on its own line: running, then updated or failed.
     static QCoro::Task<> runLineStep(QPointer<AppState> state, QString repository, QUuid line,
                                      std::function<QCoro::Task<>()> call);
+    // `client` passes its requests through `pause`, the run's shared one.
     static QCoro::Task<> runRepository(QPointer<AppState> state, SecretSet preset, QString repository,
-                                       GitHubClient client);
+                                       GitHubClient client, std::shared_ptr<RateLimitPause> pause);
 
     CredentialStore &m_store;
     Preferences &m_preferences;
     QPointer<QNetworkAccessManager> m_network;
     QNetworkAccessManager *m_ownNetwork = nullptr;
+    std::shared_ptr<WaitClock> m_waitClock;
 
     SecretSetListModel m_secretSetsModel;
     RepositoryListModel m_repositoriesModel;
@@ -266,6 +298,8 @@ private:
     QString m_uploadDestination;
     bool m_isUploading = false;
     bool m_showUploadSheet = false;
+    std::optional<QDateTime> m_uploadResumesAt;
+    std::optional<ApiQuota> m_apiQuota;
     std::optional<QString> m_storageError;
     std::optional<SaveTask> m_saveTask;
     bool m_loadFailed = false;

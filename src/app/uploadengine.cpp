@@ -2,6 +2,7 @@
 // reports every step on its line of `uploads`.
 
 #include "app/appstate.h"
+#include "app/ratelimitpause.h"
 
 #include "model/blanks.h"
 #include "model/error.h"
@@ -26,7 +27,8 @@ struct Run
     QPointer<AppState> state;
     SecretSet preset; // as it was when the run started
     QStringList repositories;
-    GitHubClient client;
+    GitHubClient client; // sends through `pause`
+    std::shared_ptr<RateLimitPause> pause;
     qsizetype next = 0;
 };
 
@@ -123,6 +125,57 @@ void AppState::failRepository(const QString &repository, const SecretSet &preset
     });
 }
 
+void AppState::failPendingLines(const QString &message)
+{
+    QList<RepositoryUpload> uploads = m_uploads;
+    for (RepositoryUpload &upload : uploads) {
+        for (UploadResult &line : upload.results) {
+            if (line.status.kind == Status::Kind::pending)
+                line.status = Status::failed(message);
+        }
+    }
+    setUploads(uploads);
+}
+
+int AppState::estimatedRequests(const SecretSet &preset, qsizetype repositories)
+{
+    // The requests of each step when what it looks for is already there,
+    // plus the creation the environment step most often needs.
+    int perRepository = 0;
+    if (preset.repositorySettings)
+        perRepository += 1; // PATCH
+    if (preset.pages) {
+        perRepository += 2; // read the site, then create or update it
+        if (preset.pages->buildType == PagesBuildType::legacy) {
+            perRepository += 1; // the source branch
+            if (trimmedBlanks(preset.pages->branch).isEmpty())
+                perRepository += 1; // the default branch
+        }
+    }
+    if (!preset.secrets.isEmpty()) {
+        if (preset.target == SecretTarget::environment)
+            perRepository += 2; // look for the environment, create it
+        perRepository += 1 + int(preset.secrets.size()); // key, then one per secret
+    }
+    return perRepository * int(repositories);
+}
+
+QString AppState::applyQuotaNotice(const QUuid &setID) const
+{
+    const qsizetype index = presetIndex(setID);
+    if (index < 0 || !m_apiQuota)
+        return {};
+    const SecretSet &preset = m_secretSets.at(index);
+    const int needed = estimatedRequests(preset, preset.repositories.size());
+    // Past its reset the quota has been renewed in full.
+    const bool renewed = m_apiQuota->resetAt.isValid() && m_waitClock->now() >= m_apiQuota->resetAt;
+    const int remaining = renewed ? m_apiQuota->limit : m_apiQuota->remaining;
+    if (needed <= remaining)
+        return {};
+    return QStringLiteral("Esta ejecución necesita unas ") + QString::number(needed)
+        + QStringLiteral(" peticiones y quedan ") + QString::number(remaining) + QStringLiteral(".");
+}
+
 QCoro::Task<> AppState::runLineStep(QPointer<AppState> state, QString repository, QUuid line,
                                     std::function<QCoro::Task<>()> call)
 {
@@ -138,24 +191,27 @@ QCoro::Task<> AppState::runLineStep(QPointer<AppState> state, QString repository
 }
 
 QCoro::Task<> AppState::runRepository(QPointer<AppState> state, SecretSet preset, QString repository,
-                                      GitHubClient client)
+                                      GitHubClient client, std::shared_ptr<RateLimitPause> pause)
 {
     // After every suspension the state may be gone: then nothing is touched.
+    // Once the run has stopped waiting for GitHub, the lines not yet started
+    // have failed already and nothing more is sent.
     std::optional<QString> failure;
     const auto failureText = [] { return describeError(std::current_exception()); };
+    const auto stopped = [&] { return !state || pause->exhausted(); };
 
     if (preset.repositorySettings) {
         co_await runLineStep(state, repository, settingsLineID(), [&] {
             return client.applySettings(repository, *preset.repositorySettings);
         });
-        if (!state)
+        if (stopped())
             co_return;
     }
 
     if (preset.pages) {
         co_await runLineStep(state, repository, pagesLineID(),
                              [&] { return client.applyPages(repository, *preset.pages); });
-        if (!state)
+        if (stopped())
             co_return;
     }
 
@@ -171,7 +227,7 @@ QCoro::Task<> AppState::runRepository(QPointer<AppState> state, SecretSet preset
         } catch (...) {
             failure = failureText();
         }
-        if (!state)
+        if (stopped())
             co_return;
         if (failure) {
             state->failRepository(repository, preset, *failure);
@@ -186,7 +242,7 @@ QCoro::Task<> AppState::runRepository(QPointer<AppState> state, SecretSet preset
     } catch (...) {
         failure = failureText();
     }
-    if (!state)
+    if (stopped())
         co_return;
     if (!key) {
         state->failRepository(repository, preset, *failure);
@@ -208,6 +264,8 @@ QCoro::Task<> AppState::runRepository(QPointer<AppState> state, SecretSet preset
             state->setLine(repository, secret.id, *replaced ? Status::updated() : Status::created());
         else
             state->setLine(repository, secret.id, Status::failed(*failure));
+        if (pause->exhausted())
+            co_return;
     }
 }
 
@@ -216,11 +274,12 @@ namespace {
 // One of the run's lanes: takes the next repository in list order each time
 // its previous one has ended, so at most as many run at once as there are lanes.
 QCoro::Task<> runLane(std::shared_ptr<Run> run,
-                      QCoro::Task<> (*runRepository)(QPointer<AppState>, SecretSet, QString, GitHubClient))
+                      QCoro::Task<> (*runRepository)(QPointer<AppState>, SecretSet, QString, GitHubClient,
+                                                     std::shared_ptr<RateLimitPause>))
 {
-    while (run->state && run->next < run->repositories.size()) {
+    while (run->state && !run->pause->exhausted() && run->next < run->repositories.size()) {
         const QString repository = run->repositories.at(run->next++);
-        co_await runRepository(run->state, run->preset, repository, run->client);
+        co_await runRepository(run->state, run->preset, repository, run->client, run->pause);
     }
 }
 
@@ -261,7 +320,15 @@ QCoro::Task<> AppState::startUpload(QUuid setID, std::optional<QStringList> repo
     setShowUploadSheet(true);
 
     const QPointer<AppState> self(this);
-    const auto run = std::make_shared<Run>(Run{self, preset, runRepositories, *client});
+    // One pause for every lane: while GitHub asks one to wait, none sends.
+    const auto pause = std::make_shared<RateLimitPause>(m_waitClock);
+    QObject::connect(pause.get(), &RateLimitPause::resumesAtChanged, this,
+                     [this, pause = pause.get()] { setUploadResumesAt(pause->resumesAt()); });
+    QObject::connect(pause.get(), &RateLimitPause::exhaustedChanged, this, [this, pause = pause.get()] {
+        setUploadResumesAt(std::nullopt);
+        failPendingLines(*pause->exhausted());
+    });
+    const auto run = std::make_shared<Run>(Run{self, preset, runRepositories, client->withGate(pause), pause});
     std::vector<QCoro::Task<>> lanes;
     const qsizetype laneCount = std::min<qsizetype>(maxConcurrentRepositories, runRepositories.size());
     lanes.reserve(laneCount);
@@ -272,6 +339,7 @@ QCoro::Task<> AppState::startUpload(QUuid setID, std::optional<QStringList> repo
     if (!self)
         co_return;
 
+    setUploadResumesAt(std::nullopt);
     setUploading(false);
     // Only a complete, fully successful run of the preset itself is recorded;
     // a retry never is, nor a preset deleted while it ran.

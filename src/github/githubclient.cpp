@@ -6,6 +6,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimeZone>
 #include <QUrlQuery>
 
 #include <qcoro/qcoronetworkreply.h>
@@ -54,6 +55,42 @@ QString errorMessage(int statusCode, const QByteArray &body)
     return httpReasonPhrase(statusCode);
 }
 
+std::optional<ApiQuota> quotaOf(const QNetworkReply &reply)
+{
+    bool limitOK = false, remainingOK = false, resetOK = false;
+    const int limit = reply.rawHeader("x-ratelimit-limit").trimmed().toInt(&limitOK);
+    const int remaining = reply.rawHeader("x-ratelimit-remaining").trimmed().toInt(&remainingOK);
+    const qint64 reset = reply.rawHeader("x-ratelimit-reset").trimmed().toLongLong(&resetOK);
+    if (!limitOK || !remainingOK || !resetOK || limit < 0 || remaining < 0 || reset < 0)
+        return std::nullopt;
+    return ApiQuota{limit, remaining, QDateTime::fromSecsSinceEpoch(reset, Qt::UTC)};
+}
+
+// "retry-after" in seconds; the date form is not used by the REST API.
+std::optional<std::chrono::seconds> retryAfterOf(const QNetworkReply &reply)
+{
+    if (!reply.hasRawHeader("retry-after"))
+        return std::nullopt;
+    bool ok = false;
+    const qint64 seconds = reply.rawHeader("retry-after").trimmed().toLongLong(&ok);
+    if (!ok || seconds < 0)
+        return std::nullopt;
+    return std::chrono::seconds(seconds);
+}
+
+// GitHub answers both of its rate limits with 403 or 429. A 429 is always
+// one; a 403 is one only when it says so, and is a permission error otherwise.
+bool isRateLimit(int statusCode, const QString &message, const std::optional<std::chrono::seconds> &retryAfter,
+                 const std::optional<ApiQuota> &quota)
+{
+    if (statusCode == 429)
+        return true;
+    if (statusCode != 403)
+        return false;
+    return retryAfter || (quota && quota->remaining == 0)
+        || message.contains(u"rate limit"_s, Qt::CaseInsensitive);
+}
+
 // Errors the network layer raises for something other than an HTTP status.
 bool isTransportFailure(QNetworkReply::NetworkError error)
 {
@@ -74,6 +111,13 @@ GitHubClient::GitHubClient(QUrl baseURL, QString token, QNetworkAccessManager *n
       m_network(network),
       m_transferTimeout(transferTimeout)
 {
+}
+
+GitHubClient GitHubClient::withGate(std::shared_ptr<RequestGate> gate) const
+{
+    GitHubClient copy = *this;
+    copy.m_gate = std::move(gate);
+    return copy;
 }
 
 QUrl GitHubClient::makeURL(const QStringList &segments, const QueryItems &query) const
@@ -150,52 +194,75 @@ QCoro::Task<GitHubResponse> GitHubClient::send(QByteArray method, QUrl url,
     if (scheme != u"https"_s && scheme != u"http"_s)
         throw GitHubError(0, u"La URL del servidor no es válida."_s);
 
+    // Copied before the first suspension: the task may outlive the object it was called on.
+    const GitHubClient self = *this;
+
     QNetworkRequest request(url);
-    request.setTransferTimeout(int(m_transferTimeout.count()));
+    request.setTransferTimeout(int(self.m_transferTimeout.count()));
     // The token must reach only the configured API origin.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::SameOriginRedirectPolicy);
     request.setRawHeader("Accept", "application/vnd.github+json");
-    request.setRawHeader("Authorization", "Bearer " + m_token.toUtf8());
+    request.setRawHeader("Authorization", "Bearer " + self.m_token.toUtf8());
     request.setRawHeader("X-GitHub-Api-Version", "2022-11-28");
     request.setRawHeader("User-Agent", "Talvora-iOS");
-
-    QNetworkReply *started = nullptr;
+    QByteArray bytes;
     if (body) {
-        const QByteArray bytes = QByteArray::fromStdString(
+        bytes = QByteArray::fromStdString(
             body->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json"_ba);
-        started = m_network->sendCustomRequest(request, method, bytes);
-    } else if (method == "GET") {
-        started = m_network->get(request);
-    } else {
-        started = m_network->sendCustomRequest(request, method);
     }
-    const ReplyHolder holder(started);
 
-    co_await holder.get();
+    // A rate-limited request goes out again exactly as it was, after the gate's wait.
+    for (int attempt = 1;; ++attempt) {
+        if (self.m_gate)
+            co_await self.m_gate->beforeSend();
 
-    QNetworkReply *reply = holder.get();
-    if (!reply)
-        throw TransportError(QNetworkReply::OperationCanceledError,
-                             u"Operation canceled"_s);
+        QNetworkReply *started = nullptr;
+        if (body)
+            started = self.m_network->sendCustomRequest(request, method, bytes);
+        else if (method == "GET")
+            started = self.m_network->get(request);
+        else
+            started = self.m_network->sendCustomRequest(request, method);
+        const ReplyHolder holder(started);
 
-    const QNetworkReply::NetworkError error = reply->error();
-    if (isTransportFailure(error))
-        throw TransportError(error, reply->errorString());
+        co_await holder.get();
 
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        if (error != QNetworkReply::NoError)
+        QNetworkReply *reply = holder.get();
+        if (!reply)
+            throw TransportError(QNetworkReply::OperationCanceledError,
+                                 u"Operation canceled"_s);
+
+        const QNetworkReply::NetworkError error = reply->error();
+        if (isTransportFailure(error))
             throw TransportError(error, reply->errorString());
-        throw GitHubError(0, u"Respuesta inesperada"_s);
-    }
 
-    const int statusCode = status.toInt();
-    QByteArray bytes = reply->readAll();
-    if (statusCode < 200 || statusCode > 299)
-        throw GitHubError(statusCode, errorMessage(statusCode, bytes));
-    co_return GitHubResponse{statusCode, std::move(bytes)};
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid()) {
+            if (error != QNetworkReply::NoError)
+                throw TransportError(error, reply->errorString());
+            throw GitHubError(0, u"Respuesta inesperada"_s);
+        }
+
+        const std::optional<ApiQuota> quota = quotaOf(*reply);
+        if (quota && self.m_quotaObserver)
+            self.m_quotaObserver(*quota);
+
+        const int statusCode = status.toInt();
+        QByteArray answer = reply->readAll();
+        if (statusCode >= 200 && statusCode <= 299)
+            co_return GitHubResponse{statusCode, std::move(answer)};
+
+        const QString message = errorMessage(statusCode, answer);
+        const std::optional<std::chrono::seconds> retryAfter = retryAfterOf(*reply);
+        if (!isRateLimit(statusCode, message, retryAfter, quota))
+            throw GitHubError(statusCode, message);
+        const RateLimitError limited(statusCode, message, retryAfter, quota);
+        if (!self.m_gate)
+            throw limited;
+        self.m_gate->rateLimited(limited, attempt); // throws to give up
+    }
 }
 
 } // namespace talvora

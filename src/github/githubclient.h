@@ -7,6 +7,7 @@
 
 #include "github/githuberror.h"
 #include "github/githubrecords.h"
+#include "github/ratelimit.h"
 #include "model/records.h"
 
 #include <QByteArray>
@@ -19,6 +20,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -52,6 +54,13 @@ public:
     [[nodiscard]] QNetworkAccessManager *network() const noexcept { return m_network; }
     [[nodiscard]] std::chrono::milliseconds transferTimeout() const noexcept { return m_transferTimeout; }
 
+    // A copy whose requests pass through `gate`: it may hold them back, and a
+    // rate-limited request is handed to it and then sent again as it was.
+    // Without a gate a rate-limited request throws RateLimitError.
+    [[nodiscard]] GitHubClient withGate(std::shared_ptr<RequestGate> gate) const;
+    // Told the quota headers of every answer that carries them.
+    void setQuotaObserver(QuotaObserver observer) { m_quotaObserver = std::move(observer); }
+
     // ---- Request pipeline ------------------------------------------------
 
     // The base address followed by the path segments, each percent-encoded on
@@ -69,8 +78,9 @@ public:
 
     // One authenticated request. `method` is "GET", "POST", "PUT" or "PATCH";
     // a body, when given, is a JSON object sent compact with its Content-Type.
-    // Throws GitHubError for any status outside 200-299, TransportError when
-    // there was no usable answer.
+    // Throws GitHubError for any status outside 200-299 (RateLimitError when
+    // GitHub answered with a rate limit), TransportError when there was no
+    // usable answer.
     QCoro::Task<GitHubResponse> send(QByteArray method, QUrl url,
                                      std::optional<nlohmann::json> body = std::nullopt) const;
 
@@ -125,6 +135,8 @@ private:
     QString m_token;
     QNetworkAccessManager *m_network;
     std::chrono::milliseconds m_transferTimeout;
+    std::shared_ptr<RequestGate> m_gate;
+    QuotaObserver m_quotaObserver;
 };
 
 template<typename T>

@@ -9,6 +9,11 @@ GitHubError::GitHubError(int statusCode, QString message)
 {
 }
 
+GitHubError::GitHubError(int statusCode, QString message, QString description)
+    : Error(std::move(description)), m_statusCode(statusCode), m_message(std::move(message))
+{
+}
+
 QString GitHubError::describe(int statusCode, const QString &message)
 {
     switch (statusCode) {

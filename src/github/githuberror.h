@@ -25,6 +25,10 @@ public:
     // The user-facing text for a status and message.
     [[nodiscard]] static QString describe(int statusCode, const QString &message);
 
+protected:
+    // For kinds of failed answers with a text of their own.
+    GitHubError(int statusCode, QString message, QString description);
+
 private:
     int m_statusCode;
     QString m_message;

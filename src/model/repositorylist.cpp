@@ -74,13 +74,48 @@ qint64 integer(const QJsonValue &value, const Path &path)
     return n;
 }
 
-// Qt's reader is laxer than JSON in two ways the document reader is not: it
-// turns 1.0 and 1e3 into the integers they equal, and it takes control
-// characters written raw inside a text. This pass over a document Qt already
-// accepted refuses the second and finds the elements whose "id" is written
-// with a fraction or an exponent, in ascending order.
+// -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
+bool isJsonNumber(QByteArrayView n)
+{
+    qsizetype i = 0;
+    const auto digits = [&] {
+        const qsizetype from = i;
+        while (i < n.size() && n[i] >= '0' && n[i] <= '9')
+            ++i;
+        return i - from;
+    };
+    if (i < n.size() && n[i] == '-')
+        ++i;
+    if (i < n.size() && n[i] == '0')
+        ++i;
+    else if (digits() == 0)
+        return false;
+    if (i < n.size() && n[i] == '.') {
+        ++i;
+        if (digits() == 0)
+            return false;
+    }
+    if (i < n.size() && (n[i] == 'e' || n[i] == 'E')) {
+        ++i;
+        if (i < n.size() && (n[i] == '+' || n[i] == '-'))
+            ++i;
+        if (digits() == 0)
+            return false;
+    }
+    return i == n.size();
+}
+
+// Qt's reader is laxer than JSON in several ways the document reader is not: it
+// turns 1.0 and 1e3 into the integers they equal, it takes control
+// characters written raw inside a text, and numbers such as "8.". This pass
+// over a document Qt already accepted refuses the last two and finds the
+// elements whose "id" is written with a fraction or an exponent, in
+// ascending order.
 std::vector<qsizetype> idsNotWrittenAsIntegers(const QByteArray &bytes)
 {
+    // Qt's reader stops at a NUL byte; whatever follows it is not JSON.
+    if (const qsizetype nul = bytes.indexOf('\0'); nul >= 0)
+        jsonread::fail(QStringLiteral("JSON no válido en la posición %1").arg(nul));
     std::vector<qsizetype> found;
     int depth = 0;
     qsizetype element = 0;
@@ -118,11 +153,15 @@ std::vector<qsizetype> idsNotWrittenAsIntegers(const QByteArray &bytes)
                 ++element;
             break;
         default:
-            if (idValueNext && (*p == '-' || (*p >= '0' && *p <= '9'))) {
-                bool integral = true;
-                for (; p < end && std::strchr("+-0123456789.eE", *p) && *p; ++p)
-                    integral = integral && *p != '.' && *p != 'e' && *p != 'E';
-                if (!integral)
+            if (*p && std::strchr("+-.0123456789", *p)) {
+                const char *start = p;
+                while (p < end && *p && std::strchr("+-0123456789.eE", *p))
+                    ++p;
+                const QByteArrayView number(start, p - start);
+                // Qt also takes forms such as "8." that JSON does not allow.
+                if (!isJsonNumber(number))
+                    jsonread::fail(QStringLiteral("JSON no válido en la posición %1").arg(start - bytes.constData()));
+                if (idValueNext && (number.contains('.') || number.contains('e') || number.contains('E')))
                     found.push_back(element);
                 idValueNext = false;
                 continue;

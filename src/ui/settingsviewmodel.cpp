@@ -9,8 +9,10 @@ void SettingsViewModel::attach()
     AppState *s = state();
     connect(s, &AppState::settingsChanged, this, &SettingsViewModel::accountChanged);
     connect(s, &AppState::repositoriesChanged, this, &SettingsViewModel::repositoryCountChanged);
+    connect(s, &AppState::apiQuotaChanged, this, &SettingsViewModel::quotaChanged);
     Q_EMIT accountChanged();
     Q_EMIT repositoryCountChanged();
+    Q_EMIT quotaChanged();
 }
 
 QString SettingsViewModel::accountTitle() const
@@ -34,6 +36,22 @@ QString SettingsViewModel::accountSubtitle() const
 int SettingsViewModel::repositoryCount() const
 {
     return state() ? int(state()->repositories().size()) : 0;
+}
+
+bool SettingsViewModel::showQuota() const
+{
+    return state() && state()->apiQuota().has_value();
+}
+
+QString SettingsViewModel::quotaText(const ApiQuota &quota)
+{
+    return QStringLiteral("Cuota de la API: ") + QString::number(quota.remaining) + QStringLiteral(" de ")
+        + QString::number(quota.limit) + QStringLiteral(" · se renueva a las ") + localClockTime(quota.resetAt);
+}
+
+QString SettingsViewModel::quotaText() const
+{
+    return showQuota() ? quotaText(*state()->apiQuota()) : QString();
 }
 
 QString SettingsViewModel::versionText(const AppInfo &info)

@@ -116,6 +116,8 @@ QHash<int, QByteArray> UploadSectionsModel::roleNames() const
 UploadViewModel::UploadViewModel(QObject *parent)
     : ViewModel(parent)
 {
+    m_pauseTicker.setInterval(1000);
+    connect(&m_pauseTicker, &QTimer::timeout, this, &UploadViewModel::pauseChanged);
 }
 
 void UploadViewModel::attach()
@@ -125,8 +127,40 @@ void UploadViewModel::attach()
     connect(s, &AppState::isUploadingChanged, this, &UploadViewModel::uploadingChanged);
     connect(s, &AppState::uploadSetNameChanged, this, &UploadViewModel::runChanged);
     connect(s, &AppState::uploadDestinationChanged, this, &UploadViewModel::runChanged);
+    connect(s, &AppState::uploadResumesAtChanged, this, &UploadViewModel::resumesAtChanged);
     m_wasUploading = s->isUploading();
     uploadsChanged();
+    resumesAtChanged();
+}
+
+void UploadViewModel::resumesAtChanged()
+{
+    if (isPaused())
+        m_pauseTicker.start();
+    else
+        m_pauseTicker.stop();
+    Q_EMIT pauseChanged();
+}
+
+bool UploadViewModel::isPaused() const
+{
+    return state() && state()->uploadResumesAt().has_value();
+}
+
+QString UploadViewModel::pauseText(std::chrono::milliseconds left)
+{
+    const qint64 seconds = std::max<qint64>(0, (left.count() + 999) / 1000);
+    return QStringLiteral("GitHub pidió esperar: se reanuda en ") + QString::number(seconds / 60)
+        + QLatin1Char(':') + QStringLiteral("%1").arg(seconds % 60, 2, 10, QLatin1Char('0'))
+        + QLatin1Char('.');
+}
+
+QString UploadViewModel::pauseText() const
+{
+    if (!isPaused() || !services())
+        return {};
+    const QDateTime now = services()->clock().now();
+    return pauseText(std::chrono::milliseconds(now.msecsTo(*state()->uploadResumesAt())));
 }
 
 void UploadViewModel::setActive(bool active)

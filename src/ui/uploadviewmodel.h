@@ -7,6 +7,9 @@
 #include "model/records.h"
 
 #include <QAbstractListModel>
+#include <QTimer>
+
+#include <chrono>
 
 namespace talvora {
 
@@ -58,6 +61,9 @@ class UploadViewModel : public ViewModel
     Q_PROPERTY(bool showRetry READ showRetry NOTIFY runChanged)
     Q_PROPERTY(QString retryTitle READ retryTitle NOTIFY runChanged)
     Q_PROPERTY(QAbstractItemModel *sections READ sections CONSTANT)
+    // The banner while the run waits for GitHub's rate limit; empty otherwise.
+    Q_PROPERTY(bool isPaused READ isPaused NOTIFY pauseChanged)
+    Q_PROPERTY(QString pauseText READ pauseText NOTIFY pauseChanged)
 public:
     enum Outcome { Running, Failures, Success };
     Q_ENUM(Outcome)
@@ -91,6 +97,8 @@ public:
     [[nodiscard]] bool showRetry() const;
     [[nodiscard]] QString retryTitle() const;
     [[nodiscard]] QAbstractItemModel *sections() { return &m_sections; }
+    [[nodiscard]] bool isPaused() const;
+    [[nodiscard]] QString pauseText() const;
 
     Q_INVOKABLE void close();
     Q_INVOKABLE void retry();
@@ -99,10 +107,13 @@ public:
     // "1 repositorio", otherwise the number and " repositorios".
     [[nodiscard]] static QString repositoryCountText(qsizetype count);
     [[nodiscard]] static QString summaryText(const QList<RepositoryUpload> &uploads, bool isUploading);
+    // "GitHub pidió esperar: se reanuda en M:SS." for the time left, rounded up.
+    [[nodiscard]] static QString pauseText(std::chrono::milliseconds left);
 
 Q_SIGNALS:
     void activeChanged();
     void runChanged();
+    void pauseChanged();
 
 protected:
     void attach() override;
@@ -110,8 +121,10 @@ protected:
 private:
     void uploadsChanged();
     void uploadingChanged();
+    void resumesAtChanged();
 
     UploadSectionsModel m_sections;
+    QTimer m_pauseTicker; // the countdown moves once a second
     bool m_active = false;
     bool m_wasUploading = false;
 };

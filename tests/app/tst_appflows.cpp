@@ -2,6 +2,8 @@
 // operations with their navigation, and the apply engine.
 
 #include "app/appstate.h"
+#include "app/ratelimitpause.h"
+#include "app/waitclock.h"
 #include "appfixture.h"
 #include "github/githuberror.h"
 #include "model/keychainstore.h"
@@ -11,11 +13,17 @@
 #include <QAbstractItemModelTester>
 #include <QDeadlineTimer>
 #include <QSignalSpy>
+#include <QTimeZone>
 #include <QtTest>
 
+#include <qcoro/qcorotimer.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <map>
 #include <memory>
+#include <set>
 
 using namespace talvora;
 using namespace talvora::testing;
@@ -113,6 +121,75 @@ bool anyLine(const RepositoryUpload &upload, Kind kind)
                        [&](const UploadResult &r) { return r.status.kind == kind; });
 }
 
+// The engine's clock for runs against a limiting server: it reads the
+// server's clock, and a wait moves both forward at once after a short real
+// pause, long enough for a lane that ignored the pause to send meanwhile.
+class ServerWaitClock final : public WaitClock
+{
+public:
+    explicit ServerWaitClock(test::TestGitHubServer &server) : m_server(server) {}
+
+    [[nodiscard]] QDateTime now() const override
+    {
+        const auto since = m_server.now().time_since_epoch();
+        return QDateTime::fromMSecsSinceEpoch(
+                std::chrono::duration_cast<std::chrono::milliseconds>(since).count(), Qt::UTC);
+    }
+
+    QCoro::Task<> sleepFor(std::chrono::milliseconds duration) override
+    {
+        sleeps.push_back(duration);
+        co_await QCoro::sleepFor(realPause);
+        m_server.advanceClock(duration);
+    }
+
+    std::vector<std::chrono::milliseconds> sleeps;
+    std::chrono::milliseconds realPause{400};
+
+private:
+    test::TestGitHubServer &m_server;
+};
+
+// What happened around each pause of a run: the requests the client sent
+// while it lasted, and the lines that had failed when it began.
+struct PauseWatch
+{
+    PauseWatch(AppState &state, const EnterpriseNetwork &network)
+    {
+        QObject::connect(&state, &AppState::uploadResumesAtChanged, &state, [this, &state, &network] {
+            if (state.uploadResumesAt() && !sentAtStart) {
+                ++pauses;
+                sentAtStart = network.requests;
+                for (const RepositoryUpload &upload : state.uploads())
+                    failedAtStart += AppState::failedCount(upload);
+            } else if (!state.uploadResumesAt() && sentAtStart) {
+                sentDuring += network.requests - *sentAtStart;
+                sentAtStart.reset();
+            }
+        });
+    }
+    int pauses = 0;
+    int sentDuring = 0;
+    int failedAtStart = 0;
+    std::optional<int> sentAtStart;
+};
+
+// Successful PUTs per secret path: each secret must have been stored once.
+std::map<std::string, int> storedPuts(const test::TestGitHubServer &server)
+{
+    std::map<std::string, int> puts;
+    for (const test::RecordedRequest &request : server.requests("PUT", "/repos/*/secrets/*"))
+        if (request.status == 201 || request.status == 204)
+            ++puts[request.rawPath];
+    return puts;
+}
+
+// The local time zone of this test process (set in main): not a whole number
+// of hours from UTC, so a time shown in UTC cannot pass for local time.
+const QTimeZone testZone = QTimeZone(5 * 3600 + 30 * 60);
+
+using HeaderList = QList<std::pair<QString, QString>>;
+
 int presetWrites(const MemoryCredentialStore &store)
 {
     return int(std::count_if(store.writes.cbegin(), store.writes.cend(),
@@ -163,6 +240,13 @@ private Q_SLOTS:
     void secondStartDuringRunChangesNothing();
     void presetDeletedDuringRun();
     void stateDestroyedDuringRun();
+
+    // Rate limits
+    void secondaryLimitMidRunPausesEveryLane();
+    void waitFollowsGitHubsRule_data();
+    void waitFollowsGitHubsRule();
+    void exhaustedQuotaFailsUnsentLinesAtOnce();
+    void quotaFromLastAnswerAndApplyNotice();
 };
 
 // ---------------------------------------------------------------------------
@@ -1015,5 +1099,232 @@ void TestAppFlows::stateDestroyedDuringRun()
     QVERIFY(f.server.requestCount() < size_t(6 * 2));
 }
 
-QTEST_GUILESS_MAIN(TestAppFlows)
+// ---------------------------------------------------------------------------
+// Rate limits
+
+void TestAppFlows::secondaryLimitMidRunPausesEveryLane()
+{
+    AppFixture f;
+    const QStringList repositories = addRepositories(f.server, 8);
+    f.server.setSecret("acme/app-03", SecretDestination::Actions, "API_KEY", "old");
+    // Four secret writes per 2 seconds: the run of 16 has to wait three times.
+    test::RateLimits limits;
+    limits.endpointPoints = 4 * 5;
+    limits.pointsWindow = std::chrono::seconds(2);
+    limits.status = 429;
+    f.server.setRateLimits(limits);
+    // One lane still waits for its key when the others are held back, and
+    // gets it during the pause.
+    f.server.injectDelay("GET", "/repos/acme/app-07/actions/secrets/public-key", std::chrono::milliseconds(250), 1);
+    auto clock = std::make_shared<ServerWaitClock>(f.server);
+    auto state = f.connectedState();
+    state->setWaitClock(clock);
+    const QList<SecretItem> secrets{secret(QStringLiteral("api_key"), QStringLiteral("clave ñ «1»")),
+                                    secret(QStringLiteral("db_password"), QStringLiteral("contraseña"))};
+    const SecretSet set = presetFor(repositories, secrets);
+    state->setSecretSets({set});
+    PauseWatch watch(*state, f.network);
+
+    QVERIFY(!run(state->startUpload(set.id)));
+
+    QVERIFY(watch.pauses >= 3);
+    QCOMPARE(watch.sentDuring, 0);
+    QCOMPARE(watch.failedAtStart, 0);
+    QVERIFY(!state->uploadResumesAt());
+    QVERIFY(!f.server.requests("PUT", "/repos/*").empty());
+    for (const auto wait : clock->sleeps)
+        QVERIFY(wait > std::chrono::milliseconds(0) && wait <= std::chrono::seconds(2));
+    QVERIFY(state->failedRepositories().isEmpty());
+    for (const RepositoryUpload &upload : state->uploads()) {
+        const Kind first = upload.repository == QLatin1String("acme/app-03") ? Kind::updated : Kind::created;
+        QCOMPARE(lineKinds(upload), (QList<Kind>{first, Kind::created}));
+        for (const SecretItem &item : secrets)
+            QCOMPARE(f.server.secretValue(upload.repository.toStdString(), SecretDestination::Actions,
+                                          normalizedName(item).toStdString()),
+                     std::optional(item.value.toStdString()));
+    }
+    // Refused writes were sent again as they were; none was stored twice.
+    const auto puts = storedPuts(f.server);
+    QCOMPARE(puts.size(), size_t(16));
+    QVERIFY(std::all_of(puts.begin(), puts.end(), [](const auto &p) { return p.second == 1; }));
+    QVERIFY(!f.server.requests("PUT", "/repos/*").empty());
+    const auto all = f.server.requests();
+    const auto refused = std::count_if(all.begin(), all.end(), [](const test::RecordedRequest &r) { return r.status == 429; });
+    QVERIFY(refused >= 3);
+    QCOMPARE(f.server.requests("GET", "/repos/*/public-key").size(), size_t(8));
+    QVERIFY(state->secretSets()[0].lastSentAt);
+}
+
+void TestAppFlows::waitFollowsGitHubsRule_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<HeaderList>("headers");
+    QTest::addColumn<int>("refusals");
+    QTest::addColumn<QList<int>>("waitSeconds");
+    QTest::addColumn<bool>("sent");
+
+    using H = HeaderList;
+    const QString secondary = QStringLiteral("You have exceeded a secondary rate limit.");
+    QTest::newRow("retry-after 0: again at once") << 429 << secondary << H{{u"Retry-After"_qs, u"0"_qs}} << 1
+                                                  << QList<int>{} << true;
+    QTest::newRow("retry-after 7") << 403 << secondary << H{{u"Retry-After"_qs, u"7"_qs}} << 1 << QList<int>{7}
+                                   << true;
+    QTest::newRow("no retry-after: a minute") << 429 << secondary << H{} << 1 << QList<int>{60} << true;
+    QTest::newRow("403 naming the limit, no headers") << 403 << secondary << H{} << 1 << QList<int>{60} << true;
+    QTest::newRow("no request left: until the reset")
+            << 403 << QStringLiteral("API rate limit exceeded for user ID 1.")
+            << H{{u"X-RateLimit-Remaining"_qs, u"0"_qs}, {u"X-RateLimit-Limit"_qs, u"5000"_qs}} << 1
+            << QList<int>{150} << true;
+    QTest::newRow("keeps failing: longer waits") << 429 << secondary << H{{u"Retry-After"_qs, u"0"_qs}} << 3
+                                                 << QList<int>{60, 120} << true;
+    QTest::newRow("gives up after a few tries") << 429 << secondary << H{{u"Retry-After"_qs, u"1"_qs}} << -1
+                                                << QList<int>{1, 60, 120, 240} << false;
+}
+
+void TestAppFlows::waitFollowsGitHubsRule()
+{
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    QFETCH(HeaderList, headers);
+    QFETCH(int, refusals);
+    QFETCH(QList<int>, waitSeconds);
+    QFETCH(bool, sent);
+
+    AppFixture f;
+    f.server.addRepository("acme/tools");
+    auto clock = std::make_shared<ServerWaitClock>(f.server);
+    clock->realPause = std::chrono::milliseconds(10);
+    std::vector<std::pair<std::string, std::string>> answerHeaders;
+    for (const auto &[name, value] : headers)
+        answerHeaders.emplace_back(name.toStdString(), value.toStdString());
+    if (std::any_of(headers.begin(), headers.end(), [](const auto &h) { return h.first == u"X-RateLimit-Limit"_qs; }))
+        answerHeaders.emplace_back("X-RateLimit-Reset",
+                                   std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
+                                                          f.server.now().time_since_epoch() + std::chrono::seconds(150))
+                                                          .count()));
+    test::Injection limited;
+    limited.method = "PUT";
+    limited.pathPattern = "*/secrets/API_KEY";
+    limited.status = status;
+    limited.body = nlohmann::json{{"message", message.toStdString()}}.dump();
+    limited.headers = answerHeaders;
+    limited.times = refusals;
+    f.server.inject(limited);
+    auto state = f.connectedState();
+    state->setWaitClock(clock);
+    const SecretSet set = presetFor({QStringLiteral("acme/tools")}, {secret(QStringLiteral("API_KEY"), QStringLiteral("v")),
+                                                                     secret(QStringLiteral("OTHER"), QStringLiteral("w"))});
+    state->setSecretSets({set});
+
+    QVERIFY(!run(state->startUpload(set.id)));
+
+    QList<int> waited;
+    for (const auto wait : clock->sleeps)
+        waited << int(std::chrono::duration_cast<std::chrono::seconds>(wait + std::chrono::milliseconds(999)).count());
+    if (QTest::currentDataTag() == QByteArrayLiteral("no request left: until the reset"))
+        QVERIFY(waited.size() == 1 && waited[0] >= 149 && waited[0] <= 150);
+    else
+        QCOMPARE(waited, waitSeconds);
+    const RepositoryUpload upload = state->uploads().value(0);
+    const auto puts = f.server.requests("PUT", "*/secrets/API_KEY");
+    if (sent) {
+        QCOMPARE(lineKinds(upload), (QList<Kind>{Kind::created, Kind::created}));
+        QCOMPARE(puts.size(), size_t(refusals + 1));
+        QCOMPARE(f.server.secretValue("acme/tools", SecretDestination::Actions, "API_KEY"), std::optional<std::string>("v"));
+    } else {
+        // The line shows GitHub's refusal, never a permission error; the next secret still goes.
+        QCOMPARE(lineKinds(upload), (QList<Kind>{Kind::failed, Kind::created}));
+        QCOMPARE(upload.results[0].status.message,
+                 QStringLiteral("GitHub limitó las peticiones (429): ") + message);
+        QCOMPARE(puts.size(), size_t(RateLimitPause::maxAttempts));
+    }
+}
+
+void TestAppFlows::exhaustedQuotaFailsUnsentLinesAtOnce()
+{
+    AppFixture f;
+    const QStringList repositories = addRepositories(f.server, 6);
+    f.server.setPrimaryQuota(0, std::chrono::minutes(20));
+    f.server.setLatency(std::chrono::milliseconds(20));
+    auto clock = std::make_shared<ServerWaitClock>(f.server);
+    auto state = f.connectedState();
+    state->setWaitClock(clock);
+    SecretSet set = presetFor(repositories, {secret(QStringLiteral("A"), QStringLiteral("1")),
+                                             secret(QStringLiteral("B"), QStringLiteral("2"))});
+    set.repositorySettings = RepositorySettings{};
+    state->setSecretSets({set});
+
+    QVERIFY(!run(state->startUpload(set.id)));
+
+    // Only the first request of each lane went out, all of them before the first answer came.
+    QCOMPARE(f.server.requestCount(), size_t(AppState::maxConcurrentRepositories));
+    QVERIFY(clock->sleeps.empty());
+    QVERIFY(state->apiQuota());
+    QCOMPARE(state->apiQuota()->remaining, 0);
+    const QDateTime resetAt = state->apiQuota()->resetAt;
+    QVERIFY(qAbs(resetAt.secsTo(clock->now()) + 20 * 60) <= 2);
+    const QString expected = QStringLiteral("Límite de la API agotado hasta las ")
+            + resetAt.toTimeZone(testZone).toString(u"HH:mm"_qs) + u'.';
+    for (const RepositoryUpload &upload : state->uploads()) {
+        QVERIFY(!upload.error);
+        for (const UploadResult &line : upload.results)
+            QCOMPARE(line.status, UploadResult::Status::failed(expected));
+    }
+    QCOMPARE(state->failedRepositories(), repositories);
+    QVERIFY(!state->isUploading());
+    QVERIFY(!state->secretSets()[0].lastSentAt);
+}
+
+void TestAppFlows::quotaFromLastAnswerAndApplyNotice()
+{
+    AppFixture f;
+    const QStringList repositories = addRepositories(f.server, 3);
+    test::RateLimits limits;
+    limits.primaryLimit = 40;
+    f.server.setRateLimits(limits);
+    auto state = f.connectedState();
+    SecretSet small = presetFor(repositories, {secret(QStringLiteral("A"), QStringLiteral("1")),
+                                               secret(QStringLiteral("B"), QStringLiteral("2"))});
+    SecretSet large = small;
+    large.id = QUuid::createUuid();
+    large.repositories = addRepositories(f.server, 6, QStringLiteral("big"));
+    large.repositorySettings = RepositorySettings{};
+    large.pages = PagesSettings{PagesBuildType::legacy, QString(), QStringLiteral("/"), std::nullopt};
+    large.target = SecretTarget::environment;
+    large.environment = QStringLiteral("prod");
+    state->setSecretSets({small, large});
+
+    // Settings 1, Pages 2 + branch 1 + default branch 1, environment 2, key 1, secrets 2.
+    QCOMPARE(AppState::estimatedRequests(large, 6), 6 * 10);
+    QCOMPARE(AppState::estimatedRequests(small, 3), 3 * 3);
+    // Nothing is known before an answer told it.
+    QVERIFY(!state->apiQuota());
+    QCOMPARE(state->applyQuotaNotice(large.id), QString());
+
+    QVERIFY(!run(state->startUpload(small.id)));
+    QVERIFY(state->failedRepositories().isEmpty());
+    QVERIFY(state->apiQuota());
+    QCOMPARE(state->apiQuota()->limit, 40);
+    QCOMPARE(state->apiQuota()->remaining, 40 - 9);
+    QCOMPARE(state->apiQuota()->resetAt.timeSpec(), Qt::UTC);
+    QVERIFY(qAbs(QDateTime::currentDateTimeUtc().secsTo(state->apiQuota()->resetAt) - 3600) <= 2);
+
+    QCOMPARE(state->applyQuotaNotice(large.id), QStringLiteral("Esta ejecución necesita unas 60 peticiones y quedan 31."));
+    QCOMPARE(state->applyQuotaNotice(small.id), QString());
+
+    // A new connection forgets the old token's quota.
+    state->disconnect();
+    QVERIFY(!state->apiQuota());
+}
+
+int main(int argc, char **argv)
+{
+    // Times are shown in the device's zone: fix one for the expected texts.
+    qputenv("TZ", "<+0530>-5:30");
+    tzset();
+    QCoreApplication app(argc, argv);
+    TestAppFlows test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_appflows.moc"

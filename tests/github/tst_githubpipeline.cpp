@@ -29,6 +29,8 @@ Q_DECLARE_METATYPE(std::string)
 Q_DECLARE_METATYPE(OptionalBody)
 Q_DECLARE_METATYPE(OptionalText)
 Q_DECLARE_METATYPE(Texts)
+using HeaderPairs = std::vector<std::pair<std::string, std::string>>;
+Q_DECLARE_METATYPE(HeaderPairs)
 
 namespace {
 
@@ -339,7 +341,8 @@ private Q_SLOTS:
         QTest::newRow("400 null body") << 400 << json("null") << false << u"GitHub respondió 400: bad request"_qs;
         QTest::newRow("409") << 409 << json("{}") << false << u"GitHub respondió 409: conflict"_qs;
         QTest::newRow("410") << 410 << json("") << false << u"GitHub respondió 410: gone"_qs;
-        QTest::newRow("429") << 429 << json("") << false << u"GitHub respondió 429: too many requests"_qs;
+        QTest::newRow("429 is a rate limit") << 429 << json("") << false
+                                             << u"GitHub limitó las peticiones (429): too many requests"_qs;
         QTest::newRow("unusual 418") << 418 << json("") << false << u"GitHub respondió 418: client error"_qs;
     }
 
@@ -360,6 +363,96 @@ private Q_SLOTS:
         QCOMPARE(error->statusCode(), status);
         QCOMPARE(error->errorDescription(), text);
         QCOMPARE(errorText(outcome.error), text);
+    }
+
+    // GitHub answers its rate limits with 403 or 429; only the signs it gives
+    // make a 403 one, and what it says about the wait travels with the error.
+    void rateLimitAnswers_data()
+    {
+        using Headers = std::vector<std::pair<std::string, std::string>>;
+        QTest::addColumn<int>("status");
+        QTest::addColumn<std::string>("message");
+        QTest::addColumn<Headers>("headers");
+        QTest::addColumn<bool>("limited");
+        QTest::addColumn<int>("retryAfter"); // -1: absent
+        QTest::addColumn<int>("waitSeconds"); // GitHub's rule, from the answer
+        QTest::addColumn<QString>("text");
+
+        const std::string secondary = "You have exceeded a secondary rate limit.";
+        const Headers noneLeft{{"X-RateLimit-Limit", "60"}, {"X-RateLimit-Remaining", "0"},
+                               {"X-RateLimit-Reset", "1893456000"}}; // 2030-01-01T00:00:00Z
+        QTest::newRow("403 with retry-after") << 403 << secondary << Headers{{"Retry-After", "30"}} << true << 30 << 30
+                                              << u"GitHub limitó las peticiones (403): You have exceeded a secondary rate limit."_qs;
+        QTest::newRow("403 naming the limit") << 403 << secondary << Headers{} << true << -1 << 60
+                                              << u"GitHub limitó las peticiones (403): You have exceeded a secondary rate limit."_qs;
+        QTest::newRow("403 with no request left")
+                << 403 << std::string("API rate limit exceeded for user ID 1.") << noneLeft << true << -1 << 3600
+                << u"Límite de la API agotado hasta las "_qs
+                        + QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC).toLocalTime().toString(u"HH:mm"_qs)
+                        + u"."_qs;
+        QTest::newRow("429 with retry-after 0") << 429 << secondary << Headers{{"Retry-After", "0"}} << true << 0 << 0
+                                                << u"GitHub limitó las peticiones (429): You have exceeded a secondary rate limit."_qs;
+        QTest::newRow("plain 403 is a permission error")
+                << 403 << std::string("Must have admin rights to Repository") << Headers{{"Retry-After", "x"}} << false
+                << -1 << -1 << u"Permiso denegado (403): Must have admin rights to Repository. Revisa los permisos del token."_qs;
+    }
+
+    void rateLimitAnswers()
+    {
+        using Headers = std::vector<std::pair<std::string, std::string>>;
+        QFETCH(int, status);
+        QFETCH(std::string, message);
+        QFETCH(Headers, headers);
+        QFETCH(bool, limited);
+        QFETCH(int, retryAfter);
+        QFETCH(int, waitSeconds);
+        QFETCH(QString, text);
+
+        Injection injection;
+        injection.method = "GET";
+        injection.pathPattern = "/user";
+        injection.status = status;
+        injection.body = nlohmann::json{{"message", message}}.dump();
+        injection.headers = headers;
+        m_server.inject(injection);
+        const auto outcome = run(client().fetchUser());
+        QCOMPARE(errorText(outcome.error), text);
+        const auto error = errorAs<RateLimitError>(outcome.error);
+        QCOMPARE(error.has_value(), limited);
+        QCOMPARE(errorAs<GitHubError>(outcome.error)->statusCode(), status);
+        if (!error)
+            return;
+        QCOMPARE(error->retryAfter().has_value(), retryAfter >= 0);
+        if (retryAfter >= 0)
+            QCOMPARE(error->retryAfter()->count(), retryAfter);
+        const QDateTime answeredAt(QDate(2029, 12, 31), QTime(23, 0), Qt::UTC);
+        QCOMPARE(error->wait(answeredAt), std::chrono::milliseconds(std::chrono::seconds(waitSeconds)));
+    }
+
+    void quotaHeadersReachTheObserver()
+    {
+        std::vector<ApiQuota> seen;
+        GitHubClient observed = client();
+        observed.setQuotaObserver([&](const ApiQuota &quota) { seen.push_back(quota); });
+        // Also an error answer tells the quota.
+        m_server.injectStatus("GET", "/user", 404, std::nullopt, 1);
+        QVERIFY(run(observed.fetchUser()).error);
+        QVERIFY(!run(observed.fetchUser()).error);
+        QCOMPARE(seen.size(), size_t(2));
+        QCOMPARE(seen[1].limit, 5000);
+        QCOMPARE(seen[1].remaining, 4956);
+        QCOMPARE(seen[1].resetAt.timeSpec(), Qt::UTC);
+        QVERIFY(qAbs(QDateTime::currentDateTimeUtc().secsTo(seen[1].resetAt) - 3600) <= 5);
+
+        // An answer without the three headers, or with a broken one, tells nothing.
+        Injection broken;
+        broken.method = "GET";
+        broken.pathPattern = "/user";
+        broken.status = 500;
+        broken.headers = {{"X-RateLimit-Remaining", "many"}};
+        m_server.inject(broken);
+        QVERIFY(run(observed.fetchUser()).error);
+        QCOMPARE(seen.size(), size_t(2));
     }
 
     void errorRecordTexts()

@@ -483,6 +483,11 @@ void TestRecords::repositoryPageRejected_data()
     QTest::newRow("element a list") << ("[" + good + ",[]]");
     QTest::newRow("second element bad") << ("[" + good + R"(,{"id":2}])");
     QTest::newRow("number beyond a double") << QByteArray(R"([{"id":1e400,"full_name":"a/b","private":false,"owner":{"login":"a"}}])");
+    QTest::newRow("text after a NUL byte") << QByteArray("[]\0garbage", 10);
+    QTest::newRow("number ending in a dot")
+        << QByteArray(R"([{"id":1,"full_name":"a/b","private":false,"owner":{"login":"a"},"size":8.}])");
+    QTest::newRow("number with a leading zero")
+        << QByteArray(R"([{"id":1,"full_name":"a/b","private":false,"owner":{"login":"a"},"size":08}])");
     QTest::newRow("raw line break inside a text")
         << QByteArray("[{\"id\":1,\"full_name\":\"a/\nb\",\"private\":false,\"owner\":{\"login\":\"a\"}}]");
     QTest::newRow("truncated") << ("[" + good);

@@ -212,6 +212,38 @@ Answer emptyAnswer(int status)
     return Answer{status, {}, {}, {}};
 }
 
+// The endpoint a request is counted against: its path with the names in it replaced.
+std::string endpointOf(const std::vector<std::string> &s)
+{
+    std::string endpoint;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        std::string part = s[i];
+        if (s[0] == "repos" && (i == 1 || i == 2))
+            part = i == 1 ? ":owner" : ":repo";
+        else if (i > 0 && s[i - 1] == "environments")
+            part = ":environment";
+        else if (i > 0 && s[i - 1] == "secrets" && part != "public-key")
+            part = ":name";
+        else if (i > 4 && s[3] == "git") {
+            endpoint += "/:ref";
+            break;
+        }
+        endpoint += "/" + part;
+    }
+    return endpoint;
+}
+
+std::int64_t epochSecondsUp(std::chrono::system_clock::time_point time)
+{
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
+    return (ms + 999) / 1000;
+}
+
+bool hasHeader(const std::vector<std::pair<std::string, std::string>> &headers, const std::string &name)
+{
+    return std::any_of(headers.begin(), headers.end(), [&](const auto &h) { return lower(h.first) == lower(name); });
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -265,6 +297,16 @@ public:
     // Sleeps unless the server is stopping.
     void pause(std::chrono::milliseconds duration);
 
+    // Rate limits (the state lock is held).
+    [[nodiscard]] std::chrono::system_clock::time_point clockNow() const
+    {
+        return std::chrono::system_clock::now() + std::chrono::milliseconds(m_clockOffsetMs.load());
+    }
+    void openPrimaryWindow(std::chrono::system_clock::time_point now);
+    // Counts the request against the limits, or the refusal when it is over one.
+    std::optional<Answer> admit(const std::string &method, const std::vector<std::string> &segments, int inFlight);
+    [[nodiscard]] std::vector<std::pair<std::string, std::string>> quotaHeaders() const;
+
     Repo *findRepo(const std::string &fullName);
     const Repo *findRepo(const std::string &fullName) const { return const_cast<Impl *>(this)->findRepo(fullName); }
     Repo &repoOrThrow(const std::string &fullName);
@@ -316,6 +358,12 @@ public:
     std::string m_pathPrefix;
     std::function<void(const AppliedSecret &)> m_secretObserver;
     std::deque<Injection> m_injections;
+    std::optional<RateLimits> m_limits;
+    bool m_primaryOpen = false;  // a primary window has started
+    std::chrono::system_clock::time_point m_primaryEnd;
+    int m_primaryUsed = 0;
+    std::map<std::string, std::pair<std::chrono::system_clock::time_point, int>> m_points;  // endpoint -> window end, points
+    std::atomic<std::int64_t> m_clockOffsetMs{0};
     std::vector<RecordedRequest> m_requests;
     std::atomic<int> m_inFlight{0};
     std::atomic<int> m_maxInFlight{0};
@@ -632,6 +680,14 @@ void TestGitHubServer::Impl::handle(const httplib::Request &req, httplib::Respon
     else
         --m_inFlight;
 
+    // The limits stand in front of everything an injection does not replace.
+    std::optional<Answer> refused;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_limits && (!injection || injection->kind == Injection::Kind::Delay) && !outsidePrefix)
+            refused = admit(req.method, segments, now);
+    }
+
     pause(latency);
 
     Answer answer;
@@ -650,8 +706,11 @@ void TestGitHubServer::Impl::handle(const httplib::Request &req, httplib::Respon
         connection->writeLimit = 25;
     }
 
-    if (injection && injection->kind == Injection::Kind::Status) {
+    if (refused) {
+        answer = *refused;
+    } else if (injection && injection->kind == Injection::Kind::Status) {
         answer.status = injection->status;
+        answer.headers = injection->headers;
         answer.body = injection->body ? *injection->body : errorBody(injection->status, reasonPhrase(injection->status));
         if (answer.body.empty())
             answer.contentType.clear();
@@ -676,11 +735,12 @@ void TestGitHubServer::Impl::handle(const httplib::Request &req, httplib::Respon
     res.set_header("Server", "GitHub.com");
     res.set_header("X-GitHub-Media-Type", "github.v3; format=json");
     res.set_header("X-GitHub-Api-Version-Selected", "2022-11-28");
-    res.set_header("X-RateLimit-Limit", "5000");
-    res.set_header("X-RateLimit-Remaining", "4956");
-    res.set_header("X-RateLimit-Reset", std::to_string(std::time(nullptr) + 3600));
-    res.set_header("X-RateLimit-Used", "44");
-    res.set_header("X-RateLimit-Resource", "core");
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto &[key, value] : quotaHeaders())
+            if (!hasHeader(answer.headers, key))
+                res.set_header(key, value);
+    }
     char requestID[40];
     std::snprintf(requestID, sizeof requestID, "C0DE:%04llX:%06llX", (unsigned long long)(m_port.load() & 0xffff),
                   (unsigned long long)++m_requestSerial);
@@ -700,6 +760,72 @@ void TestGitHubServer::Impl::handle(const httplib::Request &req, httplib::Respon
     // see the answer before this, so a client that waits for each answer never counts as two.
     if (connection)
         requestFinished(*connection);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rate limits (the state lock is held)
+
+void TestGitHubServer::Impl::openPrimaryWindow(std::chrono::system_clock::time_point now)
+{
+    m_primaryOpen = true;
+    m_primaryEnd = now + m_limits->primaryWindow;
+    m_primaryUsed = 0;
+}
+
+std::optional<Answer> TestGitHubServer::Impl::admit(const std::string &method, const std::vector<std::string> &segments,
+                                                    int inFlight)
+{
+    const RateLimits &limits = *m_limits;
+    const auto now = clockNow();
+    if (!m_primaryOpen || now >= m_primaryEnd)
+        openPrimaryWindow(now);
+
+    const auto secondary = [&](std::optional<std::int64_t> retryAfter) {
+        Answer answer = errorAnswer(limits.status,
+                                    "You have exceeded a secondary rate limit. Please wait a few minutes before you "
+                                    "try again. If you reach out to GitHub Support for help, please include the "
+                                    "request ID C0DE:0000:000000.");
+        if (retryAfter)
+            answer.headers.emplace_back("Retry-After", std::to_string(*retryAfter));
+        return answer;
+    };
+    if (inFlight > limits.maxConcurrent)
+        return secondary(std::nullopt);
+    if (m_primaryUsed >= limits.primaryLimit)
+        return errorAnswer(limits.status, "API rate limit exceeded for user ID " + std::to_string(m_userID) + ".");
+
+    // GitHub's documented endpoints are a method on a path ("Get a repository", "Update a repository").
+    const std::string endpoint = method + " " + endpointOf(segments);
+    const int cost = method == "GET" || method == "HEAD" || method == "OPTIONS" ? 1 : 5;
+    auto &[windowEnd, points] = m_points[endpoint];
+    if (now >= windowEnd) {
+        windowEnd = now + limits.pointsWindow;
+        points = 0;
+    }
+    if (points + cost > limits.endpointPoints) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(windowEnd - now).count();
+        return secondary(std::max<std::int64_t>(1, (left + 999) / 1000));
+    }
+    points += cost;
+    ++m_primaryUsed;
+    return std::nullopt;
+}
+
+std::vector<std::pair<std::string, std::string>> TestGitHubServer::Impl::quotaHeaders() const
+{
+    if (!m_limits) {
+        return {{"X-RateLimit-Limit", "5000"},
+                {"X-RateLimit-Remaining", "4956"},
+                {"X-RateLimit-Reset", std::to_string(std::time(nullptr) + 3600)},
+                {"X-RateLimit-Used", "44"},
+                {"X-RateLimit-Resource", "core"}};
+    }
+    const int remaining = std::max(0, m_limits->primaryLimit - m_primaryUsed);
+    return {{"X-RateLimit-Limit", std::to_string(m_limits->primaryLimit)},
+            {"X-RateLimit-Remaining", std::to_string(remaining)},
+            {"X-RateLimit-Reset", std::to_string(epochSecondsUp(m_primaryEnd))},
+            {"X-RateLimit-Used", std::to_string(m_primaryUsed)},
+            {"X-RateLimit-Resource", "core"}};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -2018,6 +2144,35 @@ void TestGitHubServer::injectTruncated(const std::string &method, const std::str
     injection.pathPattern = pathPattern;
     injection.times = times;
     inject(std::move(injection));
+}
+
+void TestGitHubServer::setRateLimits(std::optional<RateLimits> limits)
+{
+    std::lock_guard lock(m_impl->m_mutex);
+    m_impl->m_limits = std::move(limits);
+    m_impl->m_primaryOpen = false;
+    m_impl->m_points.clear();
+}
+
+void TestGitHubServer::setPrimaryQuota(int remaining, std::chrono::milliseconds resetIn)
+{
+    std::lock_guard lock(m_impl->m_mutex);
+    if (!m_impl->m_limits)
+        m_impl->m_limits = RateLimits{};
+    const auto now = m_impl->clockNow();
+    m_impl->openPrimaryWindow(now);
+    m_impl->m_primaryEnd = now + resetIn;
+    m_impl->m_primaryUsed = std::max(0, m_impl->m_limits->primaryLimit - remaining);
+}
+
+std::chrono::system_clock::time_point TestGitHubServer::now() const
+{
+    return m_impl->clockNow();
+}
+
+void TestGitHubServer::advanceClock(std::chrono::milliseconds by)
+{
+    m_impl->m_clockOffsetMs += by.count();
 }
 
 void TestGitHubServer::clearInjections()

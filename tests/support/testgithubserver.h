@@ -120,6 +120,20 @@ struct Injection {
     std::optional<std::string> body;  // Status only; absent: {"message": reason phrase, "documentation_url": …}
     std::chrono::milliseconds delay{0};
     int times = -1;              // how many matching requests it takes; -1: all of them
+    std::vector<std::pair<std::string, std::string>> headers;  // Status only: added to the answer
+};
+
+// GitHub's rate limits, enforced only after setRateLimits(). The windows are settable so a
+// test can fit an hour or a minute into seconds. Answers that go through carry the primary
+// quota's "x-ratelimit-*" headers; a refused request is answered `status` (GitHub uses 403 and
+// 429) with GitHub's message, and counts against nothing.
+struct RateLimits {
+    int primaryLimit = 5000;                           // requests per primary window
+    std::chrono::milliseconds primaryWindow{3600000};  // from the window's first request
+    int endpointPoints = 900;                          // points per endpoint per window: GET 1, others 5
+    std::chrono::milliseconds pointsWindow{60000};     // from the window's first request
+    int maxConcurrent = 100;                           // requests in flight at once
+    int status = 403;
 };
 
 class TestGitHubServer {
@@ -224,6 +238,14 @@ public:
                      int times = -1);
     void injectTruncated(const std::string &method, const std::string &pathPattern, int times = -1);
     void clearInjections();
+
+    // Rate limits (see RateLimits); absent: none, the default.
+    void setRateLimits(std::optional<RateLimits> limits);
+    // Starts a primary window now with `remaining` requests left, ending `resetIn` from now.
+    void setPrimaryQuota(int remaining, std::chrono::milliseconds resetIn);
+    // The clock the limits run on: the system clock, moved forward by advanceClock().
+    [[nodiscard]] std::chrono::system_clock::time_point now() const;
+    void advanceClock(std::chrono::milliseconds by);
 
     // --- Recording -------------------------------------------------------------------------
     [[nodiscard]] std::vector<RecordedRequest> requests() const;

@@ -71,6 +71,7 @@ private Q_SLOTS:
         m_server.clearInjections();
         m_server.clearRequests();
         m_server.setLatency(std::chrono::milliseconds(0));
+        m_server.setRateLimits(std::nullopt);
         m_server.addRepository("acme/tools");
         m_server.addEnvironment("acme/tools", "staging env");
     }
@@ -194,6 +195,95 @@ private Q_SLOTS:
         // Authorisation is checked on every request.
         QCOMPARE(c.Get("/user", httplib::Headers{{"Authorization", "Bearer wrong"}})->status, 401);
         QCOMPARE(c.Get("/user")->status, 401);
+    }
+
+    void rateLimitsAsGitHubAnswersThem()
+    {
+        auto c = client();
+        const std::string repo = "/repos/acme/tools";
+        m_server.addRepository("acme/other");
+        RateLimits limits;
+        limits.primaryLimit = 6;
+        limits.primaryWindow = std::chrono::seconds(30);
+        limits.endpointPoints = 10;  // two writes or ten reads per endpoint
+        limits.pointsWindow = std::chrono::seconds(2);
+        m_server.setRateLimits(limits);
+        const auto quota = [](const httplib::Result &answer) {
+            return answer->get_header_value("X-RateLimit-Remaining") + "/" + answer->get_header_value("X-RateLimit-Limit");
+        };
+        const auto message = [](const httplib::Result &answer) {
+            return json::parse(answer->body).at("message").get<std::string>();
+        };
+
+        // Points are counted per endpoint, whatever repository the path names: a write costs 5.
+        auto first = c.Patch(repo, auth(), "{}", "application/json");
+        QCOMPARE(first->status, 200);
+        QCOMPARE(quota(first), std::string("5/6"));
+        const auto reset = std::stoll(first->get_header_value("X-RateLimit-Reset"));
+        const auto now = std::chrono::duration_cast<std::chrono::seconds>(m_server.now().time_since_epoch()).count();
+        QVERIFY(reset >= now + 29 && reset <= now + 31);
+        QCOMPARE(c.Patch("/repos/acme/other", auth(), "{}", "application/json")->status, 200);
+        auto refused = c.Patch(repo, auth(), "{}", "application/json");
+        QCOMPARE(refused->status, 403);
+        QVERIFY(message(refused).find("secondary rate limit") != std::string::npos);
+        const int retryAfter = std::stoi(refused->get_header_value("Retry-After"));
+        QVERIFY(retryAfter >= 1 && retryAfter <= 2);
+        QCOMPARE(quota(refused), std::string("4/6"));  // a refused request costs nothing
+        QCOMPARE(c.Get(repo, auth())->status, 200);    // reading the repository is another endpoint
+        m_server.advanceClock(std::chrono::seconds(retryAfter));
+        QCOMPARE(c.Patch(repo, auth(), "{}", "application/json")->status, 200);
+
+        // The primary quota: once used up, every request is refused until its reset, without retry-after.
+        QCOMPARE(c.Get("/user", auth())->status, 200);
+        auto spent = c.Get("/user", auth());
+        QCOMPARE(quota(spent), std::string("0/6"));
+        auto exhausted = c.Get("/user", auth());
+        QCOMPARE(exhausted->status, 403);
+        QVERIFY(message(exhausted).starts_with("API rate limit exceeded"));
+        QVERIFY(!exhausted->has_header("Retry-After"));
+        QCOMPARE(quota(exhausted), std::string("0/6"));
+        m_server.advanceClock(std::chrono::seconds(30));
+        auto renewed = c.Get("/user", auth());
+        QCOMPARE(renewed->status, 200);
+        QCOMPARE(quota(renewed), std::string("5/6"));
+
+        // A quota set from outside, and 429 where GitHub answers that.
+        limits.status = 429;
+        m_server.setRateLimits(limits);
+        m_server.setPrimaryQuota(0, std::chrono::minutes(20));
+        auto later = c.Get("/user", auth());
+        QCOMPARE(later->status, 429);
+        const auto resetAt = std::stoll(later->get_header_value("X-RateLimit-Reset"));
+        const auto at = std::chrono::duration_cast<std::chrono::seconds>(m_server.now().time_since_epoch()).count();
+        QVERIFY(resetAt >= at + 20 * 60 - 1 && resetAt <= at + 20 * 60 + 1);
+
+        // The concurrency cap refuses what goes beyond it.
+        limits.primaryLimit = 5000;
+        limits.maxConcurrent = 2;
+        m_server.setRateLimits(limits);
+        m_server.setLatency(std::chrono::milliseconds(400));
+        std::vector<std::thread> threads;
+        std::atomic<int> ok{0}, capped{0};
+        for (int i = 0; i < 4; ++i) {
+            threads.emplace_back([&] {
+                auto answer = client().Get("/user", auth());
+                if (answer && answer->status == 200)
+                    ++ok;
+                else if (answer && answer->status == 429)
+                    ++capped;
+            });
+        }
+        for (auto &t : threads)
+            t.join();
+        QCOMPARE(ok.load(), 2);
+        QCOMPARE(capped.load(), 2);
+
+        // Off: no refusal, and the usual fixed headers.
+        m_server.setRateLimits(std::nullopt);
+        m_server.setLatency(std::chrono::milliseconds(0));
+        for (int i = 0; i < 8; ++i)
+            QCOMPARE(c.Patch(repo, auth(), "{}", "application/json")->status, 200);
+        QCOMPARE(quota(c.Get("/user", auth())), std::string("4956/5000"));
     }
 
     void rawPathsAreKeptAndDotSegmentsAreNames()

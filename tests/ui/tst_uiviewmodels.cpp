@@ -114,6 +114,7 @@ private Q_SLOTS:
     void settingsHeaderAndVersion();
     void uploadSummaryAndCounts();
     void uploadRetryTitleOutcomeAndHaptics();
+    void uploadPauseBannerCountsDown();
     void setRowTexts();
     void deletionConfirmation();
     void catalogueLoadedWhenShownEmpty();
@@ -335,6 +336,18 @@ void TestViewModels::settingsHeaderAndVersion()
     QCOMPARE(settings.versionText(), QStringLiteral("Versión 1.2 (7)"));
     QCOMPARE(SettingsViewModel::versionText(AppInfo{}), QStringLiteral("Versión ? (?)"));
 
+    // The quota line waits for an answer that carried the headers.
+    QVERIFY(!settings.showQuota());
+    QSignalSpy quotaChanges(&settings, &SettingsViewModel::quotaChanged);
+    h.state->setApiQuota(ApiQuota{5000, 4956, QDateTime(QDate(2025, 6, 1), QTime(9, 5), Qt::LocalTime)});
+    QCOMPARE(quotaChanges.size(), 1);
+    QVERIFY(settings.showQuota());
+    QCOMPARE(settings.quotaText(), QStringLiteral("Cuota de la API: 4956 de 5000 · se renueva a las 09:05"));
+    QCOMPARE(SettingsViewModel::quotaText(ApiQuota{60, 0, QDateTime(QDate(2025, 6, 1), QTime(21, 40, 59),
+                                                                      Qt::LocalTime)
+                                                                    .toUTC()}),
+             QStringLiteral("Cuota de la API: 0 de 60 · se renueva a las 21:40"));
+
     settings.setConfirmDisconnect(true);
     settings.disconnect();
     QVERIFY(!settings.confirmDisconnect());
@@ -427,6 +440,41 @@ void TestViewModels::uploadRetryTitleOutcomeAndHaptics()
 
     upload.close();
     QVERIFY(!state.showUploadSheet());
+}
+
+void TestViewModels::uploadPauseBannerCountsDown()
+{
+    UiHarness h;
+    h.start();
+    UploadViewModel upload;
+    upload.setServices(h.services.get());
+    AppState &state = *h.state;
+    QVERIFY(!upload.isPaused());
+    QCOMPARE(upload.pauseText(), QString());
+
+    QSignalSpy ticks(&upload, &UploadViewModel::pauseChanged);
+    state.setUploadResumesAt(h.clock.time.addSecs(65));
+    QVERIFY(upload.isPaused());
+    QCOMPARE(upload.pauseText(), QStringLiteral("GitHub pidió esperar: se reanuda en 1:05."));
+    // The text follows the clock, and the sheet hears of it every second.
+    h.clock.time = h.clock.time.addMSecs(1500);
+    const qsizetype before = ticks.size();
+    QTRY_VERIFY_WITH_TIMEOUT(ticks.size() > before, 2000);
+    QCOMPARE(upload.pauseText(), QStringLiteral("GitHub pidió esperar: se reanuda en 1:04."));
+
+    state.setUploadResumesAt(std::nullopt);
+    QVERIFY(!upload.isPaused());
+    QCOMPARE(upload.pauseText(), QString());
+    const qsizetype stopped = ticks.size();
+    QTest::qWait(1200);
+    QCOMPARE(ticks.size(), stopped);
+
+    using std::chrono::milliseconds;
+    QCOMPARE(UploadViewModel::pauseText(milliseconds(0)), QStringLiteral("GitHub pidió esperar: se reanuda en 0:00."));
+    QCOMPARE(UploadViewModel::pauseText(milliseconds(-300)), QStringLiteral("GitHub pidió esperar: se reanuda en 0:00."));
+    QCOMPARE(UploadViewModel::pauseText(milliseconds(1)), QStringLiteral("GitHub pidió esperar: se reanuda en 0:01."));
+    QCOMPARE(UploadViewModel::pauseText(milliseconds(59'001)), QStringLiteral("GitHub pidió esperar: se reanuda en 1:00."));
+    QCOMPARE(UploadViewModel::pauseText(milliseconds(900'000)), QStringLiteral("GitHub pidió esperar: se reanuda en 15:00."));
 }
 
 void TestViewModels::setRowTexts()

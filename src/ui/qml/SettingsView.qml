@@ -80,12 +80,26 @@ Page {
                 }
                 FormRow {
                     label: "Repositorios"
+                    separator: vm.showQuota
                     Item { Layout.fillWidth: true }
                     Label {
                         objectName: "repositoryCount"
                         text: vm.repositoryCount
                         font.pixelSize: 16
                         color: Theme.secondary
+                    }
+                }
+                FormRow {
+                    visible: vm.showQuota
+                    implicitHeight: quotaLabel.implicitHeight + 24
+                    Label {
+                        id: quotaLabel
+                        objectName: "quotaLine"
+                        Layout.fillWidth: true
+                        text: vm.quotaText
+                        font.pixelSize: 15
+                        color: Theme.secondary
+                        wrapMode: Text.Wrap
                     }
                 }
             }

@@ -116,6 +116,25 @@ Page {
                     }
                 }
             }
+            // While GitHub's rate limit holds every request back.
+            FormSection {
+                objectName: "pauseBanner"
+                visible: vm.isPaused
+                Layout.bottomMargin: 20
+                FormRow {
+                    implicitHeight: pauseLabel.implicitHeight + 20
+                    IconLabel {
+                        id: pauseLabel
+                        Layout.fillWidth: true
+                        icon: "hourglass"
+                        text: vm.pauseText
+                        font.pixelSize: 14
+                        color: Theme.orange
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: vm.pauseText
+                    }
+                }
+            }
         }
 
         delegate: ColumnLayout {

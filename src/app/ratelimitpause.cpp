@@ -1,0 +1,74 @@
+#include "app/ratelimitpause.h"
+
+#include <qcoro/qcorosignal.h>
+
+#include <algorithm>
+
+namespace talvora {
+
+using namespace Qt::StringLiterals;
+using std::chrono::milliseconds;
+
+RateLimitPause::RateLimitPause(std::shared_ptr<WaitClock> clock) : m_clock(std::move(clock)) {}
+
+QString RateLimitPause::exhaustedText(const QDateTime &until)
+{
+    return u"Límite de la API agotado hasta las "_s + localClockTime(until) + u"."_s;
+}
+
+QCoro::Task<> RateLimitPause::beforeSend()
+{
+    // Held by the caller's client for as long as the call lasts.
+    while (!m_exhausted && m_resumesAt)
+        co_await qCoro(this, &RateLimitPause::resumed);
+    if (m_exhausted)
+        throw QuotaExhaustedError(*m_exhausted);
+}
+
+void RateLimitPause::rateLimited(const RateLimitError &error, int attempt)
+{
+    if (m_exhausted)
+        throw QuotaExhaustedError(*m_exhausted);
+    if (attempt >= maxAttempts)
+        throw error;
+
+    const QDateTime now = m_clock->now();
+    milliseconds wait = error.wait(now);
+    if (attempt >= 2)
+        wait = std::max<milliseconds>(wait, backoffStart * (1LL << (attempt - 2)));
+    const QDateTime until = now.addMSecs(wait.count());
+    if (wait > longestWait) {
+        m_exhausted = exhaustedText(until);
+        Q_EMIT exhaustedChanged();
+        Q_EMIT resumed(); // lanes held by a pause learn it at once
+        throw QuotaExhaustedError(*m_exhausted);
+    }
+    if (wait.count() <= 0 && !m_resumesAt)
+        return; // asked to try again right away
+    if (!m_resumesAt || until > *m_resumesAt) {
+        m_resumesAt = until;
+        Q_EMIT resumesAtChanged();
+    }
+    if (!m_sleeping)
+        sleepUntilDue(shared_from_this());
+}
+
+QCoro::Task<> RateLimitPause::sleepUntilDue(std::shared_ptr<RateLimitPause> self)
+{
+    // One sleeper per pause; a later, longer wait only moves its end.
+    self->m_sleeping = true;
+    while (self->m_resumesAt && !self->m_exhausted) {
+        const qint64 left = self->m_clock->now().msecsTo(*self->m_resumesAt);
+        if (left <= 0)
+            break;
+        co_await self->m_clock->sleepFor(milliseconds(left));
+    }
+    self->m_sleeping = false;
+    if (self->m_resumesAt) {
+        self->m_resumesAt.reset();
+        Q_EMIT self->resumesAtChanged();
+    }
+    Q_EMIT self->resumed();
+}
+
+} // namespace talvora

@@ -30,6 +30,7 @@ const QHash<QString, char32_t> &table()
         {QStringLiteral("chevron.up.chevron.down"), 0xe5d7},  // unfold_more
         {QStringLiteral("circle"), 0xe836},                   // radio_button_unchecked
         {QStringLiteral("circle.dotted"), 0xe836},            // radio_button_unchecked
+        {QStringLiteral("doc.on.clipboard"), 0xe14f},         // content_paste
         {QStringLiteral("ellipsis.circle"), 0xe5d3},          // more_horiz
         {QStringLiteral("exclamationmark.circle.fill"), 0xe000}, // error
         {QStringLiteral("exclamationmark.triangle.fill"), 0xe002}, // warning
@@ -45,6 +46,7 @@ const QHash<QString, char32_t> &table()
         {QStringLiteral("lock"), 0xe899},                     // lock_outline
         {QStringLiteral("lock.fill"), 0xe897},                // lock
         {QStringLiteral("magnifyingglass"), 0xe8b6},          // search
+        {QStringLiteral("minus.circle"), 0xe15d},             // remove_circle_outline
         {QStringLiteral("paperplane.circle.fill"), 0xe163},   // send
         {QStringLiteral("paperplane.fill"), 0xe163},          // send
         {QStringLiteral("person.2"), 0xe7fb},                 // people

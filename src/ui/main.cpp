@@ -139,6 +139,10 @@ int main(int argc, char *argv[])
     TalvoraApp talvora(state, scenePhase);
     Services services(state, urlOpener, haptics, clock,
                       AppInfo{QStringLiteral(TALVORA_VERSION), QStringLiteral(TALVORA_BUILD_NUMBER)});
+    SystemPasteboard pasteboard;
+    QuickTextFilePicker filePicker;
+    services.setPasteboard(&pasteboard);
+    services.setFilePicker(&filePicker);
 
     QQmlApplicationEngine engine;
     Services::attach(engine, services);

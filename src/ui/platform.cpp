@@ -1,13 +1,120 @@
 #include "platform.h"
 
+#include <QClipboard>
 #include <QDesktopServices>
+#include <QFile>
 #include <QGuiApplication>
+#include <QMimeData>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <utility>
 
 namespace talvora {
 
 void DesktopUrlOpener::open(const QUrl &url)
 {
     QDesktopServices::openUrl(url);
+}
+
+std::optional<QString> SystemPasteboard::text() const
+{
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    if (!data || !data->hasText())
+        return std::nullopt;
+    return data->text();
+}
+
+namespace {
+
+// One shown file dialog: reports its outcome once, then goes away with it.
+class PickerSession : public QObject
+{
+    Q_OBJECT
+public:
+    // Goes away with `context`: a screen that is gone gets no answer.
+    PickerSession(QObject *dialog, TextFilePicker::Done done, QObject *context)
+        : QObject(context), m_dialog(dialog), m_done(std::move(done))
+    {
+        dialog->setParent(this);
+        connect(dialog, SIGNAL(accepted()), this, SLOT(accepted()));
+        connect(dialog, SIGNAL(rejected()), this, SLOT(rejected()));
+    }
+
+private Q_SLOTS:
+    void accepted() { finish({m_dialog->property("selectedFile").toUrl(), std::nullopt}); }
+    void rejected() { finish({}); }
+
+private:
+    void finish(const TextFilePicker::Outcome &outcome)
+    {
+        if (!m_done)
+            return;
+        const auto done = std::exchange(m_done, {});
+        deleteLater();
+        done(outcome);
+    }
+
+    QObject *m_dialog;
+    TextFilePicker::Done m_done;
+};
+
+QQuickWindow *windowOf(QObject *context)
+{
+    for (QObject *o = context; o; o = o->parent()) {
+        if (auto *item = qobject_cast<QQuickItem *>(o); item && item->window())
+            return item->window();
+    }
+    if (auto *focused = qobject_cast<QQuickWindow *>(QGuiApplication::focusWindow()))
+        return focused;
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        if (auto *quick = qobject_cast<QQuickWindow *>(window))
+            return quick;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void QuickTextFilePicker::present(QObject *context, Done done)
+{
+    QQmlEngine *engine = qmlEngine(context);
+    if (!engine) {
+        done({std::nullopt, QStringLiteral("No se pudo abrir el selector de archivos.")});
+        return;
+    }
+    QQmlComponent component(engine);
+    component.setData(QByteArrayLiteral(
+                              "import QtQuick.Dialogs\n"
+                              "FileDialog {\n"
+                              "  fileMode: FileDialog.OpenFile\n"
+                              "  nameFilters: [\"Todos los archivos (*)\", \"Texto (*.env *.txt)\"]\n"
+                              "}\n"),
+                      QUrl());
+    QObject *dialog = component.create(qmlContext(context));
+    if (!dialog) {
+        done({std::nullopt, QStringLiteral("No se pudo abrir el selector de archivos.")});
+        return;
+    }
+    QJSEngine::setObjectOwnership(dialog, QJSEngine::CppOwnership);
+    dialog->setProperty("parentWindow", QVariant::fromValue<QWindow *>(windowOf(context)));
+    new PickerSession(dialog, std::move(done), context);
+    QMetaObject::invokeMethod(dialog, "open");
+}
+
+std::optional<QByteArray> QuickTextFilePicker::read(const QUrl &file)
+{
+    QFile in(file.isLocalFile() ? file.toLocalFile() : file.toString());
+    if (!in.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
 }
 
 namespace {
@@ -42,3 +149,5 @@ ApplicationScenePhase::ApplicationScenePhase(QObject *parent)
 }
 
 } // namespace talvora
+
+#include "platform.moc"

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QObject>
+#include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 namespace talvora {
@@ -51,6 +54,38 @@ Q_SIGNALS:
     void phaseChanged(talvora::ScenePhase::Phase phase);
 };
 
+// Plain text offered by the system clipboard. The application only reads
+// it: nothing it holds (a secret value least of all) is ever written there.
+class Pasteboard
+{
+public:
+    virtual ~Pasteboard() = default;
+    // The first plain text on offer; nothing when there is none.
+    [[nodiscard]] virtual std::optional<QString> text() const = 0;
+};
+
+// The platform's picker for one text file.
+class TextFilePicker
+{
+public:
+    // What the picker reports: a picked file, or a failure with its
+    // description; neither when the user cancelled.
+    struct Outcome
+    {
+        std::optional<QUrl> file;
+        std::optional<QString> error;
+    };
+    using Done = std::function<void(const Outcome &)>;
+
+    virtual ~TextFilePicker() = default;
+    // Shows the picker over the window of `context` (an object of the
+    // screen asking). `done` is called once, later, on the UI thread.
+    virtual void present(QObject *context, Done done) = 0;
+    // The whole content of a picked file, holding whatever access the
+    // platform grants only for the read; nothing when it cannot be read.
+    [[nodiscard]] virtual std::optional<QByteArray> read(const QUrl &file) = 0;
+};
+
 // The application's information dictionary: short version and build number.
 // A value that is missing is shown as "?".
 struct AppInfo
@@ -79,6 +114,21 @@ class SystemClock final : public Clock
 {
 public:
     [[nodiscard]] QDateTime now() const override { return QDateTime::currentDateTimeUtc(); }
+};
+
+class SystemPasteboard final : public Pasteboard
+{
+public:
+    [[nodiscard]] std::optional<QString> text() const override;
+};
+
+// A Qt Quick file dialog over the asking screen's window; files are read
+// with QFile.
+class QuickTextFilePicker final : public TextFilePicker
+{
+public:
+    void present(QObject *context, Done done) override;
+    [[nodiscard]] std::optional<QByteArray> read(const QUrl &file) override;
 };
 
 // Follows QGuiApplication::applicationStateChanged.

@@ -30,6 +30,12 @@ public:
     [[nodiscard]] Haptics &haptics() const { return m_haptics; }
     [[nodiscard]] Clock &clock() const { return m_clock; }
     [[nodiscard]] const AppInfo &appInfo() const { return m_info; }
+    // Clipboard reading and the file picker; absent until set (a screen then
+    // offers nothing to paste and no file to pick).
+    [[nodiscard]] Pasteboard *pasteboard() const { return m_pasteboard; }
+    [[nodiscard]] TextFilePicker *filePicker() const { return m_filePicker; }
+    void setPasteboard(Pasteboard *pasteboard) { m_pasteboard = pasteboard; }
+    void setFilePicker(TextFilePicker *picker) { m_filePicker = picker; }
 
     // Makes `services` the instance QML gets from `engine`; call before
     // loading any page. The caller keeps ownership.
@@ -42,6 +48,8 @@ private:
     Haptics &m_haptics;
     Clock &m_clock;
     AppInfo m_info;
+    Pasteboard *m_pasteboard = nullptr;
+    TextFilePicker *m_filePicker = nullptr;
 };
 
 // Lets QML read AppState's properties without making app/ depend on QML.

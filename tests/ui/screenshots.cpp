@@ -12,6 +12,9 @@
 
 #include "ui/branchtoolviewmodels.h"
 #include "ui/connectionsectionsmodel.h"
+#include "ui/importenvviewmodel.h"
+#include "ui/preseteditorviewmodel.h"
+#include "ui/secreteditorviewmodel.h"
 #include "ui/presetlistviewmodel.h"
 #include "ui/repositoriesviewmodel.h"
 #include "ui/repositoryselectionviewmodel.h"
@@ -154,9 +157,11 @@ int main(int argc, char *argv[])
     test::TestGitHubServer server;
     server.start();
     for (const char *name : {"mona-dev/api", "mona-dev/worker", "mona-dev/web", "mona-dev/notes",
-                             "mona-dev/blog", "acme-labs/billing", "acme-labs/site",
-                             "acme-labs/docs", "acme-labs/handbook"})
+                             "mona-dev/blog", "acme-labs/site", "acme-labs/docs", "acme-labs/handbook"})
         server.addRepository(name);
+    test::RepositoryOptions privateRepository;
+    privateRepository.isPrivate = true;
+    server.addRepository("acme-labs/billing", privateRepository);
     server.addRepositories(30);
     const QString serverURL = QString::fromStdString(server.baseURL());
 
@@ -240,6 +245,82 @@ int main(int argc, char *argv[])
     static_cast<SetRowsModel *>(list->rows())->refreshTimes();
     shot(QStringLiteral("10-presets-after-runs"));
 
+    // The preset editor: a new preset, then one full of problems.
+    state.addSet();
+    ok = waitFor([&] { return findInTree<PresetEditorViewModel>(window) != nullptr; }) && ok;
+    shot(QStringLiteral("11-editor-new"));
+
+    auto *editor = find<PresetEditorViewModel>(window);
+    SecretSet full = state.preset(editor->preset().id);
+    full.name = QStringLiteral("Backend producción");
+    full.repositories = {QStringLiteral("acme-labs/billing"), QStringLiteral("mona-dev/api"),
+                         QStringLiteral("mona-dev/a-very-long-repository-name-that-truncates"),
+                         QStringLiteral("otra-org/typed-by-hand")};
+    full.target = SecretTarget::environment;
+    full.secrets = {secret(QStringLiteral("api_key"), QStringLiteral("k-123")),
+                    secret(QStringLiteral("API_KEY"), QStringLiteral("0123456789012345678901234567890123456789")),
+                    secret(QStringLiteral("db url"), QStringLiteral("postgres://db")),
+                    secret(QStringLiteral("TLS_CERT"),
+                           QStringLiteral("-----BEGIN CERTIFICATE-----\nMIIB…\n-----END CERTIFICATE-----")),
+                    secret(QString(), QString())};
+    full.repositorySettings = RepositorySettings{};
+    full.pages = PagesSettings{};
+    full.pages->branch = QStringLiteral("gh-pages");
+    full.lastSentAt = harness.clock.now().addDays(-1);
+    state.setPreset(full.id, full);
+    shot(QStringLiteral("12-editor-full-problems"));
+    if (QQuickItem *editorForm = findItem(window, "editorForm")) {
+        editorForm->setProperty("contentY", 620);
+        shot(QStringLiteral("13-editor-full-problems-middle"));
+        editorForm->setProperty("contentY", editorForm->property("contentHeight").toReal() - editorForm->height());
+        shot(QStringLiteral("14-editor-full-problems-end"));
+        editorForm->setProperty("contentY", 0);
+    } else {
+        ok = false;
+    }
+    editor->setShowProblems(true);
+    shot(QStringLiteral("15-editor-problems-alert"));
+    editor->setShowProblems(false);
+
+    editor->addSecret();
+    ok = waitFor([&] { return findInTree<SecretEditorViewModel>(window) != nullptr; }) && ok;
+    find<SecretEditorViewModel>(window)->setName(QStringLiteral("api key"));
+    shot(QStringLiteral("16-secret-new"));
+    editor->closeSecretEditor();
+    QTest::qWait(300);
+    editor->editSecret(uuidText(full.secrets[3].id));
+    QTest::qWait(100);
+    shot(QStringLiteral("17-secret-multiline-hidden"));
+    find<SecretEditorViewModel>(window)->setReveal(true);
+    shot(QStringLiteral("18-secret-multiline-shown"));
+    editor->closeSecretEditor();
+    QTest::qWait(300);
+
+    editor->setShowImport(true);
+    ok = waitFor([&] { return findInTree<ImportEnvViewModel>(window) != nullptr; }) && ok;
+    find<ImportEnvViewModel>(window)->setText(
+            QStringLiteral("# producción\nexport DB_URL=\"postgres://db/app\"\nsentry_dsn=https://x@sentry\n"
+                           "API_KEY='k-456'\nsin igual\n"));
+    shot(QStringLiteral("19-import-preview"));
+    find<ImportEnvViewModel>(window)->setText(QString());
+    shot(QStringLiteral("20-import-empty"));
+    editor->setShowImport(false);
+    QTest::qWait(300);
+
+    // A preset ready to go, and its confirmation.
+    SecretSet ready = full;
+    ready.secrets = {full.secrets[0], full.secrets[3]};
+    ready.repositorySettings = RepositorySettings::presetDefault();
+    ready.environment = QStringLiteral("production");
+    state.setPreset(full.id, ready);
+    shot(QStringLiteral("21-editor-ready"));
+    ok = highlightedButtonIsFilled(window, "applyButton") && ok;
+    editor->requestApply();
+    shot(QStringLiteral("22-editor-apply-confirmation"));
+    editor->setConfirmSend(false);
+    QTest::qWait(300);
+    list->pop();
+
     // The repository browser: the catalogue, then a search that matches one
     // entry and offers to open the typed name.
     QQuickItem *tabBar = nullptr;
@@ -253,10 +334,10 @@ int main(int argc, char *argv[])
         tabBar->setProperty("currentIndex", 1);
         auto *browser = find<RepositoriesViewModel>(window);
         state.setRepositoriesError(QStringLiteral("No se pudo conectar con el servidor."));
-        shot(QStringLiteral("20-repositories-load-error"));
+        shot(QStringLiteral("23-repositories-load-error"));
         state.setRepositoriesError(std::nullopt);
         browser->setQuery(QStringLiteral("acme-labs/b"));
-        shot(QStringLiteral("21-repositories-search-candidate"));
+        shot(QStringLiteral("24-repositories-search-candidate"));
         browser->setQuery(QString());
         tabBar->setProperty("currentIndex", 0);
     } else {
@@ -272,14 +353,14 @@ int main(int argc, char *argv[])
             picker->setQuery(typed);
             picker->toggleSelection(typed);
         }
-        shot(QStringLiteral("22-selection-manual-additions"));
+        shot(QStringLiteral("25-selection-manual-additions"));
         picker->setQuery(QStringLiteral("mona-dev/n"));
-        shot(QStringLiteral("23-selection-search-candidate"));
+        shot(QStringLiteral("26-selection-search-candidate"));
     }
     state.setPath({});
 
     state.setStorageError(QStringLiteral("El Llavero no respondió (-25308)."));
-    shot(QStringLiteral("11-storage-alert"));
+    shot(QStringLiteral("27-storage-alert"));
 
     // The repository settings screen and its two branch tools, pushed as the
     // repository browser pushes them.

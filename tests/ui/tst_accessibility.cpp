@@ -4,6 +4,7 @@
 
 #include "uitestsupport.h"
 
+#include "ui/preseteditorviewmodel.h"
 #include "ui/presetlistviewmodel.h"
 
 #include <QAccessible>
@@ -137,7 +138,7 @@ SecretSet samplePreset()
 {
     SecretSet set;
     set.name = QStringLiteral("Producción");
-    set.secrets = {SecretItem{QUuid::createUuid(), QStringLiteral("API_KEY"), QStringLiteral("v")}};
+    set.secrets = {SecretItem{QUuid::createUuid(), QStringLiteral("API_KEY"), QStringLiteral("sk_liveSecretValue")}};
     set.repositories = {QStringLiteral("acme/api"), QStringLiteral("acme/web")};
     return set;
 }
@@ -217,6 +218,28 @@ void TestAccessibility::everyControlIsNamed_data()
     QTest::newRow("preset editor") << withPreset << Drive([](UiHarness &h, QQuickWindow *) {
         h.state->setPath({Route::set(h.state->secretSets().constFirst().id)});
     });
+    // The editor's sheets and dialogs, over a preset whose secret value must
+    // never be spoken.
+    const auto openEditor = [](UiHarness &h, QQuickWindow *w) {
+        h.state->setPath({Route::set(h.state->secretSets().constFirst().id)});
+        QTest::qWait(400);
+        return findInTree<PresetEditorViewModel>(w);
+    };
+    QTest::newRow("secret editor, existing") << withPreset << Drive([=](UiHarness &h, QQuickWindow *w) {
+        openEditor(h, w)->editSecret(uuidText(h.state->secretSets().constFirst().secrets.constFirst().id));
+    });
+    QTest::newRow("secret editor, new") << withPreset << Drive([=](UiHarness &h, QQuickWindow *w) {
+        openEditor(h, w)->addSecret();
+    });
+    QTest::newRow("import sheet") << withPreset << Drive([=](UiHarness &h, QQuickWindow *w) {
+        openEditor(h, w)->setShowImport(true);
+    });
+    QTest::newRow("apply confirmation") << withPreset << Drive([=](UiHarness &h, QQuickWindow *w) {
+        openEditor(h, w)->requestApply();
+    });
+    QTest::newRow("problem alert") << withPreset << Drive([=](UiHarness &h, QQuickWindow *w) {
+        openEditor(h, w)->setShowProblems(true);
+    });
     QTest::newRow("repository selection") << withPreset << Drive([](UiHarness &h, QQuickWindow *) {
         const QUuid id = h.state->secretSets().constFirst().id;
         h.state->setPath({Route::set(id), Route::repositories(id)});
@@ -246,7 +269,8 @@ void TestAccessibility::everyControlIsNamed()
     QAccessible::setActive(true);
 
     const QStringList problems = accessibilityProblems(window, {QStringLiteral("ghp_typedSecretToken"),
-                                                                QStringLiteral("ghp_stored")});
+                                                                QStringLiteral("ghp_stored"),
+                                                                QStringLiteral("sk_liveSecretValue")});
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
 }
 

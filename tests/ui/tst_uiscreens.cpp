@@ -5,16 +5,21 @@
 
 #include "ui/branchtoolviewmodels.h"
 #include "ui/connectionsectionsmodel.h"
+#include "ui/preseteditorviewmodel.h"
 #include "ui/presetlistviewmodel.h"
 #include "ui/repositoriesviewmodel.h"
 #include "ui/repositoryselectionviewmodel.h"
 #include "ui/repositorysettingsviewmodel.h"
+#include "ui/secreteditorviewmodel.h"
 #include "ui/settingsviewmodel.h"
 
 #include <QAccessible>
+#include <QQmlComponent>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
+#include <QSet>
 #include <QSignalSpy>
+#include <QTemporaryFile>
 #include <QTest>
 
 Q_IMPORT_QML_PLUGIN(TalvoraPlugin)
@@ -85,6 +90,35 @@ QQuickItem *visibleItem(QQuickWindow *window, const char *objectName)
 {
     const QList<QQuickItem *> found = visibleItems(window, objectName);
     return found.isEmpty() ? nullptr : found.constFirst();
+}
+
+// A non-item object (a popup) by name, over the object and item trees.
+QObject *object(QQuickWindow *window, const char *objectName)
+{
+    QList<QObject *> queue{window->contentItem()};
+    QSet<QObject *> seen;
+    while (!queue.isEmpty()) {
+        QObject *o = queue.takeFirst();
+        if (!o || seen.contains(o))
+            continue;
+        seen.insert(o);
+        if (o->objectName() == QLatin1String(objectName))
+            return o;
+        queue.append(o->children());
+        if (auto *asItem = qobject_cast<QQuickItem *>(o)) {
+            for (QQuickItem *child : asItem->childItems())
+                queue.append(child);
+        }
+    }
+    return nullptr;
+}
+
+// A named item inside a popup's content.
+QQuickItem *inPopup(QQuickWindow *window, const char *popupName, const char *objectName)
+{
+    QObject *popup = object(window, popupName);
+    auto *content = popup ? popup->property("contentItem").value<QQuickItem *>() : nullptr;
+    return content ? content->findChild<QQuickItem *>(QLatin1String(objectName)) : nullptr;
 }
 
 void click(QQuickWindow *window, QQuickItem *target)
@@ -217,6 +251,8 @@ private Q_SLOTS:
     void returningToTheListRetriesAnEmptyCatalogue();
     void repositoryBrowserSearchAndOpen();
     void repositorySelectionThroughThePresetTab();
+    void editorAddsASecretAndApplies();
+    void quickFilePickerAnswersOnce();
 
 private:
     std::unique_ptr<WarningCollector> m_warnings;
@@ -778,6 +814,161 @@ void TestScreens::repositorySettingsLeadToTheBranchTools()
     QCOMPARE(stack->property("depth").toInt(), 2);
     QTRY_COMPARE(server.inFlight(), 0);
     QTest::qWait(100);
+}
+
+void TestScreens::editorAddsASecretAndApplies()
+{
+    test::TestGitHubServer server;
+    server.start();
+    test::RepositoryOptions privateRepository;
+    privateRepository.isPrivate = true;
+    server.addRepository("acme/api", privateRepository);
+    server.addRepository("acme/web");
+
+    UiHarness h;
+    h.store.items.insert(TokenAccount, QByteArray(test::kDefaultTestToken));
+    h.preferences.values.insert(QStringLiteral("settings"),
+                                encodeSettings({QString::fromStdString(server.baseURL()), QString(),
+                                                QStringLiteral("mona-dev")}));
+    h.start();
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = loadMainWindow(engine, h);
+    QVERIFY(window);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTRY_COMPARE(h.state->repositories().size(), 2);
+
+    // "Nuevo preset" opens the editor of a preset that cannot be applied yet.
+    click(window, item(window, "newPresetButton"));
+    QTRY_VERIFY(shown(window, "presetEditorPage"));
+    QTRY_VERIFY(!item(window, "presetStack")->property("busy").toBool());
+    auto *editor = findInTree<PresetEditorViewModel>(window);
+    QVERIFY(editor);
+    const QUuid id = h.state->secretSets().constFirst().id;
+    QTRY_COMPARE(item(window, "statusText")->property("text").toString(),
+                 QStringLiteral("Selecciona al menos un repositorio. (+1)"));
+    QVERIFY(!item(window, "applyButton")->isEnabled());
+    QCOMPARE(item(window, "secretTitle")->property("text").toString(), QStringLiteral("Sin nombre"));
+
+    // Renaming: the title follows; clearing it reads "Sin nombre".
+    click(window, item(window, "presetNameField"));
+    QTRY_VERIFY(item(window, "presetNameField")->hasActiveFocus());
+    QTest::keySequence(window, QKeySequence::SelectAll);
+    QTest::keyClick(window, Qt::Key_Backspace);
+    QTRY_COMPARE(editor->title(), QStringLiteral("Sin nombre"));
+    typeText(window, QStringLiteral("Deploy"));
+    QTRY_COMPARE(h.state->preset(id).name, QStringLiteral("Deploy"));
+
+    // A full swipe removes the blank secret row.
+    QQuickItem *blankRow = item(window, "secretRow");
+    QVERIFY(blankRow);
+    const QPoint start = blankRow->mapToScene(QPointF(blankRow->width() - 20, blankRow->height() / 2)).toPoint();
+    QTest::mousePress(window, Qt::LeftButton, {}, start);
+    for (int dx = 10; dx <= 320; dx += 10)
+        QTest::mouseMove(window, start - QPoint(dx, 0), 5);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, start - QPoint(320, 0));
+    QTRY_VERIFY(h.state->preset(id).secrets.isEmpty());
+
+    // "Añadir secreto": the name has the focus; typed in lower case, saved normalized.
+    click(window, item(window, "addSecretButton"));
+    QTRY_VERIFY(shown(window, "secretEditorView"));
+    QQuickItem *nameField = item(window, "secretNameField");
+    QTRY_VERIFY(nameField->hasActiveFocus());
+    QQuickItem *save = item(window, "secretSaveButton");
+    QVERIFY(!save->isEnabled());
+    typeText(window, QStringLiteral("api key"));
+    QCOMPARE(item(window, "nameFooter")->property("text").toString(),
+             QStringLiteral("Solo letras, números y guion bajo (_)."));
+    QTest::keyClick(window, Qt::Key_Backspace);
+    QTest::keyClick(window, Qt::Key_Backspace);
+    QTest::keyClick(window, Qt::Key_Backspace);
+    QTest::keyClick(window, Qt::Key_Backspace);
+    typeText(window, QStringLiteral("_key"));
+    QVERIFY(save->isEnabled());
+    // While changed, the sheet refuses to be swiped away.
+    QCOMPARE(object(window, "secretSheet")->property("dismissible").toBool(), false);
+    click(window, item(window, "secretValueEditor"));
+    typeText(window, QStringLiteral("s3cret value"));
+    click(window, save);
+    QTRY_VERIFY(!shown(window, "secretEditorView"));
+    QCOMPARE(h.state->preset(id).secrets.size(), 1);
+    QCOMPARE(h.state->preset(id).secrets[0].name, QStringLiteral("API_KEY"));
+    QCOMPARE(h.state->preset(id).secrets[0].value, QStringLiteral("s3cret value"));
+    QTRY_COMPARE(item(window, "secretDetail")->property("text").toString(), QString(12, QChar(0x2022)));
+
+    // Repositories come from the selection screen; here straight into the preset.
+    SecretSet withRepositories = h.state->preset(id);
+    withRepositories.repositories = {QStringLiteral("acme/api"), QStringLiteral("acme/web")};
+    h.state->setPreset(id, withRepositories);
+    QTRY_COMPARE(item(window, "repositorySymbol")->property("symbolName").toString(), QStringLiteral("lock"));
+    QTRY_VERIFY(!shown(window, "statusLine"));
+    QQuickItem *apply = item(window, "applyButton");
+    QCOMPARE(apply->property("text").toString(), QStringLiteral("Aplicar a 2 repositorios"));
+    QVERIFY(apply->isEnabled());
+
+    // Apply, confirm: the progress sheet follows the run to the end.
+    click(window, apply);
+    QTRY_VERIFY(editor->confirmSend());
+    QCOMPARE(inPopup(window, "applyDialog", "dialogTitle")->property("text").toString(),
+             QStringLiteral("¿Aplicar «Deploy» a 2 repositorios?"));
+    QTest::qWait(250); // the dialog settles
+    click(window, inPopup(window, "applyDialog", "dialogAction"));
+    QTRY_VERIFY(h.state->showUploadSheet());
+    QTRY_VERIFY_WITH_TIMEOUT(!h.state->isUploading() && h.state->preset(id).lastSentAt.has_value(), 10000);
+    for (const char *repository : {"acme/api", "acme/web"})
+        QCOMPARE(server.secretValue(repository, test::SecretDestination::Actions, "API_KEY"),
+                 std::optional<std::string>("s3cret value"));
+
+    // "Repositorios" opens this preset's selection.
+    h.state->setShowUploadSheet(false);
+    QTRY_VERIFY(!h.state->isUploading());
+    QTest::qWait(250);
+    click(window, item(window, "repositoriesLink"));
+    QTRY_COMPARE(h.state->path(), (QList<Route>{Route::set(id), Route::repositories(id)}));
+}
+
+void TestScreens::quickFilePickerAnswersOnce()
+{
+    QQmlEngine engine;
+    QQuickWindow window;
+    QQmlComponent host(&engine);
+    host.setData("import QtQuick\nItem {}", QUrl());
+    std::unique_ptr<QObject> screen(host.create());
+    QVERIFY(screen);
+    qobject_cast<QQuickItem *>(screen.get())->setParentItem(window.contentItem());
+
+    QuickTextFilePicker picker;
+    QList<TextFilePicker::Outcome> outcomes;
+    const auto dialog = [&] {
+        for (QObject *child : screen->findChildren<QObject *>()) {
+            if (child->metaObject()->indexOfProperty("selectedFile") >= 0)
+                return child;
+        }
+        return static_cast<QObject *>(nullptr);
+    };
+
+    // Cancelled: one empty answer, and the dialog goes away.
+    picker.present(screen.get(), [&](const TextFilePicker::Outcome &o) { outcomes.append(o); });
+    QVERIFY(dialog());
+    QVERIFY(QMetaObject::invokeMethod(dialog(), "reject"));
+    QCOMPARE(outcomes.size(), 1);
+    QVERIFY(!outcomes[0].file && !outcomes[0].error);
+    QTRY_VERIFY(!dialog());
+
+    // Accepted: the chosen file, whose bytes read back exactly.
+    QTemporaryFile file;
+    QVERIFY(file.open());
+    file.write("A=1\n\xff");
+    file.close();
+    const QUrl url = QUrl::fromLocalFile(file.fileName());
+    picker.present(screen.get(), [&](const TextFilePicker::Outcome &o) { outcomes.append(o); });
+    // As the dialog's own view does once a file is chosen.
+    QVERIFY(dialog()->setProperty("selectedFile", url));
+    QVERIFY(QMetaObject::invokeMethod(dialog(), "accepted"));
+    QCOMPARE(outcomes.size(), 2);
+    QCOMPARE(outcomes[1].file, url);
+    QCOMPARE(picker.read(url), QByteArray("A=1\n\xff"));
+    QCOMPARE(picker.read(QUrl::fromLocalFile(file.fileName() + QStringLiteral(".missing"))), std::nullopt);
 }
 
 QTEST_MAIN(TestScreens)

@@ -5,11 +5,14 @@
 
 #include "ui/connectionsectionsmodel.h"
 #include "ui/iconcatalog.h"
+#include "ui/importenvviewmodel.h"
+#include "ui/preseteditorviewmodel.h"
 #include "ui/presetlistviewmodel.h"
 #include "ui/relativetime.h"
 #include "ui/repositoriesviewmodel.h"
 #include "ui/repositoryselectionviewmodel.h"
 #include "ui/rootviewmodel.h"
+#include "ui/secreteditorviewmodel.h"
 #include "ui/settingsviewmodel.h"
 #include "ui/talvoraapp.h"
 #include "ui/uploadviewmodel.h"
@@ -21,6 +24,8 @@
 #include <QRawFont>
 #include <QSignalSpy>
 #include <QTest>
+
+Q_DECLARE_METATYPE(talvora::SecretSet)
 
 using namespace talvora;
 using namespace talvora::testing;
@@ -116,6 +121,24 @@ private Q_SLOTS:
     void rootSavesOnPresetChangesAndLeavingTheForeground();
     void storageAlertDismissal();
     void everySymbolHasAGlyph();
+    void secretNameMessages_data();
+    void secretNameMessages();
+    void secretValueForms_data();
+    void secretValueForms();
+    void secretEditorChangesPasteAndCancel();
+    void secretRowTexts_data();
+    void secretRowTexts();
+    void secretRowsTitlesAndWarnings();
+    void importPreviewAndEnabling_data();
+    void importPreviewAndEnabling();
+    void importMergesIntoThePreset();
+    void importFromPickedFile();
+    void editorBottomBar_data();
+    void editorBottomBar();
+    void applyConfirmationTexts_data();
+    void applyConfirmationTexts();
+    void editorSettingsSections();
+    void editorRepositoriesAndActions();
     void repositorySearch_data();
     void repositorySearch();
     void manualCandidate_data();
@@ -624,12 +647,594 @@ void TestViewModels::everySymbolHasAGlyph()
         "person.2", "arrow.triangle.merge", "square.stack.3d.down.right", "arrow.triangle.branch",
         "safari", "plus.circle", "plus.circle.fill", "arrow.down.circle", "arrow.up.circle",
         "ellipsis.circle", "square.and.arrow.down", "arrow.turn.down.right", "tray.full",
-        "arrow.triangle.pull", "eye", "eye.slash", "folder", "paperplane.fill", "chevron.right"};
+        "arrow.triangle.pull", "eye", "eye.slash", "folder", "paperplane.fill", "chevron.right",
+        "minus.circle", "doc.on.clipboard"};
     for (const QString &symbol : used) {
         const char32_t glyph = IconCatalog::codepoint(symbol);
         QVERIFY2(glyph != 0, qPrintable(symbol));
         QVERIFY2(font.supportsCharacter(glyph), qPrintable(symbol));
     }
+}
+
+// ---------------------------------------------------------------------------
+// Preset editor, secret editor, .env import
+
+namespace {
+
+SecretItem namedSecret(const QString &name, const QString &value = QStringLiteral("v"))
+{
+    SecretItem item;
+    item.name = name;
+    item.value = value;
+    return item;
+}
+
+// A preset with no problems: one secret, one repository.
+SecretSet applicablePreset()
+{
+    SecretSet set;
+    set.name = QStringLiteral("Deploy");
+    set.secrets = {namedSecret(QStringLiteral("API_KEY"))};
+    set.repositories = {QStringLiteral("acme/api")};
+    return set;
+}
+
+struct EditorFixture
+{
+    UiHarness h;
+    PresetEditorViewModel editor;
+
+    explicit EditorFixture(const SecretSet &set)
+    {
+        h.start();
+        h.state->setSecretSets({set});
+        editor.setServices(h.services.get());
+        editor.setPresetId(set.id);
+    }
+    [[nodiscard]] SecretSet stored() const { return h.state->secretSets().constFirst(); }
+};
+
+} // namespace
+
+void TestViewModels::secretNameMessages_data()
+{
+    QTest::addColumn<bool>("isNew");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("canSave");
+
+    const QString invalid = QStringLiteral("Solo letras, números y guion bajo (_).");
+    const QString required = QStringLiteral("El nombre es obligatorio.");
+    const QString taken = QStringLiteral("Ya hay otro secreto con este nombre.");
+    // The preset also holds API_KEY; the secret being edited is OWN_KEY.
+    QTest::newRow("new, not typed yet") << true << QString() << QString() << false;
+    QTest::newRow("new, inner blank") << true << QStringLiteral("api key") << invalid << false;
+    QTest::newRow("new, lower case") << true << QStringLiteral(" db_url ") << QString() << true;
+    QTest::newRow("new, blanks only") << true << QStringLiteral(" \t ") << required << false;
+    QTest::newRow("new, reserved prefix") << true << QStringLiteral("github_x")
+                                          << QStringLiteral("No puede empezar por GITHUB_.") << false;
+    QTest::newRow("existing, emptied") << false << QString() << required << false;
+    QTest::newRow("existing, another's name in other case") << false << QStringLiteral("Api_Key") << taken << false;
+    QTest::newRow("existing, keeps its own name") << false << QStringLiteral("own_key") << QString() << true;
+}
+
+void TestViewModels::secretNameMessages()
+{
+    QFETCH(bool, isNew);
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    QFETCH(bool, canSave);
+
+    SecretSet set = applicablePreset();
+    set.secrets.append(namedSecret(QStringLiteral("OWN_KEY")));
+    EditorFixture f(set);
+    if (isNew)
+        f.editor.addSecret();
+    else
+        f.editor.editSecret(uuidText(set.secrets[1].id));
+    SecretEditorViewModel sheet;
+    sheet.setServices(f.h.services.get());
+    f.editor.prepareSecretEditor(&sheet);
+    QCOMPARE(sheet.isNew(), isNew);
+    QCOMPARE(sheet.confirmTitle(), isNew ? QStringLiteral("Añadir") : QStringLiteral("Guardar"));
+
+    sheet.setName(name);
+    QCOMPARE(sheet.nameMessage(), message);
+    QCOMPARE(sheet.canSave(), canSave);
+    QCOMPARE(sheet.nameFooter(), message.isEmpty()
+                                         ? QStringLiteral("Letras, números y guion bajo. Se guarda en mayúsculas.")
+                                         : message);
+
+    // Saving is refused while it may not; otherwise the name goes in normalized.
+    QSignalSpy finished(&sheet, &SecretEditorViewModel::finished);
+    sheet.save();
+    QCOMPARE(finished.count(), canSave ? 1 : 0);
+    if (canSave) {
+        const SecretItem &saved = isNew ? f.stored().secrets.constLast() : f.stored().secrets.at(1);
+        QCOMPARE(saved.name, name.trimmed().toUpper());
+        QCOMPARE(f.stored().secrets.size(), isNew ? 3 : 2);
+    } else {
+        QCOMPARE(f.stored(), set);
+    }
+}
+
+void TestViewModels::secretValueForms_data()
+{
+    QTest::addColumn<bool>("isNew");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("form");
+    QTest::addColumn<QString>("hiddenText");
+
+    using VM = SecretEditorViewModel;
+    QTest::newRow("new: editor") << true << QString() << int(VM::Editor) << QString();
+    QTest::newRow("single line: masked") << false << QStringLiteral("s3cr3t") << int(VM::Masked) << QString();
+    QTest::newRow("empty: masked") << false << QString() << int(VM::Masked) << QString();
+    QTest::newRow("three lines: hidden") << false << QStringLiteral("a\nb\nc") << int(VM::HiddenMultiline)
+                                         << QStringLiteral("Valor multilínea oculto (3 líneas)");
+    QTest::newRow("trailing line feed counts") << false << QStringLiteral("-----KEY-----\n")
+                                               << int(VM::HiddenMultiline)
+                                               << QStringLiteral("Valor multilínea oculto (2 líneas)");
+}
+
+void TestViewModels::secretValueForms()
+{
+    QFETCH(bool, isNew);
+    QFETCH(QString, value);
+    QFETCH(int, form);
+    QFETCH(QString, hiddenText);
+
+    SecretSet set = applicablePreset();
+    set.secrets[0].value = value;
+    EditorFixture f(set);
+    if (isNew)
+        f.editor.addSecret();
+    else
+        f.editor.editSecret(uuidText(set.secrets[0].id));
+    SecretEditorViewModel sheet;
+    f.editor.prepareSecretEditor(&sheet);
+
+    QCOMPARE(sheet.title(), isNew ? QStringLiteral("Nuevo secreto") : QStringLiteral("Editar secreto"));
+    QCOMPARE(sheet.reveal(), isNew);
+    QCOMPARE(int(sheet.valueForm()), form);
+    if (!hiddenText.isEmpty())
+        QCOMPARE(sheet.hiddenValueText(), hiddenText);
+    // "Mostrar valor" always turns the control into the editor and back.
+    sheet.setReveal(true);
+    QCOMPARE(sheet.valueForm(), SecretEditorViewModel::Editor);
+    sheet.setReveal(false);
+    QCOMPARE(int(sheet.valueForm()), isNew ? int(SecretEditorViewModel::Masked) : form);
+}
+
+void TestViewModels::secretEditorChangesPasteAndCancel()
+{
+    SecretSet set = applicablePreset();
+    set.secrets.append(namedSecret(QStringLiteral("SECOND"), QStringLiteral("old")));
+    EditorFixture f(set);
+    f.editor.editSecret(uuidText(set.secrets[1].id));
+    QVERIFY(f.editor.isEditingSecret());
+    SecretEditorViewModel sheet;
+    sheet.setServices(f.h.services.get());
+    f.editor.prepareSecretEditor(&sheet);
+    QVERIFY(sheet.dismissible());
+
+    // Paste replaces the whole value; an empty clipboard changes nothing.
+    f.h.pasteboard.offered = QStringLiteral("line 1\nline 2");
+    sheet.paste();
+    QCOMPARE(sheet.value(), QStringLiteral("line 1\nline 2"));
+    QVERIFY(!sheet.dismissible());
+    f.h.pasteboard.offered.reset();
+    sheet.paste();
+    QCOMPARE(sheet.value(), QStringLiteral("line 1\nline 2"));
+    sheet.setValue(QStringLiteral("old"));
+    QVERIFY(sheet.dismissible()); // back to what it was
+
+    // Cancelling after changes hands nothing back.
+    sheet.setName(QStringLiteral("renamed"));
+    QSignalSpy finished(&sheet, &SecretEditorViewModel::finished);
+    sheet.cancel();
+    QCOMPARE(finished.count(), 1);
+    f.editor.closeSecretEditor();
+    QVERIFY(!f.editor.isEditingSecret());
+    QCOMPARE(f.stored(), set);
+
+    // Saving an existing secret replaces it in place, value exactly as typed.
+    f.editor.editSecret(uuidText(set.secrets[1].id));
+    SecretEditorViewModel again;
+    f.editor.prepareSecretEditor(&again);
+    again.setName(QStringLiteral(" second "));
+    again.setValue(QStringLiteral("  spaced value \n"));
+    again.save();
+    QCOMPARE(f.stored().secrets.size(), 2);
+    QCOMPARE(f.stored().secrets[1].id, set.secrets[1].id);
+    QCOMPARE(f.stored().secrets[1].name, QStringLiteral("SECOND"));
+    QCOMPARE(f.stored().secrets[1].value, QStringLiteral("  spaced value \n"));
+}
+
+void TestViewModels::secretRowTexts_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("detail");
+
+    QTest::newRow("empty") << QString() << QStringLiteral("Valor vacío");
+    QTest::newRow("three characters") << QStringLiteral("abc") << QStringLiteral("•••");
+    QTest::newRow("forty characters") << QString(40, QLatin1Char('x')) << QString(12, QChar(0x2022));
+    QTest::newRow("one emoji is one character") << QStringLiteral("👩‍👩‍👧") << QStringLiteral("•");
+    QTest::newRow("two line feeds") << QStringLiteral("a\nb\nc") << QStringLiteral("Multilínea · 3 líneas");
+    QTest::newRow("carriage return alone") << QStringLiteral("a\rb") << QStringLiteral("•••");
+}
+
+void TestViewModels::secretRowTexts()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, detail);
+    QCOMPARE(SecretRow::valueDetail(value), detail);
+}
+
+void TestViewModels::secretRowsTitlesAndWarnings()
+{
+    SecretSet set = applicablePreset();
+    set.secrets = {namedSecret(QString(), QString()), namedSecret(QStringLiteral("region")),
+                   namedSecret(QStringLiteral("REGION ")), namedSecret(QStringLiteral("db url")),
+                   namedSecret(QStringLiteral("fine"))};
+    EditorFixture f(set);
+    QAbstractItemModelTester tester(f.editor.secretRows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const QList<SecretRow> &rows = f.editor.secretRowsModel().rows();
+    QCOMPARE(rows.size(), 5);
+    QCOMPARE(rows[0].title, QStringLiteral("Sin nombre"));
+    QVERIFY(rows[0].unnamed);
+    QCOMPARE(rows[0].detail, QStringLiteral("Valor vacío"));
+    QCOMPARE(rows[0].warning, QStringLiteral("El nombre es obligatorio."));
+    QCOMPARE(rows[1].title, QStringLiteral("REGION"));
+    QCOMPARE(rows[1].warning, QStringLiteral("Nombre duplicado."));
+    QCOMPARE(rows[2].warning, QStringLiteral("Nombre duplicado."));
+    QCOMPARE(rows[3].warning, QStringLiteral("Solo letras, números y guion bajo (_)."));
+    QCOMPARE(rows[4].title, QStringLiteral("FINE"));
+    QCOMPARE(rows[4].warning, std::nullopt);
+    QCOMPARE(f.editor.secretsHeader(), QStringLiteral("Secretos (5)"));
+
+    // Renaming one of the pair clears both marks with one change per row.
+    QSignalSpy changed(f.editor.secretRows(), &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(f.editor.secretRows(), &QAbstractItemModel::modelReset);
+    SecretSet edited = f.stored();
+    edited.secrets[2].name = QStringLiteral("ZONE");
+    f.h.state->setPreset(set.id, edited);
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(reset.count(), 0);
+    QCOMPARE(rows[1].warning, std::nullopt);
+
+    // Swipe-to-delete removes that one secret.
+    f.editor.removeSecret(uuidText(set.secrets[0].id));
+    QCOMPARE(f.stored().secrets.size(), 4);
+    QCOMPARE(f.editor.secretRows()->rowCount(), 4);
+}
+
+void TestViewModels::importPreviewAndEnabling_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("names");
+
+    QTest::newRow("empty") << QString() << QStringList();
+    QTest::newRow("comments and lines without equals")
+            << QStringLiteral("# API_KEY=1\n  # note\nJUST_A_WORD\nexport B") << QStringList();
+    QTest::newRow("names normalized, values never shown")
+            << QStringLiteral("my_key=secret-1\r\nexport  db_url=\"postgres://x\"\n=orphan")
+            << QStringList{QStringLiteral("MY_KEY"), QStringLiteral("DB_URL")};
+}
+
+void TestViewModels::importPreviewAndEnabling()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, names);
+
+    UiHarness h;
+    h.start();
+    ImportEnvViewModel import;
+    import.setServices(h.services.get());
+    import.setText(text);
+    QCOMPARE(import.previewNames(), names);
+    QCOMPARE(import.canImport(), !names.isEmpty());
+    QCOMPARE(import.previewHeader(), QStringLiteral("Se importarán (%1)").arg(names.size()));
+    for (const QString &name : import.previewNames())
+        QVERIFY(!name.contains(QStringLiteral("secret")) && !name.contains(QStringLiteral("postgres")));
+
+    QSignalSpy finished(&import, &ImportEnvViewModel::finished);
+    import.importItems();
+    QCOMPARE(finished.count(), names.isEmpty() ? 0 : 1);
+}
+
+void TestViewModels::importMergesIntoThePreset()
+{
+    SecretSet fresh; // as addSet makes it: one blank secret
+    fresh.name = QStringLiteral("Nuevo preset");
+    fresh.secrets = {SecretItem{}};
+    fresh.secrets.append(namedSecret(QStringLiteral("api_key"), QStringLiteral("1")));
+    EditorFixture f(fresh);
+    f.editor.setShowImport(true);
+    ImportEnvViewModel import;
+    import.setServices(f.h.services.get());
+    f.editor.prepareImport(&import);
+
+    // Paste replaces the whole text.
+    import.setText(QStringLiteral("JUNK=1"));
+    f.h.pasteboard.offered = QStringLiteral("API_KEY=2\nmy_key=x y\nmy_key=z");
+    import.paste();
+    QCOMPARE(import.text(), f.h.pasteboard.offered.value());
+    import.importItems();
+
+    const SecretSet merged = f.stored();
+    QCOMPARE(merged.secrets.size(), 2); // the blank row is gone
+    QCOMPARE(merged.secrets[0].id, fresh.secrets[1].id);
+    QCOMPARE(merged.secrets[0].name, QStringLiteral("api_key"));
+    QCOMPARE(merged.secrets[0].value, QStringLiteral("2"));
+    QCOMPARE(merged.secrets[1].name, QStringLiteral("my_key")); // kept as parsed
+    QCOMPARE(merged.secrets[1].value, QStringLiteral("z"));
+}
+
+void TestViewModels::importFromPickedFile()
+{
+    UiHarness h;
+    h.start();
+    ImportEnvViewModel import;
+    import.setServices(h.services.get());
+    import.setText(QStringLiteral("KEEP=1"));
+    const QUrl latin1 = QUrl::fromLocalFile(QStringLiteral("/tmp/latin1.env"));
+    const QUrl good = QUrl::fromLocalFile(QStringLiteral("/tmp/good.env"));
+    h.filePicker.files.insert(latin1, QByteArray("CLAVE=a\xf1o\n"));
+    h.filePicker.files.insert(good, QByteArray("A\xc3\x91O=1\n"));
+
+    // Not UTF-8: the message, and the text stays.
+    import.openFile();
+    QVERIFY(import.showFileImporter());
+    QVERIFY(h.filePicker.finish({latin1, std::nullopt}));
+    QVERIFY(!import.showFileImporter());
+    QCOMPARE(import.fileError(), QStringLiteral("No se pudo leer el archivo como texto UTF-8."));
+    QCOMPARE(import.text(), QStringLiteral("KEEP=1"));
+
+    // Unreadable: the same message.
+    import.openFile();
+    QVERIFY(h.filePicker.finish({QUrl::fromLocalFile(QStringLiteral("/nonexistent")), std::nullopt}));
+    QCOMPARE(import.fileError(), QStringLiteral("No se pudo leer el archivo como texto UTF-8."));
+
+    // A valid file replaces the text and clears the message.
+    import.openFile();
+    QVERIFY(h.filePicker.finish({good, std::nullopt}));
+    QCOMPARE(import.fileError(), QString());
+    QCOMPARE(import.text(), QStringLiteral("AÑO=1\n"));
+
+    // The picker's own failure is shown as it came; cancelling changes nothing.
+    import.openFile();
+    QVERIFY(h.filePicker.finish({std::nullopt, QStringLiteral("Sin permiso")}));
+    QCOMPARE(import.fileError(), QStringLiteral("Sin permiso"));
+    import.openFile();
+    QVERIFY(h.filePicker.finish({}));
+    QCOMPARE(import.fileError(), QStringLiteral("Sin permiso"));
+    QCOMPARE(import.text(), QStringLiteral("AÑO=1\n"));
+    QCOMPARE(h.filePicker.presented, 5);
+}
+
+void TestViewModels::editorBottomBar_data()
+{
+    QTest::addColumn<SecretSet>("set");
+    QTest::addColumn<int>("statusKind");
+    QTest::addColumn<QString>("statusText");
+    QTest::addColumn<QString>("applyTitle");
+    QTest::addColumn<bool>("canApply");
+
+    using VM = PresetEditorViewModel;
+    const QDateTime now = FixedClock().now();
+
+    SecretSet fresh;
+    fresh.name = QStringLiteral("Nuevo preset");
+    fresh.secrets = {SecretItem{}};
+    QTest::newRow("new preset") << fresh << int(VM::Problems)
+                                << QStringLiteral("Selecciona al menos un repositorio. (+1)")
+                                << QStringLiteral("Aplicar preset") << false;
+
+    SecretSet ready = applicablePreset();
+    QTest::newRow("ready, never sent") << ready << int(VM::NoStatus) << QString() << QStringLiteral("Aplicar preset")
+                                       << true;
+
+    SecretSet sent = applicablePreset();
+    sent.repositories = {QStringLiteral("a/1"), QStringLiteral("a/2"), QStringLiteral("a/3")};
+    sent.lastSentAt = now.addSecs(-2 * 3600);
+    QTest::newRow("three repositories, sent") << sent << int(VM::LastSent)
+                                              << QStringLiteral("Último envío hace 2 horas")
+                                              << QStringLiteral("Aplicar a 3 repositorios") << true;
+
+    SecretSet noMerge = sent;
+    noMerge.repositorySettings = RepositorySettings{};
+    QTest::newRow("one problem, no count") << noMerge << int(VM::Problems)
+                                           << QStringLiteral("Activa al menos un método de merge.")
+                                           << QStringLiteral("Aplicar a 3 repositorios") << false;
+}
+
+void TestViewModels::editorBottomBar()
+{
+    QFETCH(SecretSet, set);
+    QFETCH(int, statusKind);
+    QFETCH(QString, statusText);
+    QFETCH(QString, applyTitle);
+    QFETCH(bool, canApply);
+
+    EditorFixture f(set);
+    QCOMPARE(int(f.editor.statusKind()), statusKind);
+    QCOMPARE(f.editor.statusText(), statusText);
+    QCOMPARE(f.editor.applyTitle(), applyTitle);
+    QCOMPARE(f.editor.canApply(), canApply);
+    f.editor.requestApply();
+    QCOMPARE(f.editor.confirmSend(), canApply);
+
+    // A page may hand over the identifier before the services.
+    PresetEditorViewModel early;
+    early.setPresetId(set.id);
+    early.setServices(f.h.services.get());
+    QCOMPARE(early.statusText(), statusText);
+    QCOMPARE(early.canApply(), canApply);
+
+    // A run in progress disables the button even without problems.
+    QSignalSpy canApplyChanged(&f.editor, &PresetEditorViewModel::canApplyChanged);
+    f.h.state->setUploading(true);
+    QVERIFY(!f.editor.canApply());
+    QCOMPARE(canApplyChanged.count(), canApply ? 1 : 0);
+}
+
+void TestViewModels::applyConfirmationTexts_data()
+{
+    QTest::addColumn<SecretSet>("set");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("message");
+
+    const QString overwrite = QStringLiteral(" Los secretos que ya existan con el mismo nombre se sobrescribirán.");
+    SecretSet one = applicablePreset();
+    QTest::newRow("one repository") << one << QStringLiteral("¿Aplicar «Deploy» a acme/api?")
+                                    << QStringLiteral("Se aplicará: 1 secreto (Actions).") + overwrite;
+
+    SecretSet three = applicablePreset();
+    three.name.clear();
+    three.repositories = {QStringLiteral("a/1"), QStringLiteral("a/2"), QStringLiteral("a/3")};
+    three.target = SecretTarget::environment;
+    three.environment = QStringLiteral(" prod ");
+    three.repositorySettings = RepositorySettings::presetDefault();
+    QTest::newRow("three repositories, unnamed")
+            << three << QStringLiteral("¿Aplicar «Sin nombre» a 3 repositorios?")
+            << QStringLiteral("Se aplicará: 1 secreto (entorno «prod») · ajustes de pull requests.") + overwrite;
+
+    SecretSet pages = applicablePreset();
+    pages.secrets.clear();
+    pages.pages = PagesSettings{};
+    QTest::newRow("Pages only") << pages << QStringLiteral("¿Aplicar «Deploy» a acme/api?")
+                                << QStringLiteral("Se aplicará: GitHub Pages: Desde una rama.");
+}
+
+void TestViewModels::applyConfirmationTexts()
+{
+    QFETCH(SecretSet, set);
+    QFETCH(QString, title);
+    QFETCH(QString, message);
+
+    EditorFixture f(set);
+    QCOMPARE(f.editor.confirmTitle(), title);
+    QCOMPARE(f.editor.confirmMessage(), message);
+}
+
+void TestViewModels::editorSettingsSections()
+{
+    SecretSet set = applicablePreset();
+    EditorFixture f(set);
+    PresetEditorViewModel &e = f.editor;
+
+    // Pull requests: switching on gives the defaults, whatever was there before.
+    QCOMPARE(e.pullRequestsFooter(),
+             QStringLiteral("Desactivado: no se cambian los ajustes de pull requests de los repositorios."));
+    e.setCreationPolicy(1); // ignored while off
+    QCOMPARE(f.stored().repositorySettings, std::nullopt);
+    e.setPullRequestsEnabled(true);
+    QCOMPARE(f.stored().repositorySettings, RepositorySettings::presetDefault());
+    e.setCreationPolicy(1);
+    e.setDeleteBranchOnMerge(2);
+    e.setAllowMergeCommit(false);
+    e.setAllowSquashMerge(false);
+    e.setAllowRebaseMerge(false);
+    QCOMPARE(f.stored().repositorySettings->pullRequestCreationPolicy, PullRequestCreationPolicy::collaboratorsOnly);
+    QCOMPARE(f.stored().repositorySettings->deleteBranchOnMerge, false);
+    QVERIFY(e.pullRequestsFooterIsError());
+    QCOMPARE(e.pullRequestsFooter(), QStringLiteral("Debe quedar al menos un método de merge activado."));
+    e.setPullRequestsEnabled(false);
+    e.setPullRequestsEnabled(true);
+    QCOMPARE(f.stored().repositorySettings, RepositorySettings::presetDefault());
+    QCOMPARE(e.deleteBranchOnMerge(), 0);
+    QVERIFY(e.pullRequestsFooter().startsWith(QStringLiteral("Se aplican a todos los repositorios del preset.")));
+
+    // Pages: "No cambiar" forgets; choosing a type again starts from the defaults.
+    e.setPagesSource(1);
+    e.setPagesBranch(QStringLiteral("gh-pages"));
+    e.setPagesFolder(1);
+    QVERIFY(e.showPagesBranch());
+    e.setPagesSource(2); // the rows go, the values stay
+    QVERIFY(!e.showPagesBranch());
+    QCOMPARE(f.stored().pages->branch, QStringLiteral("gh-pages"));
+    QCOMPARE(f.stored().pages->path, QStringLiteral("/docs"));
+    QCOMPARE(f.stored().pages->buildType, PagesBuildType::workflow);
+    e.setPagesSource(0);
+    QCOMPARE(f.stored().pages, std::nullopt);
+    QCOMPARE(e.pagesFooter(), QStringLiteral("No se cambia la configuración de GitHub Pages de los repositorios."));
+    e.setPagesSource(1);
+    QCOMPARE(f.stored().pages, PagesSettings{});
+    QCOMPARE(e.pagesFolder(), 0);
+
+    // Destination: the environment row and footer follow the target.
+    QCOMPARE(e.destinationFooter(), QStringLiteral("Los secretos se envían a todos los repositorios seleccionados."));
+    e.setTarget(3);
+    QVERIFY(e.isEnvironment());
+    QCOMPARE(f.stored().target, SecretTarget::environment);
+    QCOMPARE(e.destinationFooter(), QStringLiteral("Si el entorno no existe en algún repositorio, se creará al enviar."));
+    QCOMPARE(e.statusText(), QStringLiteral("Indica el nombre del entorno."));
+    e.setEnvironment(QStringLiteral("production"));
+    QCOMPARE(e.statusKind(), PresetEditorViewModel::NoStatus);
+
+    // The name: an empty one titles the screen "Sin nombre".
+    e.setName(QString());
+    QCOMPARE(e.title(), QStringLiteral("Sin nombre"));
+}
+
+void TestViewModels::editorRepositoriesAndActions()
+{
+    SecretSet set = applicablePreset();
+    set.name.clear();
+    set.secrets.append(namedSecret(QStringLiteral("9LIVES")));
+    set.repositories = {QStringLiteral("Acme/Secret-Repo"), QStringLiteral("acme/public"), QStringLiteral("acme/gone"),
+                        QStringLiteral("acme/public")};
+    EditorFixture f(set);
+    PresetEditorViewModel &e = f.editor;
+    QAbstractItemModelTester tester(e.repositoryRows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const auto symbols = [&] {
+        QStringList out;
+        for (const auto &row : e.repositoryRowsModel().rows())
+            out.append(row.symbol);
+        return out;
+    };
+    const QString arrow = QStringLiteral("arrow.turn.down.right");
+    QCOMPARE(symbols(), (QStringList{arrow, arrow, arrow, arrow}));
+
+    // The lock comes from the catalogue, matched ignoring case.
+    Repository priv;
+    priv.fullName = QStringLiteral("acme/secret-repo");
+    priv.isPrivate = true;
+    Repository pub;
+    pub.fullName = QStringLiteral("acme/public");
+    f.h.state->setRepositories({priv, pub});
+    QCOMPARE(symbols(), (QStringList{QStringLiteral("lock"), arrow, arrow, arrow}));
+    QCOMPARE(e.repositoriesValue(), QStringLiteral("4"));
+
+    // "Quitar" removes every identical entry, nothing else.
+    e.removeRepository(QStringLiteral("acme/public"));
+    QCOMPARE(f.stored().repositories, (QStringList{QStringLiteral("Acme/Secret-Repo"), QStringLiteral("acme/gone")}));
+    e.removeRepository(QStringLiteral("ACME/GONE"));
+    QCOMPARE(f.stored().repositories.size(), 2);
+
+    // The problem alert lists every problem as a bullet.
+    QCOMPARE(e.problemsMessage(), QStringLiteral("• 9LIVES: No puede empezar por un número."));
+    e.removeRepository(QStringLiteral("Acme/Secret-Repo"));
+    e.removeRepository(QStringLiteral("acme/gone"));
+    QCOMPARE(e.repositoriesValue(), QStringLiteral("Ninguno"));
+    QCOMPARE(e.problemsMessage(), QStringLiteral("• Selecciona al menos un repositorio.\n"
+                                                 "• 9LIVES: No puede empezar por un número."));
+
+    // "Repositorios" pushes this preset's selection; "Duplicar" stays here.
+    f.h.state->setPath({Route::set(set.id)});
+    e.openRepositories();
+    QCOMPARE(f.h.state->path(), (QList<Route>{Route::set(set.id), Route::repositories(set.id)}));
+    e.duplicate();
+    QCOMPARE(f.h.state->secretSets().size(), 2);
+    QCOMPARE(f.h.state->secretSets().at(1).name, QStringLiteral(" (copia)"));
+    QCOMPARE(e.setId(), uuidText(set.id));
+
+    // A deleted preset: edits are dropped, nothing is applied.
+    f.h.state->deleteSet(set.id);
+    QVERIFY(!e.exists());
+    e.setName(QStringLiteral("ghost"));
+    QCOMPARE(f.h.state->secretSets().size(), 1);
+    QVERIFY(!e.canApply());
 }
 
 // The catalogue search: locale-aware, case-insensitive containment of the

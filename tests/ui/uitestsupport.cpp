@@ -15,6 +15,8 @@ void UiHarness::start()
     state->setNetworkAccessManager(&network);
     services = std::make_unique<Services>(*state, urlOpener, haptics, clock,
                                           AppInfo{QStringLiteral("1.2"), QStringLiteral("7")});
+    services->setPasteboard(&pasteboard);
+    services->setFilePicker(&filePicker);
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include "ui/platform.h"
 #include "ui/services.h"
 
+#include <QHash>
 #include <QList>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -60,6 +61,40 @@ public:
     Phase current = Phase::active;
 };
 
+class FakePasteboard final : public Pasteboard
+{
+public:
+    [[nodiscard]] std::optional<QString> text() const override { return offered; }
+    std::optional<QString> offered;
+};
+
+// Shows nothing: a test answers the pending request with finish().
+class FakeFilePicker final : public TextFilePicker
+{
+public:
+    void present(QObject *, Done done) override
+    {
+        ++presented;
+        pending = std::move(done);
+    }
+    [[nodiscard]] std::optional<QByteArray> read(const QUrl &file) override
+    {
+        return files.contains(file) ? std::optional(files.value(file)) : std::nullopt;
+    }
+    // Answers the open picker; false when none is open.
+    bool finish(const Outcome &outcome)
+    {
+        if (!pending)
+            return false;
+        std::exchange(pending, {})(outcome);
+        return true;
+    }
+
+    int presented = 0;
+    Done pending;
+    QHash<QUrl, QByteArray> files; // readable files and their bytes
+};
+
 // Everything a screen needs, over in-memory storage. Fill `store` and
 // `preferences` before calling start().
 struct UiHarness
@@ -69,6 +104,8 @@ struct UiHarness
     RecordingUrlOpener urlOpener;
     CountingHaptics haptics;
     FixedClock clock;
+    FakePasteboard pasteboard;
+    FakeFilePicker filePicker;
     // Reaches the test GitHub server as an Enterprise Server address.
     EnterpriseNetwork network;
     std::unique_ptr<AppState> state;

@@ -12,6 +12,7 @@ Popup {
     property string title
     property string message
     property string actionText
+    property bool destructive: true
     signal accepted()
     signal done()
 
@@ -48,6 +49,7 @@ Popup {
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.Wrap
                         text: dialog.title
+                        textFormat: Text.PlainText
                         font.pixelSize: 14
                         font.weight: Font.DemiBold
                         color: Theme.secondary
@@ -58,6 +60,7 @@ Popup {
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.Wrap
                         text: dialog.message
+                        textFormat: Text.PlainText
                         font.pixelSize: 13
                         color: Theme.secondary
                     }
@@ -70,7 +73,7 @@ Popup {
                     text: dialog.actionText
                     font.pixelSize: 18
                     font.capitalization: Font.MixedCase
-                    Material.foreground: Theme.red
+                    Material.foreground: dialog.destructive ? Theme.red : Theme.accent
                     onClicked: {
                         dialog.accepted()
                         dialog.close()

@@ -35,6 +35,7 @@ ToolBar {
             horizontalAlignment: Text.AlignHCenter
             elide: Text.ElideRight
             text: bar.title
+            textFormat: Text.PlainText
             font.pixelSize: 17
             font.weight: Font.DemiBold
         }

@@ -38,8 +38,11 @@ Item {
             stack.pop(stack.get(keep, StackView.DontLoad), StackView.Immediate)
         for (let i = keep; i < routes.length; ++i) {
             const r = routes[i]
-            stack.push(r.kind === "set" ? editorPage : repositoriesPage,
-                       { routeKey: r.key, setId: r.id, exists: r.exists, title: r.title })
+            // The editor titles itself from its preset, live.
+            const properties = { routeKey: r.key, setId: r.id, exists: r.exists }
+            if (r.kind !== "set")
+                properties.title = r.title
+            stack.push(r.kind === "set" ? editorPage : repositoriesPage, properties)
         }
     }
 
@@ -52,7 +55,7 @@ Item {
 
     Component {
         id: editorPage
-        PresetEditorPlaceholder { onBack: vm.pop() }
+        PresetEditorView { onBack: vm.pop() }
     }
     Component {
         id: repositoriesPage

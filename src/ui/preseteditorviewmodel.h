@@ -1,0 +1,268 @@
+#pragma once
+
+#include "ui/importenvviewmodel.h"
+#include "ui/secreteditorviewmodel.h"
+#include "ui/viewmodel.h"
+
+#include "app/listsync.h"
+
+#include "model/records.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+namespace talvora {
+
+// What a secret row shows: never the value itself, only its shape.
+struct SecretRow
+{
+    QUuid id;
+    QString title;
+    bool unnamed = false;
+    QString detail;
+    // The spoken text of the warning mark; absent: no mark.
+    std::optional<QString> warning;
+
+    // `duplicate`: another secret of the preset has the same normalized name.
+    [[nodiscard]] static SecretRow make(const SecretItem &item, bool duplicate);
+    // "Valor vacío", up to 12 bullets, or "Multilínea · N líneas".
+    [[nodiscard]] static QString valueDetail(const QString &value);
+
+    friend bool operator==(const SecretRow &, const SecretRow &) = default;
+};
+
+// The secrets of the preset, one row each.
+class SecretRowsModel : public SyncedListModel
+{
+    Q_OBJECT
+public:
+    enum Role {
+        SecretIdRole = Qt::UserRole + 1,
+        TitleRole,
+        UnnamedRole,
+        DetailRole,
+        HasWarningRole,
+        WarningTextRole,
+    };
+
+    using SyncedListModel::SyncedListModel;
+
+    void setSecrets(const QList<SecretItem> &secrets);
+    [[nodiscard]] const QList<SecretRow> &rows() const { return m_rows; }
+
+    [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
+    [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
+
+private:
+    QList<SecretRow> m_rows;
+};
+
+// The preset's repositories, in stored order, with the symbol the catalogue
+// gives each: `lock` for a private one, `arrow.turn.down.right` otherwise.
+class RepositoryRowsModel : public SyncedListModel
+{
+    Q_OBJECT
+public:
+    enum Role { FullNameRole = Qt::UserRole + 1, SymbolRole };
+
+    struct Row
+    {
+        QString fullName;
+        QString symbol;
+        friend bool operator==(const Row &, const Row &) = default;
+    };
+
+    using SyncedListModel::SyncedListModel;
+
+    // `privateByName`: the catalogue's privacy by case-folded full name.
+    void setRepositories(const QStringList &names, const QHash<QString, bool> &privateByName);
+    [[nodiscard]] const QList<Row> &rows() const { return m_rows; }
+
+    [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
+    [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
+
+private:
+    QList<Row> m_rows;
+};
+
+// The preset editor: edits one preset in place in the application state
+// (every change is written straight through the preset binding), checks it,
+// and starts its apply run after a confirmation.
+class PresetEditorViewModel : public ViewModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString setId READ setId WRITE setSetId NOTIFY setIdChanged)
+    Q_PROPERTY(bool exists READ exists NOTIFY presetChanged)
+    Q_PROPERTY(QString title READ title NOTIFY presetChanged)
+    Q_PROPERTY(QString name READ name WRITE setName NOTIFY presetChanged)
+    Q_PROPERTY(QString repositoriesValue READ repositoriesValue NOTIFY presetChanged)
+    Q_PROPERTY(QAbstractItemModel *repositoryRows READ repositoryRows CONSTANT)
+    Q_PROPERTY(int target READ target WRITE setTarget NOTIFY presetChanged)
+    Q_PROPERTY(bool isEnvironment READ isEnvironment NOTIFY presetChanged)
+    Q_PROPERTY(QString environment READ environment WRITE setEnvironment NOTIFY presetChanged)
+    Q_PROPERTY(QString destinationFooter READ destinationFooter NOTIFY presetChanged)
+    Q_PROPERTY(QString secretsHeader READ secretsHeader NOTIFY presetChanged)
+    Q_PROPERTY(QAbstractItemModel *secretRows READ secretRows CONSTANT)
+    Q_PROPERTY(bool pullRequestsEnabled READ pullRequestsEnabled WRITE setPullRequestsEnabled NOTIFY presetChanged)
+    Q_PROPERTY(int creationPolicy READ creationPolicy WRITE setCreationPolicy NOTIFY presetChanged)
+    Q_PROPERTY(bool allowMergeCommit READ allowMergeCommit WRITE setAllowMergeCommit NOTIFY presetChanged)
+    Q_PROPERTY(bool allowSquashMerge READ allowSquashMerge WRITE setAllowSquashMerge NOTIFY presetChanged)
+    Q_PROPERTY(bool allowRebaseMerge READ allowRebaseMerge WRITE setAllowRebaseMerge NOTIFY presetChanged)
+    Q_PROPERTY(int deleteBranchOnMerge READ deleteBranchOnMerge WRITE setDeleteBranchOnMerge NOTIFY presetChanged)
+    Q_PROPERTY(QString pullRequestsFooter READ pullRequestsFooter NOTIFY presetChanged)
+    Q_PROPERTY(bool pullRequestsFooterIsError READ pullRequestsFooterIsError NOTIFY presetChanged)
+    Q_PROPERTY(int pagesSource READ pagesSource WRITE setPagesSource NOTIFY presetChanged)
+    Q_PROPERTY(bool showPagesBranch READ showPagesBranch NOTIFY presetChanged)
+    Q_PROPERTY(QString pagesBranch READ pagesBranch WRITE setPagesBranch NOTIFY presetChanged)
+    Q_PROPERTY(int pagesFolder READ pagesFolder WRITE setPagesFolder NOTIFY presetChanged)
+    Q_PROPERTY(QString pagesFooter READ pagesFooter NOTIFY presetChanged)
+    Q_PROPERTY(StatusKind statusKind READ statusKind NOTIFY statusChanged)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY statusChanged)
+    Q_PROPERTY(QString applyTitle READ applyTitle NOTIFY presetChanged)
+    Q_PROPERTY(bool canApply READ canApply NOTIFY canApplyChanged)
+    Q_PROPERTY(bool confirmSend READ confirmSend WRITE setConfirmSend NOTIFY confirmSendChanged)
+    Q_PROPERTY(QString confirmTitle READ confirmTitle NOTIFY presetChanged)
+    Q_PROPERTY(QString confirmMessage READ confirmMessage NOTIFY presetChanged)
+    Q_PROPERTY(bool showProblems READ showProblems WRITE setShowProblems NOTIFY showProblemsChanged)
+    Q_PROPERTY(QString problemsMessage READ problemsMessage NOTIFY presetChanged)
+    Q_PROPERTY(bool showImport READ showImport WRITE setShowImport NOTIFY showImportChanged)
+    Q_PROPERTY(bool isEditingSecret READ isEditingSecret NOTIFY editingChanged)
+public:
+    enum StatusKind { NoStatus, Problems, LastSent };
+    Q_ENUM(StatusKind)
+
+    explicit PresetEditorViewModel(QObject *parent = nullptr);
+
+    [[nodiscard]] QString setId() const;
+    void setSetId(const QString &id);
+    void setPresetId(const QUuid &id);
+
+    // The preset as the binding reads it.
+    [[nodiscard]] SecretSet preset() const;
+    [[nodiscard]] bool exists() const;
+    [[nodiscard]] QString title() const;
+    [[nodiscard]] QString name() const { return preset().name; }
+    void setName(const QString &name);
+    [[nodiscard]] QString repositoriesValue() const;
+    [[nodiscard]] QAbstractItemModel *repositoryRows() { return &m_repositoryRows; }
+    [[nodiscard]] const RepositoryRowsModel &repositoryRowsModel() const { return m_repositoryRows; }
+    // Index into allSecretTargets.
+    [[nodiscard]] int target() const;
+    void setTarget(int index);
+    [[nodiscard]] bool isEnvironment() const;
+    [[nodiscard]] QString environment() const { return preset().environment; }
+    void setEnvironment(const QString &environment);
+    [[nodiscard]] QString destinationFooter() const;
+    [[nodiscard]] QString secretsHeader() const;
+    [[nodiscard]] QAbstractItemModel *secretRows() { return &m_secretRows; }
+    [[nodiscard]] const SecretRowsModel &secretRowsModel() const { return m_secretRows; }
+
+    [[nodiscard]] bool pullRequestsEnabled() const;
+    // On: the default settings, whatever was there before; off: forgotten.
+    void setPullRequestsEnabled(bool enabled);
+    // Index into allPullRequestCreationPolicies, -1 when none is stored.
+    [[nodiscard]] int creationPolicy() const;
+    void setCreationPolicy(int index);
+    [[nodiscard]] bool allowMergeCommit() const;
+    void setAllowMergeCommit(bool allow);
+    [[nodiscard]] bool allowSquashMerge() const;
+    void setAllowSquashMerge(bool allow);
+    [[nodiscard]] bool allowRebaseMerge() const;
+    void setAllowRebaseMerge(bool allow);
+    // 0: leave as is, 1: on, 2: off.
+    [[nodiscard]] int deleteBranchOnMerge() const;
+    void setDeleteBranchOnMerge(int index);
+    [[nodiscard]] QString pullRequestsFooter() const;
+    [[nodiscard]] bool pullRequestsFooterIsError() const;
+
+    // 0: no Pages settings, 1: from a branch, 2: with a workflow.
+    [[nodiscard]] int pagesSource() const;
+    void setPagesSource(int index);
+    [[nodiscard]] bool showPagesBranch() const;
+    [[nodiscard]] QString pagesBranch() const;
+    void setPagesBranch(const QString &branch);
+    // 0: "/", 1: "/docs", -1: anything else.
+    [[nodiscard]] int pagesFolder() const;
+    void setPagesFolder(int index);
+    [[nodiscard]] QString pagesFooter() const;
+
+    [[nodiscard]] StatusKind statusKind() const;
+    [[nodiscard]] QString statusText() const;
+    [[nodiscard]] QString applyTitle() const;
+    [[nodiscard]] bool canApply() const;
+    [[nodiscard]] bool confirmSend() const { return m_confirmSend; }
+    void setConfirmSend(bool shown);
+    [[nodiscard]] QString confirmTitle() const;
+    [[nodiscard]] QString confirmMessage() const;
+    [[nodiscard]] bool showProblems() const { return m_showProblems; }
+    void setShowProblems(bool shown);
+    [[nodiscard]] QString problemsMessage() const;
+    [[nodiscard]] bool showImport() const { return m_showImport; }
+    void setShowImport(bool shown);
+    [[nodiscard]] bool isEditingSecret() const { return m_editing.has_value(); }
+    [[nodiscard]] const std::optional<SecretItem> &editing() const { return m_editing; }
+
+    // Opens the secret editor for a new, empty secret not yet in the list.
+    Q_INVOKABLE void addSecret();
+    Q_INVOKABLE void editSecret(const QString &secretId);
+    Q_INVOKABLE void closeSecretEditor();
+    Q_INVOKABLE void removeSecret(const QString &secretId);
+    // Removes every entry with exactly this name.
+    Q_INVOKABLE void removeRepository(const QString &fullName);
+    Q_INVOKABLE void duplicate();
+    // Pushes the repository selection of this preset.
+    Q_INVOKABLE void openRepositories();
+    // The apply button: shows the confirmation while the preset may be applied.
+    Q_INVOKABLE void requestApply();
+    // "Aplicar" in the confirmation: starts the run, which goes on by itself.
+    Q_INVOKABLE void confirmApply();
+
+    // Hands the open secret to a secret editor sheet; its save writes back here.
+    Q_INVOKABLE void prepareSecretEditor(talvora::SecretEditorViewModel *editor);
+    // Lets an import sheet merge its items into this preset.
+    Q_INVOKABLE void prepareImport(talvora::ImportEnvViewModel *importer);
+
+    void saveSecret(const SecretItem &item);
+    void importSecrets(const QList<SecretItem> &items);
+
+Q_SIGNALS:
+    void setIdChanged();
+    void presetChanged();
+    void statusChanged();
+    void canApplyChanged();
+    void confirmSendChanged();
+    void showProblemsChanged();
+    void showImportChanged();
+    void editingChanged();
+
+protected:
+    void attach() override;
+
+private:
+    void refresh();
+    void refreshCatalogue();
+    // Changes the preset through the binding; dropped when it is gone.
+    void edit(const std::function<void(SecretSet &)> &change);
+
+    QUuid m_id;
+    SecretSet m_preset; // last read through the binding
+    QStringList m_problems;
+    QHash<QString, bool> m_privateByName;
+    SecretRowsModel m_secretRows;
+    RepositoryRowsModel m_repositoryRows;
+    QTimer m_clockTimer;
+    bool m_confirmSend = false;
+    bool m_showProblems = false;
+    bool m_showImport = false;
+    std::optional<SecretItem> m_editing;
+    bool m_canApply = false;
+};
+
+} // namespace talvora

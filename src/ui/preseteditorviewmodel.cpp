@@ -534,6 +534,11 @@ QString PresetEditorViewModel::confirmMessage() const
     QString message = QStringLiteral("Se aplicará: ") + summary(m_preset) + QStringLiteral(".");
     if (!m_preset.secrets.isEmpty())
         message += QStringLiteral(" Los secretos que ya existan con el mismo nombre se sobrescribirán.");
+    // Warns before a run that the remaining API quota would not cover.
+    if (state()) {
+        if (const QString notice = state()->applyQuotaNotice(m_preset.id); !notice.isEmpty())
+            message += u' ' + notice;
+    }
     return message;
 }
 

@@ -1115,6 +1115,15 @@ void TestViewModels::applyConfirmationTexts()
     EditorFixture f(set);
     QCOMPARE(f.editor.confirmTitle(), title);
     QCOMPARE(f.editor.confirmMessage(), message);
+
+    // A quota that covers the run adds nothing; one that does not is named.
+    const QDateTime later = QDateTime::currentDateTimeUtc().addSecs(3600);
+    f.h.state->setApiQuota(ApiQuota{5000, 5000, later});
+    QCOMPARE(f.editor.confirmMessage(), message);
+    f.h.state->setApiQuota(ApiQuota{5000, 0, later});
+    QVERIFY2(f.editor.confirmMessage().startsWith(message + QStringLiteral(" Esta ejecución necesita unas ")),
+             qPrintable(f.editor.confirmMessage()));
+    QVERIFY(f.editor.confirmMessage().endsWith(QStringLiteral(" peticiones y quedan 0.")));
 }
 
 void TestViewModels::editorSettingsSections()

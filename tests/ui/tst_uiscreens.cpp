@@ -253,6 +253,7 @@ private Q_SLOTS:
     void repositorySelectionThroughThePresetTab();
     void editorAddsASecretAndApplies();
     void quickFilePickerAnswersOnce();
+    void mainRoadThroughTheScreens();
 
 private:
     std::unique_ptr<WarningCollector> m_warnings;
@@ -969,6 +970,110 @@ void TestScreens::quickFilePickerAnswersOnce()
     QCOMPARE(outcomes[1].file, url);
     QCOMPARE(picker.read(url), QByteArray("A=1\n\xff"));
     QCOMPARE(picker.read(QUrl::fromLocalFile(file.fileName() + QStringLiteral(".missing"))), std::nullopt);
+}
+
+// The whole road as a person takes it, by mouse and keyboard: connect, create
+// a preset, type one secret and import two, pick three repositories (one
+// typed by hand, on the server but outside the catalogue), apply.
+void TestScreens::mainRoadThroughTheScreens()
+{
+    test::TestGitHubServer server;
+    server.start();
+    server.addRepository("acme/api");
+    server.addRepository("acme/web");
+    server.addRepository("acme/docs");
+    server.addRepository("mona-dev/tool"); // not listed under the account "acme"
+
+    UiHarness h;
+    h.start();
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = loadMainWindow(engine, h);
+    QVERIFY(window);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+
+    click(window, item(window, "accountField"));
+    typeText(window, QStringLiteral("acme"));
+    connectThroughForm(window, QString::fromStdString(server.baseURL()), QString::fromLatin1(test::kDefaultTestToken));
+    QTRY_VERIFY_WITH_TIMEOUT(shown(window, "mainTabs"), 10000);
+    QTRY_COMPARE(h.state->repositories().size(), 3);
+
+    click(window, item(window, "createPresetButton"));
+    QTRY_VERIFY(shown(window, "presetEditorPage"));
+    QTRY_VERIFY(!item(window, "presetStack")->property("busy").toBool());
+    const QUuid id = h.state->secretSets().constFirst().id;
+
+    // The blank secret of a new preset, filled in by typing.
+    click(window, item(window, "secretRow"));
+    QTRY_VERIFY(shown(window, "secretEditorView"));
+    QTest::qWait(300);
+    click(window, item(window, "secretNameField"));
+    typeText(window, QStringLiteral("api_key"));
+    // An existing secret's value is edited in the masked field.
+    QQuickItem *valueInput = visibleItem(window, "secretValueField");
+    if (!valueInput)
+        valueInput = visibleItem(window, "secretValueEditor");
+    click(window, valueInput);
+    typeText(window, QStringLiteral("typed-value"));
+    click(window, item(window, "secretSaveButton"));
+    QTRY_VERIFY(!shown(window, "secretEditorView"));
+    QTRY_COMPARE(h.state->preset(id).secrets.size(), 1);
+
+    // Two more from .env text.
+    QTest::qWait(300);
+    click(window, item(window, "importButton"));
+    QTRY_VERIFY(shown(window, "importEnvView"));
+    QTest::qWait(300);
+    click(window, item(window, "envTextEditor"));
+    typeText(window, QStringLiteral("db_url=postgres://db"));
+    QTest::keyClick(window, Qt::Key_Return);
+    typeText(window, QStringLiteral("export SENTRY=abc 123"));
+    QTRY_COMPARE(visibleItems(window, "previewName").size(), 2);
+    click(window, item(window, "importConfirmButton"));
+    QTRY_VERIFY(!shown(window, "importEnvView"));
+    QTRY_COMPARE(h.state->preset(id).secrets.size(), 3);
+
+    // Three repositories: two ticked in the catalogue, one typed by hand.
+    QTest::qWait(300);
+    click(window, item(window, "repositoriesLink"));
+    QTRY_VERIFY(visibleItem(window, "repositorySelectionView"));
+    QTRY_VERIFY(!item(window, "presetStack")->property("busy").toBool());
+    QTRY_COMPARE(catalogueRows(window).size(), 3);
+    click(window, rowFor(window, QStringLiteral("acme/api")));
+    click(window, rowFor(window, QStringLiteral("acme/web")));
+    click(window, visibleItem(window, "searchField"));
+    typeText(window, QStringLiteral("mona-dev/tool"));
+    QTRY_VERIFY(visibleItem(window, "addCandidateButton"));
+    click(window, visibleItem(window, "addCandidateButton"));
+    QTRY_COMPARE(h.state->preset(id).repositories,
+                 (QStringList{QStringLiteral("acme/api"), QStringLiteral("acme/web"), QStringLiteral("mona-dev/tool")}));
+    click(window, visibleItem(window, "backButton"));
+    QTRY_COMPARE(h.state->path(), QList<Route>{Route::set(id)});
+    QTRY_VERIFY(!item(window, "presetStack")->property("busy").toBool());
+
+    // Apply and confirm: every line is created, every value arrives as typed.
+    QQuickItem *apply = item(window, "applyButton");
+    QTRY_VERIFY(apply->isEnabled());
+    click(window, apply);
+    QTest::qWait(300);
+    click(window, inPopup(window, "applyDialog", "dialogAction"));
+    QTRY_VERIFY(h.state->showUploadSheet());
+    QTRY_VERIFY_WITH_TIMEOUT(!h.state->isUploading() && h.state->preset(id).lastSentAt.has_value(), 15000);
+    QCOMPARE(h.state->uploads().size(), 3);
+    for (const RepositoryUpload &upload : h.state->uploads()) {
+        QCOMPARE(upload.results.size(), 3);
+        for (const UploadResult &line : upload.results)
+            QCOMPARE(line.status, UploadResult::Status::created());
+    }
+    for (const char *repository : {"acme/api", "acme/web", "mona-dev/tool"}) {
+        const auto value = [&](const char *name) {
+            return server.secretValue(repository, test::SecretDestination::Actions, name);
+        };
+        QCOMPARE(value("API_KEY"), std::optional<std::string>("typed-value"));
+        QCOMPARE(value("DB_URL"), std::optional<std::string>("postgres://db"));
+        QCOMPARE(value("SENTRY"), std::optional<std::string>("abc 123"));
+    }
+    QVERIFY(!server.hasRepository("acme/docs") || !server.secretValue("acme/docs", test::SecretDestination::Actions, "API_KEY"));
 }
 
 QTEST_MAIN(TestScreens)

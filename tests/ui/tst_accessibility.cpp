@@ -126,14 +126,6 @@ QStringList accessibilityProblems(QQuickWindow *window, const QStringList &secre
     return problems;
 }
 
-// A connected start whose stored server is unusable, so nothing reaches out.
-void storeTokenWithOfflineServer(UiHarness &h)
-{
-    h.store.items.insert(TokenAccount, "ghp_stored");
-    h.preferences.values.insert(SettingsKey, encodeSettings({QStringLiteral("bad host"), QString(),
-                                                            QStringLiteral("mona")}));
-}
-
 SecretSet samplePreset()
 {
     SecretSet set;

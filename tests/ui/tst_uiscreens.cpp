@@ -29,31 +29,9 @@ using namespace talvora::testing;
 
 namespace {
 
-// A connected start whose stored server is unusable, so the catalogue load
-// never reaches out.
-void storeTokenWithOfflineServer(UiHarness &h)
-{
-    h.store.items.insert(TokenAccount, "ghp_stored");
-    h.preferences.values.insert(QStringLiteral("settings"),
-                                encodeSettings({QStringLiteral("bad host"), QString(), QStringLiteral("mona")}));
-}
-
 QQuickItem *item(QQuickWindow *window, const char *objectName)
 {
-    QList<QObject *> queue{window->contentItem()};
-    while (!queue.isEmpty()) {
-        QObject *object = queue.takeFirst();
-        if (object->objectName() == QLatin1String(objectName)) {
-            if (auto *found = qobject_cast<QQuickItem *>(object))
-                return found;
-        }
-        queue.append(object->children());
-        if (auto *asItem = qobject_cast<QQuickItem *>(object)) {
-            for (QQuickItem *child : asItem->childItems())
-                queue.append(child);
-        }
-    }
-    return nullptr;
+    return findItem(window, objectName);
 }
 
 // Types ASCII text into whatever has the keyboard focus.

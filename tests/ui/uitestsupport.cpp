@@ -66,6 +66,13 @@ void prepareQuick()
     QQuickStyle::setStyle(QStringLiteral("Material"));
 }
 
+void storeTokenWithOfflineServer(UiHarness &h)
+{
+    h.store.items.insert(TokenAccount, "ghp_stored");
+    h.preferences.values.insert(SettingsKey, encodeSettings({QStringLiteral("bad host"), QString(),
+                                                            QStringLiteral("mona")}));
+}
+
 QQuickItem *findItem(QQuickWindow *window, const char *objectName)
 {
     QList<QObject *> queue{window->contentItem()};

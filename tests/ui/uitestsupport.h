@@ -136,6 +136,10 @@ T *findInTree(QQuickWindow *window)
     return static_cast<T *>(findInTree(window, T::staticMetaObject));
 }
 
+// A connected start whose stored server is unusable, so the catalogue load
+// never reaches out. Call before start().
+void storeTokenWithOfflineServer(UiHarness &h);
+
 // The first item named `objectName` in the window's item and object trees.
 QQuickItem *findItem(QQuickWindow *window, const char *objectName);
 

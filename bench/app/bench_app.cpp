@@ -100,8 +100,7 @@ void applyRun(benchmark::State &bench)
         worstRunMs = std::max(worstRunMs, elapsedMs);
         worstGapMs = std::max(worstGapMs, longestTickGapMs);
         worstTickCpuMs = std::max(worstTickCpuMs, busiestTickCpuMs);
-        allSent = allSent && state->failedRepositories().isEmpty()
-                && state->uploads().size() == repositoryCount;
+        allSent = allSent && state->failedRepositories().isEmpty() && state->uploads().size() == repositoryCount;
     }
 
     bench.counters["lower_bound_ms"] = lowerBoundMs;
@@ -191,9 +190,8 @@ void applyRunUnderRateLimits(benchmark::State &bench)
     bench.counters["worst_vs_bound"] = worstRunMs / boundMs;
     bench.counters["failed_lines"] = failedLines;
     bench.counters["pauses_per_run"] = double(pauses) / double(bench.iterations());
-    bench.counters["refused_last_run"] = double(std::count_if(sent.begin(), sent.end(), [](const auto &r) {
-        return r.status == 403 || r.status == 429;
-    }));
+    bench.counters["refused_last_run"] = double(
+            std::count_if(sent.begin(), sent.end(), [](const auto &r) { return r.status == 403 || r.status == 429; }));
     if (failedLines > 0)
         bench.SkipWithError("some lines failed");
 }

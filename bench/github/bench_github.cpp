@@ -82,8 +82,8 @@ struct Catalogue
 
     GitHubClient client()
     {
-        return GitHubClient(QUrl(QString::fromStdString(server.baseURL())),
-                            QString::fromStdString(server.token()), &network);
+        return GitHubClient(QUrl(QString::fromStdString(server.baseURL())), QString::fromStdString(server.token()),
+                            &network);
     }
 };
 
@@ -94,11 +94,11 @@ QCoro::Task<qint64> transferOnly(GitHubClient client)
     qint64 bytes = 0;
     for (int page = 1; page <= 50; ++page) {
         const QUrl url = client.makeURL(
-            {QStringLiteral("user"), QStringLiteral("repos")},
-            {{QStringLiteral("per_page"), QStringLiteral("100")},
-             {QStringLiteral("page"), QString::number(page)},
-             {QStringLiteral("sort"), QStringLiteral("full_name")},
-             {QStringLiteral("affiliation"), QStringLiteral("owner,collaborator,organization_member")}});
+                {QStringLiteral("user"), QStringLiteral("repos")},
+                {{QStringLiteral("per_page"), QStringLiteral("100")},
+                 {QStringLiteral("page"), QString::number(page)},
+                 {QStringLiteral("sort"), QStringLiteral("full_name")},
+                 {QStringLiteral("affiliation"), QStringLiteral("owner,collaborator,organization_member")}});
         const GitHubResponse response = co_await client.send(QByteArray("GET"), url);
         bytes += response.body.size();
     }

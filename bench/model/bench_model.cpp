@@ -72,7 +72,8 @@ static void BM_PresetsRoundTrip(benchmark::State &state)
         SecretSet preset;
         preset.name = QStringLiteral("Preset %1").arg(i);
         for (int s = 0; s < 20; ++s)
-            preset.secrets.append(SecretItem{QUuid::createUuid(), QStringLiteral("SECRET_%1").arg(s), QString(200, u'x')});
+            preset.secrets.append(
+                    SecretItem{QUuid::createUuid(), QStringLiteral("SECRET_%1").arg(s), QString(200, u'x')});
         for (int r = 0; r < 50; ++r)
             preset.repositories.append(QStringLiteral("acme/repo-%1").arg(r));
         presets.append(preset);

@@ -92,8 +92,8 @@ ApplicationWindow {
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
     if (!window)
         return 1;
-    QObject::connect(window, &QQuickWindow::frameSwapped, &app, [] { announce("ready"); },
-                     Qt::SingleShotConnection);
+    QObject::connect(
+            window, &QQuickWindow::frameSwapped, &app, [] { announce("ready"); }, Qt::SingleShotConnection);
     quitWhenParentIsDone();
     return app.exec();
 }
@@ -116,9 +116,7 @@ int runApplication(int argc, char **argv, const QString &serverURL, bool waitFor
     if (!window)
         return 1;
     AppState &state = *harness.state;
-    const auto catalogueDrawn = [&] {
-        return !state.isLoadingRepositories() && !state.repositories().isEmpty();
-    };
+    const auto catalogueDrawn = [&] { return !state.isLoadingRepositories() && !state.repositories().isEmpty(); };
     QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&] {
         static bool announced = false;
         if (announced)
@@ -131,8 +129,9 @@ int runApplication(int argc, char **argv, const QString &serverURL, bool waitFor
         }
     });
     // A frame after the catalogue has arrived, drawn with it.
-    QObject::connect(&state, &AppState::isLoadingRepositoriesChanged, window, [window] { window->update(); },
-                     Qt::QueuedConnection);
+    QObject::connect(
+            &state, &AppState::isLoadingRepositoriesChanged, window, [window] { window->update(); },
+            Qt::QueuedConnection);
     quitWhenParentIsDone();
     return app.exec();
 }
@@ -143,7 +142,7 @@ struct Child
 {
     pid_t pid = -1;
     int out = -1; // its standard output
-    int in = -1;  // its standard input; closing it ends the child
+    int in = -1; // its standard input; closing it ends the child
 
     std::vector<std::string> lines; // what it printed so far
 
@@ -327,11 +326,17 @@ void ResidentMemory(benchmark::State &bench)
 
 // The minimal Qt Quick Controls window shows what Qt itself costs on this machine.
 BENCHMARK_CAPTURE(StartupToFirstFrame, minimal_window, Start::minimalWindow)
-        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(10);
 BENCHMARK_CAPTURE(StartupToFirstFrame, onboarding, Start::onboarding)
-        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(10);
 BENCHMARK_CAPTURE(StartupToFirstFrame, connected, Start::connected)
-        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(10);
 BENCHMARK(ResidentMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv)

@@ -22,8 +22,8 @@ constexpr int catalogueSize = 5000;
 // 50 owners with 100 repositories each, named like real ones.
 QList<Repository> bigCatalogue(const QString &prefix = QString())
 {
-    static const char *const words[] = {"api", "web", "service", "tool", "docs", "infra", "bot", "sdk",
-                                        "worker", "mobile"};
+    static const char *const words[] = {"api",   "web", "service", "tool",   "docs",
+                                        "infra", "bot", "sdk",     "worker", "mobile"};
     QList<Repository> list;
     list.reserve(catalogueSize);
     for (int i = 0; i < catalogueSize; ++i) {

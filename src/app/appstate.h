@@ -41,34 +41,26 @@ class AppState : public QObject
 
     Q_PROPERTY(talvora::AppSettings settings READ settings WRITE setSettings NOTIFY settingsChanged)
     Q_PROPERTY(QString token READ token WRITE setToken NOTIFY tokenChanged)
-    Q_PROPERTY(QList<talvora::SecretSet> secretSets READ secretSets WRITE setSecretSets NOTIFY
-                       secretSetsChanged)
+    Q_PROPERTY(QList<talvora::SecretSet> secretSets READ secretSets WRITE setSecretSets NOTIFY secretSetsChanged)
     Q_PROPERTY(QList<talvora::Route> path READ path WRITE setPath NOTIFY pathChanged)
-    Q_PROPERTY(QList<talvora::Repository> repositories READ repositories WRITE setRepositories
-                       NOTIFY repositoriesChanged)
-    Q_PROPERTY(bool isLoadingRepositories READ isLoadingRepositories WRITE setLoadingRepositories
-                       NOTIFY isLoadingRepositoriesChanged)
-    Q_PROPERTY(std::optional<QString> repositoriesError READ repositoriesError WRITE
-                       setRepositoriesError NOTIFY repositoriesErrorChanged)
-    Q_PROPERTY(QList<talvora::RepositoryUpload> uploads READ uploads WRITE setUploads NOTIFY
-                       uploadsChanged)
-    Q_PROPERTY(std::optional<QUuid> uploadSetID READ uploadSetID WRITE setUploadSetID NOTIFY
-                       uploadSetIDChanged)
-    Q_PROPERTY(QString uploadSetName READ uploadSetName WRITE setUploadSetName NOTIFY
-                       uploadSetNameChanged)
-    Q_PROPERTY(QString uploadDestination READ uploadDestination WRITE setUploadDestination NOTIFY
-                       uploadDestinationChanged)
+    Q_PROPERTY(
+            QList<talvora::Repository> repositories READ repositories WRITE setRepositories NOTIFY repositoriesChanged)
+    Q_PROPERTY(bool isLoadingRepositories READ isLoadingRepositories WRITE setLoadingRepositories NOTIFY
+                       isLoadingRepositoriesChanged)
+    Q_PROPERTY(std::optional<QString> repositoriesError READ repositoriesError WRITE setRepositoriesError NOTIFY
+                       repositoriesErrorChanged)
+    Q_PROPERTY(QList<talvora::RepositoryUpload> uploads READ uploads WRITE setUploads NOTIFY uploadsChanged)
+    Q_PROPERTY(std::optional<QUuid> uploadSetID READ uploadSetID WRITE setUploadSetID NOTIFY uploadSetIDChanged)
+    Q_PROPERTY(QString uploadSetName READ uploadSetName WRITE setUploadSetName NOTIFY uploadSetNameChanged)
+    Q_PROPERTY(
+            QString uploadDestination READ uploadDestination WRITE setUploadDestination NOTIFY uploadDestinationChanged)
     Q_PROPERTY(bool isUploading READ isUploading WRITE setUploading NOTIFY isUploadingChanged)
-    Q_PROPERTY(bool showUploadSheet READ showUploadSheet WRITE setShowUploadSheet NOTIFY
-                       showUploadSheetChanged)
-    Q_PROPERTY(std::optional<QString> storageError READ storageError WRITE setStorageError NOTIFY
-                       storageErrorChanged)
+    Q_PROPERTY(bool showUploadSheet READ showUploadSheet WRITE setShowUploadSheet NOTIFY showUploadSheetChanged)
+    Q_PROPERTY(std::optional<QString> storageError READ storageError WRITE setStorageError NOTIFY storageErrorChanged)
     // While an apply run waits for GitHub's rate limit: when it sends again.
-    Q_PROPERTY(std::optional<QDateTime> uploadResumesAt READ uploadResumesAt NOTIFY
-                       uploadResumesAtChanged)
+    Q_PROPERTY(std::optional<QDateTime> uploadResumesAt READ uploadResumesAt NOTIFY uploadResumesAtChanged)
     // The quota headers of the last answer that carried them, for this connection.
-    Q_PROPERTY(std::optional<talvora::ApiQuota> apiQuota READ apiQuota WRITE setApiQuota NOTIFY
-                       apiQuotaChanged)
+    Q_PROPERTY(std::optional<talvora::ApiQuota> apiQuota READ apiQuota WRITE setApiQuota NOTIFY apiQuotaChanged)
     Q_PROPERTY(std::optional<talvora::SaveTask> saveTask READ saveTask NOTIFY saveTaskChanged)
     Q_PROPERTY(bool loadFailed READ loadFailed NOTIFY loadFailedChanged)
 
@@ -84,9 +76,9 @@ public:
     static constexpr std::chrono::milliseconds saveDelay{600};
 
     // What every save attempt reports once the stored presets proved unreadable.
-    static inline const QString lockedMessage = QStringLiteral(
-            "Los presets guardados no se pudieron leer del Llavero, así que los cambios no se "
-            "guardarán para no sobrescribirlos. Cierra la app por completo y vuelve a abrirla.");
+    static inline const QString lockedMessage =
+            QStringLiteral("Los presets guardados no se pudieron leer del Llavero, así que los cambios no se "
+                           "guardarán para no sobrescribirlos. Cierra la app por completo y vuelve a abrirla.");
 
     // Repository tasks of one apply run in flight at once.
     static constexpr int maxConcurrentRepositories = 4;
@@ -188,20 +180,14 @@ public:
     [[nodiscard]] const QList<Route> &path() const noexcept { return m_path; }
     [[nodiscard]] const QList<Repository> &repositories() const noexcept { return m_repositories; }
     [[nodiscard]] bool isLoadingRepositories() const noexcept { return m_isLoadingRepositories; }
-    [[nodiscard]] const std::optional<QString> &repositoriesError() const noexcept
-    {
-        return m_repositoriesError;
-    }
+    [[nodiscard]] const std::optional<QString> &repositoriesError() const noexcept { return m_repositoriesError; }
     [[nodiscard]] const QList<RepositoryUpload> &uploads() const noexcept { return m_uploads; }
     [[nodiscard]] const std::optional<QUuid> &uploadSetID() const noexcept { return m_uploadSetID; }
     [[nodiscard]] const QString &uploadSetName() const noexcept { return m_uploadSetName; }
     [[nodiscard]] const QString &uploadDestination() const noexcept { return m_uploadDestination; }
     [[nodiscard]] bool isUploading() const noexcept { return m_isUploading; }
     [[nodiscard]] bool showUploadSheet() const noexcept { return m_showUploadSheet; }
-    [[nodiscard]] const std::optional<QDateTime> &uploadResumesAt() const noexcept
-    {
-        return m_uploadResumesAt;
-    }
+    [[nodiscard]] const std::optional<QDateTime> &uploadResumesAt() const noexcept { return m_uploadResumesAt; }
     [[nodiscard]] const std::optional<ApiQuota> &apiQuota() const noexcept { return m_apiQuota; }
     [[nodiscard]] const std::optional<QString> &storageError() const noexcept { return m_storageError; }
     [[nodiscard]] const std::optional<SaveTask> &saveTask() const noexcept { return m_saveTask; }

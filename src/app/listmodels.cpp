@@ -32,7 +32,8 @@ QString statusName(UploadResult::Status::Kind kind)
 
 // ---------------------------------------------------------------------------
 
-SecretSetListModel::SecretSetListModel(QObject *parent) : SyncedListModel(parent) { }
+SecretSetListModel::SecretSetListModel(QObject *parent) : SyncedListModel(parent)
+{ }
 
 int SecretSetListModel::rowCount(const QModelIndex &parent) const
 {
@@ -65,19 +66,19 @@ QVariant SecretSetListModel::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> SecretSetListModel::roleNames() const
 {
     return {
-        {Qt::DisplayRole, "display"},
-        {IdRole, "id"},
-        {NameRole, "name"},
-        {SecretCountRole, "secretCount"},
-        {RepositoryCountRole, "repositoryCount"},
-        {RepositoriesRole, "repositories"},
-        {TargetRole, "target"},
-        {EnvironmentRole, "environment"},
-        {HasRepositorySettingsRole, "hasRepositorySettings"},
-        {HasPagesRole, "hasPages"},
-        {LastSentAtRole, "lastSentAt"},
-        {SummaryRole, "summary"},
-        {ProblemsRole, "problems"},
+            {Qt::DisplayRole, "display"},
+            {IdRole, "id"},
+            {NameRole, "name"},
+            {SecretCountRole, "secretCount"},
+            {RepositoryCountRole, "repositoryCount"},
+            {RepositoriesRole, "repositories"},
+            {TargetRole, "target"},
+            {EnvironmentRole, "environment"},
+            {HasRepositorySettingsRole, "hasRepositorySettings"},
+            {HasPagesRole, "hasPages"},
+            {LastSentAtRole, "lastSentAt"},
+            {SummaryRole, "summary"},
+            {ProblemsRole, "problems"},
     };
 }
 
@@ -103,7 +104,8 @@ void SecretSetListModel::sync(const QList<SecretSet> &sets)
 
 // ---------------------------------------------------------------------------
 
-RepositoryListModel::RepositoryListModel(QObject *parent) : SyncedListModel(parent) { }
+RepositoryListModel::RepositoryListModel(QObject *parent) : SyncedListModel(parent)
+{ }
 
 int RepositoryListModel::rowCount(const QModelIndex &parent) const
 {
@@ -136,13 +138,9 @@ QVariant RepositoryListModel::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> RepositoryListModel::roleNames() const
 {
     return {
-        {Qt::DisplayRole, "display"},
-        {IdRole, "id"},
-        {FullNameRole, "fullName"},
-        {OwnerRole, "owner"},
-        {NameRole, "name"},
-        {IsPrivateRole, "isPrivate"},
-        {AdminRole, "admin"},
+            {Qt::DisplayRole, "display"}, {IdRole, "id"},     {FullNameRole, "fullName"},
+            {OwnerRole, "owner"},         {NameRole, "name"}, {IsPrivateRole, "isPrivate"},
+            {AdminRole, "admin"},
     };
 }
 
@@ -157,7 +155,8 @@ void RepositoryListModel::sync(const QList<Repository> &repositories)
 
 // ---------------------------------------------------------------------------
 
-UploadListModel::UploadListModel(QObject *parent) : SyncedListModel(parent) { }
+UploadListModel::UploadListModel(QObject *parent) : SyncedListModel(parent)
+{ }
 
 int UploadListModel::rowCount(const QModelIndex &parent) const
 {
@@ -190,15 +189,15 @@ QVariant UploadListModel::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> UploadListModel::roleNames() const
 {
     return {
-        {Qt::DisplayRole, "display"},
-        {RepositoryRole, "repository"},
-        {ErrorRole, "error"},
-        {HasErrorRole, "hasError"},
-        {LinesRole, "lines"},
-        {LineCountRole, "lineCount"},
-        {FailedCountRole, "failedCount"},
-        {FinishedCountRole, "finishedCount"},
-        {IsFinishedRole, "isFinished"},
+            {Qt::DisplayRole, "display"},
+            {RepositoryRole, "repository"},
+            {ErrorRole, "error"},
+            {HasErrorRole, "hasError"},
+            {LinesRole, "lines"},
+            {LineCountRole, "lineCount"},
+            {FailedCountRole, "failedCount"},
+            {FinishedCountRole, "finishedCount"},
+            {IsFinishedRole, "isFinished"},
     };
 }
 

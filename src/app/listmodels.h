@@ -28,7 +28,7 @@ public:
         SecretCountRole,
         RepositoryCountRole,
         RepositoriesRole, // list of full names
-        TargetRole,       // raw value: "actions", "dependabot", "codespaces", "environment"
+        TargetRole, // raw value: "actions", "dependabot", "codespaces", "environment"
         EnvironmentRole,
         HasRepositorySettingsRole,
         HasPagesRole,
@@ -103,13 +103,13 @@ class UploadListModel : public SyncedListModel
 public:
     enum Role {
         RepositoryRole = Qt::UserRole + 1,
-        ErrorRole,    // text, or null
+        ErrorRole, // text, or null
         HasErrorRole,
-        LinesRole,    // list of line maps, see lines()
+        LinesRole, // list of line maps, see lines()
         LineCountRole,
         FailedCountRole,
         FinishedCountRole, // lines that are created, updated or failed
-        IsFinishedRole,    // no line pending or running
+        IsFinishedRole, // no line pending or running
     };
     Q_ENUM(Role)
 

@@ -9,7 +9,8 @@ namespace talvora {
 using namespace Qt::StringLiterals;
 using std::chrono::milliseconds;
 
-RateLimitPause::RateLimitPause(std::shared_ptr<WaitClock> clock) : m_clock(std::move(clock)) {}
+RateLimitPause::RateLimitPause(std::shared_ptr<WaitClock> clock) : m_clock(std::move(clock))
+{ }
 
 QString RateLimitPause::exhaustedText(const QDateTime &until)
 {

@@ -26,9 +26,7 @@ public:
 // wait GitHub asked for has passed, then goes out again unchanged. A wait
 // longer than longestWait is not waited out: the run is then exhausted, and
 // every request still to be sent fails at once without reaching GitHub.
-class RateLimitPause final : public QObject,
-                             public RequestGate,
-                             public std::enable_shared_from_this<RateLimitPause>
+class RateLimitPause final : public QObject, public RequestGate, public std::enable_shared_from_this<RateLimitPause>
 {
     Q_OBJECT
 public:

@@ -173,7 +173,7 @@ QString AppState::applyQuotaNotice(const QUuid &setID) const
     if (needed <= remaining)
         return {};
     return QStringLiteral("Esta ejecución necesita unas ") + QString::number(needed)
-        + QStringLiteral(" peticiones y quedan ") + QString::number(remaining) + QStringLiteral(".");
+            + QStringLiteral(" peticiones y quedan ") + QString::number(remaining) + QStringLiteral(".");
 }
 
 QCoro::Task<> AppState::runLineStep(QPointer<AppState> state, QString repository, QUuid line,
@@ -201,9 +201,8 @@ QCoro::Task<> AppState::runRepository(QPointer<AppState> state, SecretSet preset
     const auto stopped = [&] { return !state || pause->exhausted(); };
 
     if (preset.repositorySettings) {
-        co_await runLineStep(state, repository, settingsLineID(), [&] {
-            return client.applySettings(repository, *preset.repositorySettings);
-        });
+        co_await runLineStep(state, repository, settingsLineID(),
+                             [&] { return client.applySettings(repository, *preset.repositorySettings); });
         if (stopped())
             co_return;
     }
@@ -253,8 +252,8 @@ QCoro::Task<> AppState::runRepository(QPointer<AppState> state, SecretSet preset
         state->setLine(repository, secret.id, Status::running());
         std::optional<bool> replaced;
         try {
-            replaced = co_await client.putSecret(repository, preset.target, environment,
-                                                 normalizedName(secret), secret.value, *key);
+            replaced = co_await client.putSecret(repository, preset.target, environment, normalizedName(secret),
+                                                 secret.value, *key);
         } catch (...) {
             failure = failureText();
         }

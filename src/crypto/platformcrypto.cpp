@@ -22,16 +22,14 @@ void ensureSodium()
 
 KeyAgreementError::KeyAgreementError()
     : std::runtime_error("La clave pública del repositorio fue rechazada en el acuerdo de claves X25519.")
-{
-}
+{ }
 
 namespace x25519 {
 
 static_assert(KeySize == crypto_scalarmult_curve25519_BYTES);
 static_assert(KeySize == crypto_scalarmult_curve25519_SCALARBYTES);
 
-void generateKeyPair(std::span<std::uint8_t, KeySize> secretKey,
-                     std::span<std::uint8_t, KeySize> publicKey)
+void generateKeyPair(std::span<std::uint8_t, KeySize> secretKey, std::span<std::uint8_t, KeySize> publicKey)
 {
     ensureSodium();
     s_randomDraws.fetch_add(1, std::memory_order_relaxed);
@@ -42,8 +40,7 @@ void generateKeyPair(std::span<std::uint8_t, KeySize> secretKey,
     }
 }
 
-void sharedSecret(std::span<std::uint8_t, KeySize> out,
-                  std::span<const std::uint8_t, KeySize> secretKey,
+void sharedSecret(std::span<std::uint8_t, KeySize> out, std::span<const std::uint8_t, KeySize> secretKey,
                   std::span<const std::uint8_t, KeySize> publicKey)
 {
     ensureSodium();

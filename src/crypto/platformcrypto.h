@@ -26,13 +26,11 @@ inline constexpr std::size_t KeySize = 32;
 
 // Draws a fresh secret key from the platform's secure random source and
 // computes its public key.
-void generateKeyPair(std::span<std::uint8_t, KeySize> secretKey,
-                     std::span<std::uint8_t, KeySize> publicKey);
+void generateKeyPair(std::span<std::uint8_t, KeySize> secretKey, std::span<std::uint8_t, KeySize> publicKey);
 
 // The raw X25519 output of secretKey and publicKey. Throws KeyAgreementError
 // when the platform refuses the public key.
-void sharedSecret(std::span<std::uint8_t, KeySize> out,
-                  std::span<const std::uint8_t, KeySize> secretKey,
+void sharedSecret(std::span<std::uint8_t, KeySize> out, std::span<const std::uint8_t, KeySize> secretKey,
                   std::span<const std::uint8_t, KeySize> publicKey);
 
 // How many times a secret key was drawn in this process, so tests can tell

@@ -27,9 +27,8 @@ inline void quarterRound(std::uint32_t &a, std::uint32_t &b, std::uint32_t &c, s
 // 10 double rounds: a column round, then a row round.
 inline void rounds(std::uint32_t x[16]) noexcept
 {
-    std::uint32_t x0 = x[0], x1 = x[1], x2 = x[2], x3 = x[3], x4 = x[4], x5 = x[5], x6 = x[6],
-                  x7 = x[7], x8 = x[8], x9 = x[9], x10 = x[10], x11 = x[11], x12 = x[12],
-                  x13 = x[13], x14 = x[14], x15 = x[15];
+    std::uint32_t x0 = x[0], x1 = x[1], x2 = x[2], x3 = x[3], x4 = x[4], x5 = x[5], x6 = x[6], x7 = x[7], x8 = x[8],
+                  x9 = x[9], x10 = x[10], x11 = x[11], x12 = x[12], x13 = x[13], x14 = x[14], x15 = x[15];
     for (int i = 0; i < 10; ++i) {
         quarterRound(x0, x4, x8, x12);
         quarterRound(x5, x9, x13, x1);
@@ -40,8 +39,22 @@ inline void rounds(std::uint32_t x[16]) noexcept
         quarterRound(x10, x11, x8, x9);
         quarterRound(x15, x12, x13, x14);
     }
-    x[0] = x0; x[1] = x1; x[2] = x2; x[3] = x3; x[4] = x4; x[5] = x5; x[6] = x6; x[7] = x7;
-    x[8] = x8; x[9] = x9; x[10] = x10; x[11] = x11; x[12] = x12; x[13] = x13; x[14] = x14; x[15] = x15;
+    x[0] = x0;
+    x[1] = x1;
+    x[2] = x2;
+    x[3] = x3;
+    x[4] = x4;
+    x[5] = x5;
+    x[6] = x6;
+    x[7] = x7;
+    x[8] = x8;
+    x[9] = x9;
+    x[10] = x10;
+    x[11] = x11;
+    x[12] = x12;
+    x[13] = x13;
+    x[14] = x14;
+    x[15] = x15;
 }
 
 void initState(std::uint32_t state[16], const std::uint8_t *key, const std::uint8_t *input) noexcept
@@ -85,8 +98,7 @@ inline void advance(std::uint32_t state[16], std::uint64_t blocks) noexcept
 
 // The lane path reads keystream words straight from vectors, so it needs a
 // little-endian host (x86 and ARM phones are).
-#if (defined(__GNUC__) || defined(__clang__)) && defined(__BYTE_ORDER__) \
-    && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 #define TALVORA_SALSA20_LANES 1
 
 // Consecutive blocks side by side, one block per vector lane: the rounds are the
@@ -136,9 +148,8 @@ TALVORA_INLINE void xorBlocks(std::uint8_t *p, const std::uint32_t state[16]) no
         in[9][lane] = std::uint32_t(c >> 32);
     }
 
-    V x0 = in[0], x1 = in[1], x2 = in[2], x3 = in[3], x4 = in[4], x5 = in[5], x6 = in[6], x7 = in[7],
-      x8 = in[8], x9 = in[9], x10 = in[10], x11 = in[11], x12 = in[12], x13 = in[13], x14 = in[14],
-      x15 = in[15];
+    V x0 = in[0], x1 = in[1], x2 = in[2], x3 = in[3], x4 = in[4], x5 = in[5], x6 = in[6], x7 = in[7], x8 = in[8],
+      x9 = in[9], x10 = in[10], x11 = in[11], x12 = in[12], x13 = in[13], x14 = in[14], x15 = in[15];
     for (int i = 0; i < 10; ++i) {
         quarterRound(x0, x4, x8, x12);
         quarterRound(x5, x9, x13, x1);
@@ -149,8 +160,8 @@ TALVORA_INLINE void xorBlocks(std::uint8_t *p, const std::uint32_t state[16]) no
         quarterRound(x10, x11, x8, x9);
         quarterRound(x15, x12, x13, x14);
     }
-    V out[16] = {x0 + in[0],   x1 + in[1],   x2 + in[2],   x3 + in[3],   x4 + in[4],   x5 + in[5],
-                 x6 + in[6],   x7 + in[7],   x8 + in[8],   x9 + in[9],   x10 + in[10], x11 + in[11],
+    V out[16] = {x0 + in[0],   x1 + in[1],   x2 + in[2],   x3 + in[3],  x4 + in[4],   x5 + in[5],
+                 x6 + in[6],   x7 + in[7],   x8 + in[8],   x9 + in[9],  x10 + in[10], x11 + in[11],
                  x12 + in[12], x13 + in[13], x14 + in[14], x15 + in[15]};
 
     // Transpose each group of four words (4x4 within every 128-bit half) so

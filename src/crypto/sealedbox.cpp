@@ -15,18 +15,15 @@ namespace {
 const char *describe(SealedBoxError::Code code)
 {
     switch (code) {
-    case SealedBoxError::Code::invalidPublicKey:
-        return "La clave pública del repositorio no es válida.";
+    case SealedBoxError::Code::invalidPublicKey: return "La clave pública del repositorio no es válida.";
     }
     return "La clave pública del repositorio no es válida.";
 }
 
 } // namespace
 
-SealedBoxError::SealedBoxError(Code code)
-    : std::runtime_error(describe(code)), m_code(code)
-{
-}
+SealedBoxError::SealedBoxError(Code code) : std::runtime_error(describe(code)), m_code(code)
+{ }
 
 std::vector<std::uint8_t> SealedBox::seal(std::span<const std::uint8_t> message,
                                           std::span<const std::uint8_t> publicKey)

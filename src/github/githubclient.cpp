@@ -26,7 +26,7 @@ const QByteArray segmentKeep = "!$&'()*+,:=@"_ba;
 class ReplyHolder
 {
 public:
-    explicit ReplyHolder(QNetworkReply *reply) : m_reply(reply) {}
+    explicit ReplyHolder(QNetworkReply *reply) : m_reply(reply) { }
     ~ReplyHolder()
     {
         if (m_reply)
@@ -45,8 +45,7 @@ QString errorMessage(int statusCode, const QByteArray &body)
 {
     // Any body GitHub did not shape as {"message": "..."} falls back to the
     // reason phrase; the parse failure itself is not the user's business.
-    const nlohmann::json document = nlohmann::json::parse(body.constBegin(), body.constEnd(),
-                                                          nullptr, false);
+    const nlohmann::json document = nlohmann::json::parse(body.constBegin(), body.constEnd(), nullptr, false);
     if (document.is_object()) {
         const auto member = document.find("message");
         if (member != document.end() && member->is_string())
@@ -87,8 +86,7 @@ bool isRateLimit(int statusCode, const QString &message, const std::optional<std
         return true;
     if (statusCode != 403)
         return false;
-    return retryAfter || (quota && quota->remaining == 0)
-        || message.contains(u"rate limit"_s, Qt::CaseInsensitive);
+    return retryAfter || (quota && quota->remaining == 0) || message.contains(u"rate limit"_s, Qt::CaseInsensitive);
 }
 
 // Errors the network layer raises for something other than an HTTP status.
@@ -110,8 +108,7 @@ GitHubClient::GitHubClient(QUrl baseURL, QString token, QNetworkAccessManager *n
       m_token(std::move(token)),
       m_network(network),
       m_transferTimeout(transferTimeout)
-{
-}
+{ }
 
 GitHubClient GitHubClient::withGate(std::shared_ptr<RequestGate> gate) const
 {
@@ -125,8 +122,7 @@ QUrl GitHubClient::makeURL(const QStringList &segments, const QueryItems &query)
     QByteArray path;
     for (const QString &segment : segments) {
         if (segment == QLatin1String(".") || segment == QLatin1String(".."))
-            throw GitHubError(0, u"«"_s + segment
-                                     + u"» no es un nombre válido."_s);
+            throw GitHubError(0, u"«"_s + segment + u"» no es un nombre válido."_s);
         path += '/';
         path += QUrl::toPercentEncoding(segment, segmentKeep);
     }
@@ -164,30 +160,20 @@ QStringList GitHubClient::repositoryPath(QStringView repository)
     return segments;
 }
 
-QStringList GitHubClient::secretsPath(QStringView repository, SecretTarget target,
-                                      const QString &environment)
+QStringList GitHubClient::secretsPath(QStringView repository, SecretTarget target, const QString &environment)
 {
     QStringList segments = repositoryPath(repository);
     switch (target) {
-    case SecretTarget::actions:
-        segments << u"actions"_s;
-        break;
-    case SecretTarget::dependabot:
-        segments << u"dependabot"_s;
-        break;
-    case SecretTarget::codespaces:
-        segments << u"codespaces"_s;
-        break;
-    case SecretTarget::environment:
-        segments << u"environments"_s << environment;
-        break;
+    case SecretTarget::actions: segments << u"actions"_s; break;
+    case SecretTarget::dependabot: segments << u"dependabot"_s; break;
+    case SecretTarget::codespaces: segments << u"codespaces"_s; break;
+    case SecretTarget::environment: segments << u"environments"_s << environment; break;
     }
     segments << u"secrets"_s;
     return segments;
 }
 
-QCoro::Task<GitHubResponse> GitHubClient::send(QByteArray method, QUrl url,
-                                               std::optional<nlohmann::json> body) const
+QCoro::Task<GitHubResponse> GitHubClient::send(QByteArray method, QUrl url, std::optional<nlohmann::json> body) const
 {
     // Only HTTP(S): the network manager would also read and write local files.
     const QString scheme = url.scheme();
@@ -200,16 +186,14 @@ QCoro::Task<GitHubResponse> GitHubClient::send(QByteArray method, QUrl url,
     QNetworkRequest request(url);
     request.setTransferTimeout(int(self.m_transferTimeout.count()));
     // The token must reach only the configured API origin.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::SameOriginRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     request.setRawHeader("Accept", "application/vnd.github+json");
     request.setRawHeader("Authorization", "Bearer " + self.m_token.toUtf8());
     request.setRawHeader("X-GitHub-Api-Version", "2022-11-28");
     request.setRawHeader("User-Agent", "Talvora-iOS");
     QByteArray bytes;
     if (body) {
-        bytes = QByteArray::fromStdString(
-            body->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        bytes = QByteArray::fromStdString(body->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json"_ba);
     }
 
@@ -231,8 +215,7 @@ QCoro::Task<GitHubResponse> GitHubClient::send(QByteArray method, QUrl url,
 
         QNetworkReply *reply = holder.get();
         if (!reply)
-            throw TransportError(QNetworkReply::OperationCanceledError,
-                                 u"Operation canceled"_s);
+            throw TransportError(QNetworkReply::OperationCanceledError, u"Operation canceled"_s);
 
         const QNetworkReply::NetworkError error = reply->error();
         if (isTransportFailure(error))

@@ -100,19 +100,17 @@ public:
     // ---- Secrets and environments ---------------------------------------
 
     QCoro::Task<> ensureEnvironment(QString repository, QString environment) const;
-    QCoro::Task<RepositoryPublicKey> fetchPublicKey(QString repository, SecretTarget target,
-                                                    QString environment) const;
+    QCoro::Task<RepositoryPublicKey> fetchPublicKey(QString repository, SecretTarget target, QString environment) const;
     // Seals `value` for `key` and stores it; true when an existing secret was
     // replaced, false when it was created (201).
-    QCoro::Task<bool> putSecret(QString repository, SecretTarget target, QString environment,
-                                QString secretName, QString value, RepositoryPublicKey key) const;
+    QCoro::Task<bool> putSecret(QString repository, SecretTarget target, QString environment, QString secretName,
+                                QString value, RepositoryPublicKey key) const;
 
     // ---- Repository settings and Pages ----------------------------------
 
     QCoro::Task<> applySettings(QString repository, RepositorySettings settings) const;
     // Sends only what differs between `loaded` and `edited`; nothing when equal.
-    QCoro::Task<> updateSettings(QString repository, RepositorySettings loaded,
-                                 RepositorySettings edited) const;
+    QCoro::Task<> updateSettings(QString repository, RepositorySettings loaded, RepositorySettings edited) const;
     // Absent when the repository has no Pages site (404).
     QCoro::Task<std::optional<PagesSettings>> fetchPages(QString repository) const;
     QCoro::Task<> configurePages(QString repository, PagesSettings pages, bool create) const;
@@ -127,8 +125,7 @@ public:
     QCoro::Task<QStringList> listBranches(QString repository) const;
     // Merges `head` into `base` on the server.
     QCoro::Task<BranchMergeResult> mergeBranch(QString repository, QString head, QString base) const;
-    QCoro::Task<CreatedCommit> createEmptyCommit(QString repository, QString branch,
-                                                 QString message) const;
+    QCoro::Task<CreatedCommit> createEmptyCommit(QString repository, QString branch, QString message) const;
 
 private:
     QUrl m_baseURL;

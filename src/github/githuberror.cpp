@@ -5,14 +5,16 @@ namespace talvora {
 using namespace Qt::StringLiterals;
 
 GitHubError::GitHubError(int statusCode, QString message)
-    : Error(describe(statusCode, message)), m_statusCode(statusCode), m_message(std::move(message))
-{
-}
+    : Error(describe(statusCode, message)),
+      m_statusCode(statusCode),
+      m_message(std::move(message))
+{ }
 
 GitHubError::GitHubError(int statusCode, QString message, QString description)
-    : Error(std::move(description)), m_statusCode(statusCode), m_message(std::move(message))
-{
-}
+    : Error(std::move(description)),
+      m_statusCode(statusCode),
+      m_message(std::move(message))
+{ }
 
 QString GitHubError::describe(int statusCode, const QString &message)
 {
@@ -20,40 +22,28 @@ QString GitHubError::describe(int statusCode, const QString &message)
     case 404:
         return QStringLiteral("No encontrado (404). Comprueba el repositorio y que el token tenga "
                               "acceso a él.");
-    case 403:
-        return u"Permiso denegado (403): "_s + message
-            + u". Revisa los permisos del token."_s;
-    case 401:
-        return u"Token inválido o caducado (401)."_s;
-    default:
-        return u"GitHub respondió "_s + QString::number(statusCode)
-            + u": "_s + message;
+    case 403: return u"Permiso denegado (403): "_s + message + u". Revisa los permisos del token."_s;
+    case 401: return u"Token inválido o caducado (401)."_s;
+    default: return u"GitHub respondió "_s + QString::number(statusCode) + u": "_s + message;
     }
 }
 
 MissingBaseBranchError::MissingBaseBranchError(QString branch, QString base)
-    : Error(u"La rama "_s + branch
-            + u" no existe y no se puede crear: la rama "_s + base
-            + u" no tiene commits."_s),
+    : Error(u"La rama "_s + branch + u" no existe y no se puede crear: la rama "_s + base + u" no tiene commits."_s),
       m_branch(std::move(branch)),
       m_base(std::move(base))
-{
-}
+{ }
 
 MergeConflictError::MergeConflictError(QString base, QString head)
-    : Error(u"No se puede hacer el pull: «"_s + head
-            + u"» tiene cambios en conflicto con «"_s + base
+    : Error(u"No se puede hacer el pull: «"_s + head + u"» tiene cambios en conflicto con «"_s + base
             + QStringLiteral("». No se ha modificado nada; resuelve los conflictos en local y "
                              "vuelve a intentarlo.")),
       m_base(std::move(base)),
       m_head(std::move(head))
-{
-}
+{ }
 
-TransportError::TransportError(QNetworkReply::NetworkError code, QString text)
-    : Error(std::move(text)), m_code(code)
-{
-}
+TransportError::TransportError(QNetworkReply::NetworkError code, QString text) : Error(std::move(text)), m_code(code)
+{ }
 
 QString httpReasonPhrase(int statusCode)
 {
@@ -91,8 +81,7 @@ QString httpReasonPhrase(int statusCode)
     case 503: return u"service unavailable"_s;
     case 504: return u"gateway timed out"_s;
     case 505: return u"HTTP version not supported"_s;
-    default:
-        break;
+    default: break;
     }
     if (statusCode >= 100 && statusCode < 200)
         return u"informational"_s;

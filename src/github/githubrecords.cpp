@@ -36,8 +36,7 @@ RepositoryDetails detailsFromJson(const json &value, const jr::Path &path)
     details.allowSquashMerge = jr::optionalBool(object, path.member("allow_squash_merge"));
     details.allowRebaseMerge = jr::optionalBool(object, path.member("allow_rebase_merge"));
     details.deleteBranchOnMerge = jr::optionalBool(object, path.member("delete_branch_on_merge"));
-    details.pullRequestCreationPolicy =
-        jr::optionalString(object, path.member("pull_request_creation_policy"));
+    details.pullRequestCreationPolicy = jr::optionalString(object, path.member("pull_request_creation_policy"));
     return details;
 }
 
@@ -56,9 +55,8 @@ PagesSite pagesSiteFromJson(const json &value, const jr::Path &path)
     const jr::Path sourcePath = path.member("source");
     if (const json *source = jr::optional(object, sourcePath)) {
         const json &sourceObject = jr::object(*source, sourcePath);
-        site.source = PagesSite::Source{
-            jr::requiredString(sourceObject, sourcePath.member("branch")),
-            jr::requiredString(sourceObject, sourcePath.member("path"))};
+        site.source = PagesSite::Source{jr::requiredString(sourceObject, sourcePath.member("branch")),
+                                        jr::requiredString(sourceObject, sourcePath.member("path"))};
     }
     site.htmlURL = optionalURL(object, path.member("html_url"));
     return site;
@@ -75,8 +73,7 @@ GitReference referenceFromJson(const json &value, const jr::Path &path)
 MergedCommit mergedCommitFromJson(const json &value, const jr::Path &path)
 {
     const json &object = jr::object(value, path);
-    return MergedCommit{jr::requiredString(object, path.member("sha")),
-                        optionalURL(object, path.member("html_url"))};
+    return MergedCommit{jr::requiredString(object, path.member("sha")), optionalURL(object, path.member("html_url"))};
 }
 
 GitCommit gitCommitFromJson(const json &value, const jr::Path &path)

@@ -129,10 +129,7 @@ struct BranchMergeResult
     Kind kind = Kind::upToDate;
     std::optional<CreatedCommit> commit; // present exactly when merged
 
-    [[nodiscard]] static BranchMergeResult merged(CreatedCommit commit)
-    {
-        return {Kind::merged, std::move(commit)};
-    }
+    [[nodiscard]] static BranchMergeResult merged(CreatedCommit commit) { return {Kind::merged, std::move(commit)}; }
     [[nodiscard]] static BranchMergeResult upToDate() { return {Kind::upToDate, std::nullopt}; }
 
     friend bool operator==(const BranchMergeResult &, const BranchMergeResult &) = default;
@@ -144,14 +141,23 @@ struct BranchMergeResult
 template<typename T>
 [[nodiscard]] T decodeResponse(const QByteArray &body);
 
-template<> [[nodiscard]] GitHubUser decodeResponse<GitHubUser>(const QByteArray &body);
-template<> [[nodiscard]] RepositoryDetails decodeResponse<RepositoryDetails>(const QByteArray &body);
-template<> [[nodiscard]] RepositoryPublicKey decodeResponse<RepositoryPublicKey>(const QByteArray &body);
-template<> [[nodiscard]] PagesSite decodeResponse<PagesSite>(const QByteArray &body);
-template<> [[nodiscard]] GitReference decodeResponse<GitReference>(const QByteArray &body);
-template<> [[nodiscard]] MergedCommit decodeResponse<MergedCommit>(const QByteArray &body);
-template<> [[nodiscard]] GitCommit decodeResponse<GitCommit>(const QByteArray &body);
-template<> [[nodiscard]] QList<BranchSummary> decodeResponse<QList<BranchSummary>>(const QByteArray &body);
-template<> [[nodiscard]] QList<Repository> decodeResponse<QList<Repository>>(const QByteArray &body);
+template<>
+[[nodiscard]] GitHubUser decodeResponse<GitHubUser>(const QByteArray &body);
+template<>
+[[nodiscard]] RepositoryDetails decodeResponse<RepositoryDetails>(const QByteArray &body);
+template<>
+[[nodiscard]] RepositoryPublicKey decodeResponse<RepositoryPublicKey>(const QByteArray &body);
+template<>
+[[nodiscard]] PagesSite decodeResponse<PagesSite>(const QByteArray &body);
+template<>
+[[nodiscard]] GitReference decodeResponse<GitReference>(const QByteArray &body);
+template<>
+[[nodiscard]] MergedCommit decodeResponse<MergedCommit>(const QByteArray &body);
+template<>
+[[nodiscard]] GitCommit decodeResponse<GitCommit>(const QByteArray &body);
+template<>
+[[nodiscard]] QList<BranchSummary> decodeResponse<QList<BranchSummary>>(const QByteArray &body);
+template<>
+[[nodiscard]] QList<Repository> decodeResponse<QList<Repository>>(const QByteArray &body);
 
 } // namespace talvora

@@ -28,9 +28,7 @@ void sortLocaleAware(QList<Repository> &repositories)
 {
     const QCollator collator = caseInsensitiveCollator();
     std::sort(repositories.begin(), repositories.end(),
-              [&](const Repository &a, const Repository &b) {
-                  return collator.compare(a.fullName, b.fullName) < 0;
-              });
+              [&](const Repository &a, const Repository &b) { return collator.compare(a.fullName, b.fullName) < 0; });
 }
 
 } // namespace talvora

@@ -6,8 +6,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString describeRateLimit(int statusCode, const QString &message,
-                          const std::optional<std::chrono::seconds> &retryAfter,
+QString describeRateLimit(int statusCode, const QString &message, const std::optional<std::chrono::seconds> &retryAfter,
                           const std::optional<ApiQuota> &quota)
 {
     // An exhausted hourly quota is known to last until its reset: say until when.
@@ -18,14 +17,12 @@ QString describeRateLimit(int statusCode, const QString &message,
 
 } // namespace
 
-RateLimitError::RateLimitError(int statusCode, QString message,
-                               std::optional<std::chrono::seconds> retryAfter,
+RateLimitError::RateLimitError(int statusCode, QString message, std::optional<std::chrono::seconds> retryAfter,
                                std::optional<ApiQuota> quota)
     : GitHubError(statusCode, message, describeRateLimit(statusCode, message, retryAfter, quota)),
       m_retryAfter(retryAfter),
       m_quota(std::move(quota))
-{
-}
+{ }
 
 std::chrono::milliseconds RateLimitError::wait(const QDateTime &now) const
 {

@@ -29,12 +29,11 @@ QCoro::Task<QList<Repository>> GitHubClient::listRepositories(std::optional<QStr
     const GitHubClient self = *this;
     QList<Repository> repositories;
     for (int page = 1; page <= maxPages; ++page) {
-        const QUrl url = self.makeURL(
-            {u"user"_s, u"repos"_s},
-            {{u"per_page"_s, QString::number(pageSize)},
-             {u"page"_s, QString::number(page)},
-             {u"sort"_s, u"full_name"_s},
-             {u"affiliation"_s, u"owner,collaborator,organization_member"_s}});
+        const QUrl url = self.makeURL({u"user"_s, u"repos"_s},
+                                      {{u"per_page"_s, QString::number(pageSize)},
+                                       {u"page"_s, QString::number(page)},
+                                       {u"sort"_s, u"full_name"_s},
+                                       {u"affiliation"_s, u"owner,collaborator,organization_member"_s}});
         const QList<Repository> entries = co_await self.getJSON<QList<Repository>>(url);
         repositories.append(entries);
         if (entries.size() < pageSize)

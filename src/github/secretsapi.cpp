@@ -14,8 +14,7 @@ using namespace Qt::StringLiterals;
 QCoro::Task<> GitHubClient::ensureEnvironment(QString repository, QString environment) const
 {
     const GitHubClient self = *this;
-    const QUrl url = self.makeURL(repositoryPath(repository)
-                                  << u"environments"_s << environment);
+    const QUrl url = self.makeURL(repositoryPath(repository) << u"environments"_s << environment);
     bool missing = false;
     try {
         co_await self.send("GET"_ba, url);
@@ -33,12 +32,11 @@ QCoro::Task<RepositoryPublicKey> GitHubClient::fetchPublicKey(QString repository
 {
     const GitHubClient self = *this;
     co_return co_await self.getJSON<RepositoryPublicKey>(
-        self.makeURL(secretsPath(repository, target, environment) << u"public-key"_s));
+            self.makeURL(secretsPath(repository, target, environment) << u"public-key"_s));
 }
 
 QCoro::Task<bool> GitHubClient::putSecret(QString repository, SecretTarget target, QString environment,
-                                          QString secretName, QString value,
-                                          RepositoryPublicKey key) const
+                                          QString secretName, QString value, RepositoryPublicKey key) const
 {
     const GitHubClient self = *this;
 
@@ -46,17 +44,17 @@ QCoro::Task<bool> GitHubClient::putSecret(QString repository, SecretTarget targe
     // mode still accepts a missing padding, hence the length check.
     const QByteArray keyText = key.key.toUtf8();
     const auto decoded = QByteArray::fromBase64Encoding(
-        keyText, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+            keyText, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
     if (decoded.decodingStatus != QByteArray::Base64DecodingStatus::Ok || keyText.size() % 4 != 0)
         throw SealedBoxError(SealedBoxError::Code::invalidPublicKey);
 
     const QByteArray plain = value.toUtf8();
-    const std::vector<std::uint8_t> sealed = SealedBox::seal(
-        std::span(reinterpret_cast<const std::uint8_t *>(plain.constData()), size_t(plain.size())),
-        std::span(reinterpret_cast<const std::uint8_t *>(decoded.decoded.constData()),
-                  size_t(decoded.decoded.size())));
+    const std::vector<std::uint8_t> sealed =
+            SealedBox::seal(std::span(reinterpret_cast<const std::uint8_t *>(plain.constData()), size_t(plain.size())),
+                            std::span(reinterpret_cast<const std::uint8_t *>(decoded.decoded.constData()),
+                                      size_t(decoded.decoded.size())));
     const QByteArray encrypted =
-        QByteArray(reinterpret_cast<const char *>(sealed.data()), qsizetype(sealed.size())).toBase64();
+            QByteArray(reinterpret_cast<const char *>(sealed.data()), qsizetype(sealed.size())).toBase64();
 
     const QUrl url = self.makeURL(secretsPath(repository, target, environment) << secretName);
     nlohmann::json body = nlohmann::json::object();

@@ -35,8 +35,7 @@ QCoro::Task<> GitHubClient::applySettings(QString repository, RepositorySettings
         body["pull_request_creation_policy"] = policyText(*settings.pullRequestCreationPolicy);
     if (settings.deleteBranchOnMerge)
         body["delete_branch_on_merge"] = *settings.deleteBranchOnMerge;
-    co_await self.send("PATCH"_ba, self.makeURL(repositoryPath(repository)),
-                       std::move(body));
+    co_await self.send("PATCH"_ba, self.makeURL(repositoryPath(repository)), std::move(body));
 }
 
 QCoro::Task<> GitHubClient::updateSettings(QString repository, RepositorySettings loaded,
@@ -45,8 +44,7 @@ QCoro::Task<> GitHubClient::updateSettings(QString repository, RepositorySetting
     const GitHubClient self = *this;
     // Only what changed; an edited value that is absent never clears anything.
     nlohmann::json body = nlohmann::json::object();
-    if (edited.pullRequestCreationPolicy
-        && loaded.pullRequestCreationPolicy != edited.pullRequestCreationPolicy)
+    if (edited.pullRequestCreationPolicy && loaded.pullRequestCreationPolicy != edited.pullRequestCreationPolicy)
         body["pull_request_creation_policy"] = policyText(*edited.pullRequestCreationPolicy);
     if (edited.allowMergeCommit != loaded.allowMergeCommit)
         body["allow_merge_commit"] = edited.allowMergeCommit;
@@ -58,8 +56,7 @@ QCoro::Task<> GitHubClient::updateSettings(QString repository, RepositorySetting
         body["delete_branch_on_merge"] = *edited.deleteBranchOnMerge;
     if (body.empty())
         co_return;
-    co_await self.send("PATCH"_ba, self.makeURL(repositoryPath(repository)),
-                       std::move(body));
+    co_await self.send("PATCH"_ba, self.makeURL(repositoryPath(repository)), std::move(body));
 }
 
 QCoro::Task<std::optional<PagesSettings>> GitHubClient::fetchPages(QString repository) const
@@ -67,8 +64,7 @@ QCoro::Task<std::optional<PagesSettings>> GitHubClient::fetchPages(QString repos
     const GitHubClient self = *this;
     std::optional<PagesSite> site;
     try {
-        site = co_await self.getJSON<PagesSite>(
-            self.makeURL(repositoryPath(repository) << u"pages"_s));
+        site = co_await self.getJSON<PagesSite>(self.makeURL(repositoryPath(repository) << u"pages"_s));
     } catch (const GitHubError &error) {
         if (error.statusCode() != 404)
             throw;
@@ -77,8 +73,7 @@ QCoro::Task<std::optional<PagesSettings>> GitHubClient::fetchPages(QString repos
         co_return std::nullopt; // no Pages site yet
 
     PagesSettings pages;
-    pages.buildType = site->buildType == QLatin1String("workflow") ? PagesBuildType::workflow
-                                                                   : PagesBuildType::legacy;
+    pages.buildType = site->buildType == QLatin1String("workflow") ? PagesBuildType::workflow : PagesBuildType::legacy;
     if (site->source) {
         pages.branch = site->source->branch;
         pages.path = site->source->path;
@@ -100,8 +95,7 @@ QCoro::Task<> GitHubClient::configurePages(QString repository, PagesSettings pag
         co_await self.ensureBranch(repository, branch);
         body["source"] = {{"branch", jsonread::toStd(branch)}, {"path", jsonread::toStd(pages.path)}};
     }
-    co_await self.send(create ? "POST"_ba : "PUT"_ba,
-                       self.makeURL(repositoryPath(repository) << u"pages"_s),
+    co_await self.send(create ? "POST"_ba : "PUT"_ba, self.makeURL(repositoryPath(repository) << u"pages"_s),
                        std::move(body));
 }
 
@@ -135,18 +129,14 @@ QCoro::Task<> GitHubClient::ensureBranch(QString repository, QString branch) con
     nlohmann::json body = nlohmann::json::object();
     body["ref"] = jsonread::toStd(u"refs/heads/"_s + branch);
     body["sha"] = jsonread::toStd(*base);
-    co_await self.send("POST"_ba,
-                       self.makeURL(repositoryPath(repository)
-                                    << u"git"_s << u"refs"_s),
-                       std::move(body));
+    co_await self.send("POST"_ba, self.makeURL(repositoryPath(repository) << u"git"_s << u"refs"_s), std::move(body));
 }
 
 QCoro::Task<std::optional<QString>> GitHubClient::branchHeadSHA(QString repository, QString branch) const
 {
     const GitHubClient self = *this;
-    const QUrl url = self.makeURL(repositoryPath(repository)
-                                  << u"git"_s << u"ref"_s
-                                  << u"heads"_s << branchSegments(branch));
+    const QUrl url =
+            self.makeURL(repositoryPath(repository) << u"git"_s << u"ref"_s << u"heads"_s << branchSegments(branch));
     std::optional<QString> sha;
     try {
         const GitReference reference = co_await self.getJSON<GitReference>(url);

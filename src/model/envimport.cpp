@@ -17,8 +17,7 @@ static void parseLine(QStringView line, QList<SecretItem> &out)
         return;
     const QStringView key = trimmedBlanksView(line.left(equals));
     QString value = trimmedBlanksView(line.sliced(equals + 1)).toString();
-    if (value.size() >= 2 && value.front() == value.back()
-        && (value.front() == u'"' || value.front() == u'\'')) {
+    if (value.size() >= 2 && value.front() == value.back() && (value.front() == u'"' || value.front() == u'\'')) {
         const bool doubleQuoted = value.front() == u'"';
         value = value.mid(1, value.size() - 2);
         // The one escape: \n in double quotes. "\\n" is a backslash and a line feed.

@@ -12,10 +12,7 @@ namespace talvora {
 class Error : public std::exception
 {
 public:
-    explicit Error(QString description)
-        : m_description(std::move(description)), m_what(m_description.toUtf8())
-    {
-    }
+    explicit Error(QString description) : m_description(std::move(description)), m_what(m_description.toUtf8()) { }
 
     [[nodiscard]] const QString &errorDescription() const noexcept { return m_description; }
     [[nodiscard]] const char *what() const noexcept override { return m_what.constData(); }

@@ -157,8 +157,7 @@ std::optional<bool> optionalBool(const nlohmann::json &object, const Path &path)
 
 QByteArray dump(const nlohmann::ordered_json &document)
 {
-    const std::string text =
-        document.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    const std::string text = document.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     return QByteArray(text.data(), qsizetype(text.size()));
 }
 

@@ -21,8 +21,8 @@ namespace talvora::jsonread {
 struct Path
 {
     const Path *parent = nullptr;
-    std::string_view key;   // member name, or empty for an array element
-    qsizetype index = -1;   // element index when key is empty
+    std::string_view key; // member name, or empty for an array element
+    qsizetype index = -1; // element index when key is empty
 
     [[nodiscard]] Path member(std::string_view name) const { return Path{this, name, -1}; }
     [[nodiscard]] Path element(qsizetype i) const { return Path{this, {}, i}; }

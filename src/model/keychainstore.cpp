@@ -26,22 +26,14 @@ const QString errorPrefix = QStringLiteral("Error del Llavero: ");
 qint32 statusFor(QKeychain::Error error)
 {
     switch (error) {
-    case QKeychain::NoError:
-        return KeychainStatus::success;
-    case QKeychain::EntryNotFound:
-        return KeychainStatus::itemNotFound;
-    case QKeychain::CouldNotDeleteEntry:
-        return KeychainStatus::writePermission;
-    case QKeychain::AccessDeniedByUser:
-        return KeychainStatus::userCanceled;
-    case QKeychain::AccessDenied:
-        return KeychainStatus::authFailed;
-    case QKeychain::NoBackendAvailable:
-        return KeychainStatus::notAvailable;
-    case QKeychain::NotImplemented:
-        return KeychainStatus::unimplemented;
-    case QKeychain::OtherError:
-        break;
+    case QKeychain::NoError: return KeychainStatus::success;
+    case QKeychain::EntryNotFound: return KeychainStatus::itemNotFound;
+    case QKeychain::CouldNotDeleteEntry: return KeychainStatus::writePermission;
+    case QKeychain::AccessDeniedByUser: return KeychainStatus::userCanceled;
+    case QKeychain::AccessDenied: return KeychainStatus::authFailed;
+    case QKeychain::NoBackendAvailable: return KeychainStatus::notAvailable;
+    case QKeychain::NotImplemented: return KeychainStatus::unimplemented;
+    case QKeychain::OtherError: break;
     }
     return KeychainStatus::internalComponent;
 }
@@ -70,8 +62,7 @@ bool isLockedItem(const QString &service, const QString &account)
     QDBusMessage call = QDBusMessage::createMethodCall(
             QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
             QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("SearchItems"));
-    const QMap<QString, QString> attributes{{QStringLiteral("server"), service},
-                                            {QStringLiteral("user"), account}};
+    const QMap<QString, QString> attributes{{QStringLiteral("server"), service}, {QStringLiteral("user"), account}};
     call << QVariant::fromValue(attributes);
     const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
@@ -129,27 +120,24 @@ public:
             // The call was dropped without running (the thread is gone).
         }
         return {KeychainStatus::internalComponent,
-                QStringLiteral("el almacén seguro no está disponible en este momento"), {}};
+                QStringLiteral("el almacén seguro no está disponible en este momento"),
+                {}};
     }
 
 private:
-    static void start(JobKind kind, const QString &service, const QString &account,
-                      const QByteArray &data, const std::shared_ptr<std::promise<JobOutcome>> &promise)
+    static void start(JobKind kind, const QString &service, const QString &account, const QByteArray &data,
+                      const std::shared_ptr<std::promise<JobOutcome>> &promise)
     {
         QKeychain::Job *job = nullptr;
         switch (kind) {
-        case JobKind::read:
-            job = new QKeychain::ReadPasswordJob(service);
-            break;
+        case JobKind::read: job = new QKeychain::ReadPasswordJob(service); break;
         case JobKind::write: {
             auto *writer = new QKeychain::WritePasswordJob(service);
             writer->setBinaryData(data);
             job = writer;
             break;
         }
-        case JobKind::remove:
-            job = new QKeychain::DeletePasswordJob(service);
-            break;
+        case JobKind::remove: job = new QKeychain::DeletePasswordJob(service); break;
         }
         job->setAutoDelete(true);
         // Never QtKeychain's plain-text settings file: no secure store, no storage.
@@ -165,7 +153,8 @@ private:
             if (kind == JobKind::read && outcome.status == KeychainStatus::itemNotFound
                 && isLockedItem(done->service(), done->key()))
                 outcome = {KeychainStatus::interactionNotAllowed,
-                           QStringLiteral("el llavero de la sesión está bloqueado"), {}};
+                           QStringLiteral("el llavero de la sesión está bloqueado"),
+                           {}};
 #else
             Q_UNUSED(kind);
 #endif
@@ -197,10 +186,8 @@ QString describe(qint32 status, const QString &message)
 
 } // namespace
 
-KeychainError::KeychainError(qint32 status, const QString &message)
-    : Error(describe(status, message)), m_status(status)
-{
-}
+KeychainError::KeychainError(qint32 status, const QString &message) : Error(describe(status, message)), m_status(status)
+{ }
 
 QString KeychainStore::service()
 {

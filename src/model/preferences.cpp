@@ -4,12 +4,11 @@
 
 namespace talvora {
 
-SettingsPreferences::SettingsPreferences() : m_settings(std::make_unique<QSettings>()) { }
+SettingsPreferences::SettingsPreferences() : m_settings(std::make_unique<QSettings>())
+{ }
 
-SettingsPreferences::SettingsPreferences(std::unique_ptr<QSettings> settings)
-    : m_settings(std::move(settings))
-{
-}
+SettingsPreferences::SettingsPreferences(std::unique_ptr<QSettings> settings) : m_settings(std::move(settings))
+{ }
 
 SettingsPreferences::~SettingsPreferences() = default;
 

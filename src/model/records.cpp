@@ -93,14 +93,12 @@ size_t qHash(const RepositorySettings &s, size_t seed) noexcept
 {
     const int policy = s.pullRequestCreationPolicy ? int(*s.pullRequestCreationPolicy) : -1;
     const int deleteBranch = s.deleteBranchOnMerge ? int(*s.deleteBranchOnMerge) : -1;
-    return qHashMulti(seed, policy, s.allowMergeCommit, s.allowSquashMerge, s.allowRebaseMerge,
-                      deleteBranch);
+    return qHashMulti(seed, policy, s.allowMergeCommit, s.allowSquashMerge, s.allowRebaseMerge, deleteBranch);
 }
 
 size_t qHash(const PagesSettings &p, size_t seed) noexcept
 {
-    return qHashMulti(seed, int(p.buildType), p.branch, p.path, p.htmlURL.has_value(),
-                      p.htmlURL.value_or(QUrl()));
+    return qHashMulti(seed, int(p.buildType), p.branch, p.path, p.htmlURL.has_value(), p.htmlURL.value_or(QUrl()));
 }
 
 size_t qHash(const SecretSet &p, size_t seed) noexcept
@@ -108,9 +106,8 @@ size_t qHash(const SecretSet &p, size_t seed) noexcept
     seed = qHashMulti(seed, p.id, p.name, int(p.target), p.environment);
     seed = qHashRange(p.secrets.cbegin(), p.secrets.cend(), seed);
     seed = qHashRange(p.repositories.cbegin(), p.repositories.cend(), seed);
-    seed = qHashMulti(seed, p.repositorySettings.has_value(),
-                      p.repositorySettings ? qHash(*p.repositorySettings) : 0, p.pages.has_value(),
-                      p.pages ? qHash(*p.pages) : 0);
+    seed = qHashMulti(seed, p.repositorySettings.has_value(), p.repositorySettings ? qHash(*p.repositorySettings) : 0,
+                      p.pages.has_value(), p.pages ? qHash(*p.pages) : 0);
     return qHashMulti(seed, p.lastSentAt.has_value(), p.lastSentAt.value_or(QDateTime()));
 }
 

@@ -22,17 +22,15 @@ namespace talvora {
 // Enumerations; the raw value of each case is its JSON form.
 
 enum class SecretTarget { actions, dependabot, codespaces, environment };
-inline constexpr std::array<SecretTarget, 4> allSecretTargets = {
-    SecretTarget::actions, SecretTarget::dependabot, SecretTarget::codespaces,
-    SecretTarget::environment};
+inline constexpr std::array<SecretTarget, 4> allSecretTargets = {SecretTarget::actions, SecretTarget::dependabot,
+                                                                 SecretTarget::codespaces, SecretTarget::environment};
 
 enum class PullRequestCreationPolicy { all, collaboratorsOnly };
 inline constexpr std::array<PullRequestCreationPolicy, 2> allPullRequestCreationPolicies = {
-    PullRequestCreationPolicy::all, PullRequestCreationPolicy::collaboratorsOnly};
+        PullRequestCreationPolicy::all, PullRequestCreationPolicy::collaboratorsOnly};
 
 enum class PagesBuildType { legacy, workflow };
-inline constexpr std::array<PagesBuildType, 2> allPagesBuildTypes = {PagesBuildType::legacy,
-                                                                     PagesBuildType::workflow};
+inline constexpr std::array<PagesBuildType, 2> allPagesBuildTypes = {PagesBuildType::legacy, PagesBuildType::workflow};
 
 [[nodiscard]] QString rawValue(SecretTarget target);
 [[nodiscard]] QString rawValue(PullRequestCreationPolicy policy);
@@ -40,8 +38,7 @@ inline constexpr std::array<PagesBuildType, 2> allPagesBuildTypes = {PagesBuildT
 
 // Absent for any text that is not exactly one of the raw values.
 [[nodiscard]] std::optional<SecretTarget> secretTargetFromRawValue(QStringView raw);
-[[nodiscard]] std::optional<PullRequestCreationPolicy>
-pullRequestCreationPolicyFromRawValue(QStringView raw);
+[[nodiscard]] std::optional<PullRequestCreationPolicy> pullRequestCreationPolicyFromRawValue(QStringView raw);
 [[nodiscard]] std::optional<PagesBuildType> pagesBuildTypeFromRawValue(QStringView raw);
 
 // ---------------------------------------------------------------------------

@@ -19,22 +19,16 @@ namespace talvora {
 
 using jsonread::Path;
 
-[[nodiscard]] AppSettings settingsFromJson(const nlohmann::json &value,
-                                           const Path &path = jsonread::root);
-[[nodiscard]] SecretItem secretItemFromJson(const nlohmann::json &value,
-                                            const Path &path = jsonread::root);
+[[nodiscard]] AppSettings settingsFromJson(const nlohmann::json &value, const Path &path = jsonread::root);
+[[nodiscard]] SecretItem secretItemFromJson(const nlohmann::json &value, const Path &path = jsonread::root);
 [[nodiscard]] RepositorySettings repositorySettingsFromJson(const nlohmann::json &value,
                                                             const Path &path = jsonread::root);
-[[nodiscard]] PagesSettings pagesSettingsFromJson(const nlohmann::json &value,
-                                                  const Path &path = jsonread::root);
-[[nodiscard]] SecretSet secretSetFromJson(const nlohmann::json &value,
-                                          const Path &path = jsonread::root);
-[[nodiscard]] Repository repositoryFromJson(const nlohmann::json &value,
-                                            const Path &path = jsonread::root);
+[[nodiscard]] PagesSettings pagesSettingsFromJson(const nlohmann::json &value, const Path &path = jsonread::root);
+[[nodiscard]] SecretSet secretSetFromJson(const nlohmann::json &value, const Path &path = jsonread::root);
+[[nodiscard]] Repository repositoryFromJson(const nlohmann::json &value, const Path &path = jsonread::root);
 [[nodiscard]] Repository::Permissions permissionsFromJson(const nlohmann::json &value,
                                                           const Path &path = jsonread::root);
-[[nodiscard]] QList<Repository> repositoriesFromJson(const nlohmann::json &value,
-                                                     const Path &path = jsonread::root);
+[[nodiscard]] QList<Repository> repositoriesFromJson(const nlohmann::json &value, const Path &path = jsonread::root);
 
 // An absolute address (with a scheme), or DecodingError.
 [[nodiscard]] QUrl urlFromJson(const nlohmann::json &value, const Path &path);

@@ -136,17 +136,13 @@ std::vector<qsizetype> idsNotWrittenAsIntegers(const QByteArray &bytes)
             break;
         }
         case '{':
-        case '[':
-            ++depth;
-            break;
+        case '[': ++depth; break;
         case '}':
         case ']':
             --depth;
             idValueNext = false;
             break;
-        case ':':
-            idValueNext = depth == 2 && lastString == "id";
-            break;
+        case ':': idValueNext = depth == 2 && lastString == "id"; break;
         case ',':
             idValueNext = false;
             if (depth == 1)

@@ -116,8 +116,7 @@ QStringList problems(const SecretSet &preset)
     QList<std::pair<QList<uint>, QString>> duplicates;
     for (const QString &name : duplicateList(preset))
         duplicates.append({canonical(name).toUcs4(), name});
-    std::sort(duplicates.begin(), duplicates.end(),
-              [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::sort(duplicates.begin(), duplicates.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     for (const auto &duplicate : std::as_const(duplicates))
         out.append(duplicate.second + QStringLiteral(" está duplicado."));
     return out;
@@ -149,8 +148,8 @@ QString summary(const SecretSet &preset)
     QStringList parts;
     if (!preset.secrets.isEmpty()) {
         const QString count = preset.secrets.size() == 1
-                                  ? QStringLiteral("1 secreto")
-                                  : QString::number(preset.secrets.size()) + QStringLiteral(" secretos");
+                ? QStringLiteral("1 secreto")
+                : QString::number(preset.secrets.size()) + QStringLiteral(" secretos");
         parts.append(count + QStringLiteral(" (") + targetLabel(preset) + QStringLiteral(")"));
     }
     if (preset.repositorySettings)

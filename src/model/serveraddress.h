@@ -15,9 +15,8 @@ namespace talvora {
 inline const QString PublicWebAddress = QStringLiteral("https://github.com");
 inline const QString PublicAPIAddress = QStringLiteral("https://api.github.com");
 // Compared with the lower-cased host of an address.
-inline const std::array<QString, 3> PublicHosts = {
-    QStringLiteral("github.com"), QStringLiteral("www.github.com"),
-    QStringLiteral("api.github.com")};
+inline const std::array<QString, 3> PublicHosts = {QStringLiteral("github.com"), QStringLiteral("www.github.com"),
+                                                   QStringLiteral("api.github.com")};
 inline const QString EnterpriseAPIPath = QStringLiteral("/api/v3");
 
 [[nodiscard]] bool isPublicHost(QStringView host);

@@ -81,8 +81,7 @@ QCoro::Task<> BranchToolViewModel::loadBranches()
 // ---------------------------------------------------------------------------
 // BranchPullViewModel
 
-BranchPullViewModel::BranchPullViewModel(QObject *parent)
-    : BranchToolViewModel(parent)
+BranchPullViewModel::BranchPullViewModel(QObject *parent) : BranchToolViewModel(parent)
 {
     connect(this, &BranchToolViewModel::branchesChanged, this, &BranchPullViewModel::selectionChanged);
     connect(this, &BranchPullViewModel::selectionChanged, this, &BranchPullViewModel::actionChanged);
@@ -143,7 +142,7 @@ QString BranchPullViewModel::selectionFooter() const
     if (targets().isEmpty())
         return u"El repositorio solo tiene una rama: no hay rama de destino para el pull."_s;
     return u"Trae a «"_s + m_target + u"» los cambios de «"_s + m_source
-        + u"» con un merge hecho en GitHub. Si hay conflictos, no se modifica nada y se indicará aquí."_s;
+            + u"» con un merge hecho en GitHub. Si hay conflictos, no se modifica nada y se indicará aquí."_s;
 }
 
 bool BranchPullViewModel::canPull() const
@@ -164,8 +163,8 @@ QString BranchPullViewModel::resultText() const
         return {};
     if (m_result->kind == BranchMergeResult::Kind::upToDate)
         return u"«"_s + m_resultTarget + u"» ya tiene todos los cambios de «"_s + m_resultSource + u"»."_s;
-    return u"Pull completado: commit "_s + shortSHA(m_result->commit ? m_result->commit->sha : QString())
-        + u" en "_s + m_resultTarget + u"."_s;
+    return u"Pull completado: commit "_s + shortSHA(m_result->commit ? m_result->commit->sha : QString()) + u" en "_s
+            + m_resultTarget + u"."_s;
 }
 
 QString BranchPullViewModel::resultURL() const
@@ -222,8 +221,7 @@ QCoro::Task<> BranchPullViewModel::runPull()
 // ---------------------------------------------------------------------------
 // EmptyCommitViewModel
 
-EmptyCommitViewModel::EmptyCommitViewModel(QObject *parent)
-    : BranchToolViewModel(parent)
+EmptyCommitViewModel::EmptyCommitViewModel(QObject *parent) : BranchToolViewModel(parent)
 {
     connect(this, &EmptyCommitViewModel::selectionChanged, this, &EmptyCommitViewModel::actionChanged);
     connect(this, &EmptyCommitViewModel::messageChanged, this, &EmptyCommitViewModel::actionChanged);

@@ -54,11 +54,8 @@ Q_SIGNALS:
 
 protected:
     // Brings the selections in line with a freshly loaded list.
-    virtual void branchesLoaded() {}
-    [[nodiscard]] static QString textOrEmpty(const std::optional<QString> &text)
-    {
-        return text.value_or(QString());
-    }
+    virtual void branchesLoaded() { }
+    [[nodiscard]] static QString textOrEmpty(const std::optional<QString> &text) { return text.value_or(QString()); }
     // The commit's first 7 characters.
     [[nodiscard]] static QString shortSHA(const QString &sha) { return sha.left(7); }
 

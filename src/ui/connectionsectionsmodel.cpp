@@ -88,7 +88,7 @@ QString ConnectionSectionsModel::tokenPlaceholder() const
     if (state() && !state()->token().isEmpty())
         return QStringLiteral("Deja vacío para mantener el actual");
     return QString::fromLatin1(fineGrainedTokenPrefix) + QStringLiteral("… o ")
-        + QString::fromLatin1(classicTokenPrefix) + QStringLiteral("…");
+            + QString::fromLatin1(classicTokenPrefix) + QStringLiteral("…");
 }
 
 QString ConnectionSectionsModel::serverPlaceholder()
@@ -98,18 +98,17 @@ QString ConnectionSectionsModel::serverPlaceholder()
 
 QString ConnectionSectionsModel::tokenFooter()
 {
-    return QStringLiteral(
-        "Necesita permiso de escritura sobre los secretos: en un token *fine-grained*, «Secrets: "
-        "Read and write» (y «Dependabot secrets», «Codespaces secrets» o «Environments» si los "
-        "usas; «Administration» y «Pages» para los ajustes de repositorio); en uno clásico, el "
-        "scope `repo`.");
+    return QStringLiteral("Necesita permiso de escritura sobre los secretos: en un token *fine-grained*, «Secrets: "
+                          "Read and write» (y «Dependabot secrets», «Codespaces secrets» o «Environments» si los "
+                          "usas; «Administration» y «Pages» para los ajustes de repositorio); en uno clásico, el "
+                          "scope `repo`.");
 }
 
 QString ConnectionSectionsModel::connectionFooter()
 {
     return QStringLiteral("La cuenta u organización (nombre o URL, p. ej. `") + PublicWebAddress
-        + QStringLiteral("/mi-org`) es opcional y solo filtra la lista de repositorios. Para "
-                         "GitHub Enterprise Server indica la URL de tu servidor.");
+            + QStringLiteral("/mi-org`) es opcional y solo filtra la lista de repositorios. Para "
+                             "GitHub Enterprise Server indica la URL de tu servidor.");
 }
 
 QUrl ConnectionSectionsModel::fineGrainedURL() const
@@ -148,17 +147,10 @@ void ConnectionSectionsModel::appear()
 void ConnectionSectionsModel::returnPressed(Field field)
 {
     switch (field) {
-    case Token:
-        setFocusedField(Server);
-        break;
-    case Server:
-        setFocusedField(Account);
-        break;
-    case Account:
-        submit();
-        break;
-    case None:
-        break;
+    case Token: setFocusedField(Server); break;
+    case Server: setFocusedField(Account); break;
+    case Account: submit(); break;
+    case None: break;
     }
 }
 

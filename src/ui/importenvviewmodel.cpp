@@ -8,10 +8,8 @@
 
 namespace talvora {
 
-ImportEnvViewModel::ImportEnvViewModel(QObject *parent)
-    : ViewModel(parent)
-{
-}
+ImportEnvViewModel::ImportEnvViewModel(QObject *parent) : ViewModel(parent)
+{ }
 
 void ImportEnvViewModel::setText(const QString &text)
 {

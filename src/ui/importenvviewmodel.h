@@ -29,8 +29,7 @@ class ImportEnvViewModel : public ViewModel
 public:
     using OnImport = std::function<void(const QList<SecretItem> &)>;
 
-    static inline const QString unreadableFileMessage =
-            QStringLiteral("No se pudo leer el archivo como texto UTF-8.");
+    static inline const QString unreadableFileMessage = QStringLiteral("No se pudo leer el archivo como texto UTF-8.");
 
     explicit ImportEnvViewModel(QObject *parent = nullptr);
 

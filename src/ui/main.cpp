@@ -42,15 +42,13 @@ class CommandLineTexts final : public QTranslator
 public:
     [[nodiscard]] bool isEmpty() const override { return false; }
 
-    [[nodiscard]] QString translate(const char *context, const char *sourceText, const char *,
-                                    int) const override
+    [[nodiscard]] QString translate(const char *context, const char *sourceText, const char *, int) const override
     {
         static const QHash<QByteArray, QString> texts{
                 {"Usage: %1", QStringLiteral("Uso: %1")},
                 {"Options:", QStringLiteral("Opciones:")},
                 {"Arguments:", QStringLiteral("Argumentos:")},
-                {"Displays help on commandline options.",
-                 QStringLiteral("Muestra esta ayuda y termina.")},
+                {"Displays help on commandline options.", QStringLiteral("Muestra esta ayuda y termina.")},
                 {"[options]", QStringLiteral("[opciones]")},
                 {"Displays help including Qt specific options.",
                  QStringLiteral("Muestra esta ayuda con las opciones propias de Qt y termina.")},
@@ -69,9 +67,8 @@ public:
 
 void describeOptions(QCommandLineParser &parser)
 {
-    parser.setApplicationDescription(
-            QStringLiteral("Gestiona a la vez los secretos, los ajustes de pull requests y de "
-                           "GitHub Pages de muchos repositorios de GitHub."));
+    parser.setApplicationDescription(QStringLiteral("Gestiona a la vez los secretos, los ajustes de pull requests y de "
+                                                    "GitHub Pages de muchos repositorios de GitHub."));
     parser.addHelpOption();
     parser.addVersionOption();
 }
@@ -146,8 +143,9 @@ int main(int argc, char *argv[])
 
     QQmlApplicationEngine engine;
     Services::attach(engine, services);
-    QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
-                     [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    QObject::connect(
+            &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
+            Qt::QueuedConnection);
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Talvora/Main.qml")));
     return app.exec();
 }

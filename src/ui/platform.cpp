@@ -38,7 +38,9 @@ class PickerSession : public QObject
 public:
     // Goes away with `context`: a screen that is gone gets no answer.
     PickerSession(QObject *dialog, TextFilePicker::Done done, QObject *context)
-        : QObject(context), m_dialog(dialog), m_done(std::move(done))
+        : QObject(context),
+          m_dialog(dialog),
+          m_done(std::move(done))
     {
         dialog->setParent(this);
         connect(dialog, SIGNAL(accepted()), this, SLOT(accepted()));
@@ -88,12 +90,11 @@ void QuickTextFilePicker::present(QObject *context, Done done)
         return;
     }
     QQmlComponent component(engine);
-    component.setData(QByteArrayLiteral(
-                              "import QtQuick.Dialogs\n"
-                              "FileDialog {\n"
-                              "  fileMode: FileDialog.OpenFile\n"
-                              "  nameFilters: [\"Todos los archivos (*)\", \"Texto (*.env *.txt)\"]\n"
-                              "}\n"),
+    component.setData(QByteArrayLiteral("import QtQuick.Dialogs\n"
+                                        "FileDialog {\n"
+                                        "  fileMode: FileDialog.OpenFile\n"
+                                        "  nameFilters: [\"Todos los archivos (*)\", \"Texto (*.env *.txt)\"]\n"
+                                        "}\n"),
                       QUrl());
     QObject *dialog = component.create(qmlContext(context));
     if (!dialog) {
@@ -122,13 +123,10 @@ namespace {
 ScenePhase::Phase phaseOf(Qt::ApplicationState state)
 {
     switch (state) {
-    case Qt::ApplicationActive:
-        return ScenePhase::Phase::active;
-    case Qt::ApplicationInactive:
-        return ScenePhase::Phase::inactive;
+    case Qt::ApplicationActive: return ScenePhase::Phase::active;
+    case Qt::ApplicationInactive: return ScenePhase::Phase::inactive;
     case Qt::ApplicationSuspended:
-    case Qt::ApplicationHidden:
-        break;
+    case Qt::ApplicationHidden: break;
     }
     return ScenePhase::Phase::background;
 }
@@ -136,16 +134,16 @@ ScenePhase::Phase phaseOf(Qt::ApplicationState state)
 } // namespace
 
 ApplicationScenePhase::ApplicationScenePhase(QObject *parent)
-    : ScenePhase(parent), m_phase(phaseOf(QGuiApplication::applicationState()))
+    : ScenePhase(parent),
+      m_phase(phaseOf(QGuiApplication::applicationState()))
 {
-    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
-            [this](Qt::ApplicationState state) {
-                const Phase next = phaseOf(state);
-                if (next == m_phase)
-                    return;
-                m_phase = next;
-                Q_EMIT phaseChanged(next);
-            });
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        const Phase next = phaseOf(state);
+        if (next == m_phase)
+            return;
+        m_phase = next;
+        Q_EMIT phaseChanged(next);
+    });
 }
 
 } // namespace talvora

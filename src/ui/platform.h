@@ -105,9 +105,9 @@ public:
 class NoHaptics final : public Haptics
 {
 public:
-    void success() override {}
-    void error() override {}
-    void selectionChanged() override {}
+    void success() override { }
+    void error() override { }
+    void selectionChanged() override { }
 };
 
 class SystemClock final : public Clock

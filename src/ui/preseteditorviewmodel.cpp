@@ -90,33 +90,25 @@ QVariant SecretRowsModel::data(const QModelIndex &index, int role) const
     const SecretRow &row = m_rows[index.row()];
     switch (role) {
     case Qt::DisplayRole:
-    case TitleRole:
-        return row.title;
-    case SecretIdRole:
-        return uuidText(row.id);
-    case UnnamedRole:
-        return row.unnamed;
-    case DetailRole:
-        return row.detail;
-    case HasWarningRole:
-        return row.warning.has_value();
-    case WarningTextRole:
-        return row.warning.value_or(QString());
-    default:
-        return {};
+    case TitleRole: return row.title;
+    case SecretIdRole: return uuidText(row.id);
+    case UnnamedRole: return row.unnamed;
+    case DetailRole: return row.detail;
+    case HasWarningRole: return row.warning.has_value();
+    case WarningTextRole: return row.warning.value_or(QString());
+    default: return {};
     }
 }
 
 QHash<int, QByteArray> SecretRowsModel::roleNames() const
 {
     return {
-        {SecretIdRole, "secretId"}, {TitleRole, "title"},           {UnnamedRole, "unnamed"},
-        {DetailRole, "detail"},     {HasWarningRole, "hasWarning"}, {WarningTextRole, "warningText"},
+            {SecretIdRole, "secretId"}, {TitleRole, "title"},           {UnnamedRole, "unnamed"},
+            {DetailRole, "detail"},     {HasWarningRole, "hasWarning"}, {WarningTextRole, "warningText"},
     };
 }
 
-void RepositoryRowsModel::setRepositories(const QStringList &names,
-                                          const QHash<QString, bool> &privateByName)
+void RepositoryRowsModel::setRepositories(const QStringList &names, const QHash<QString, bool> &privateByName)
 {
     QList<Row> rows;
     rows.reserve(names.size());
@@ -139,12 +131,9 @@ QVariant RepositoryRowsModel::data(const QModelIndex &index, int role) const
     const Row &row = m_rows[index.row()];
     switch (role) {
     case Qt::DisplayRole:
-    case FullNameRole:
-        return row.fullName;
-    case SymbolRole:
-        return row.symbol;
-    default:
-        return {};
+    case FullNameRole: return row.fullName;
+    case SymbolRole: return row.symbol;
+    default: return {};
     }
 }
 
@@ -156,8 +145,7 @@ QHash<int, QByteArray> RepositoryRowsModel::roleNames() const
 // ---------------------------------------------------------------------------
 // PresetEditorViewModel
 
-PresetEditorViewModel::PresetEditorViewModel(QObject *parent)
-    : ViewModel(parent)
+PresetEditorViewModel::PresetEditorViewModel(QObject *parent) : ViewModel(parent)
 {
     // "Último envío hace …" moves on even when nothing else changes.
     m_clockTimer.setInterval(30'000);
@@ -252,8 +240,7 @@ void PresetEditorViewModel::setName(const QString &name)
 
 QString PresetEditorViewModel::repositoriesValue() const
 {
-    return m_preset.repositories.isEmpty() ? QStringLiteral("Ninguno")
-                                           : QString::number(m_preset.repositories.size());
+    return m_preset.repositories.isEmpty() ? QStringLiteral("Ninguno") : QString::number(m_preset.repositories.size());
 }
 
 int PresetEditorViewModel::target() const
@@ -312,8 +299,8 @@ int PresetEditorViewModel::creationPolicy() const
     if (!m_preset.repositorySettings || !m_preset.repositorySettings->pullRequestCreationPolicy)
         return -1;
     const auto policy = *m_preset.repositorySettings->pullRequestCreationPolicy;
-    const auto found = std::find(allPullRequestCreationPolicies.cbegin(),
-                                 allPullRequestCreationPolicies.cend(), policy);
+    const auto found =
+            std::find(allPullRequestCreationPolicies.cbegin(), allPullRequestCreationPolicies.cend(), policy);
     return int(found - allPullRequestCreationPolicies.cbegin());
 }
 
@@ -470,10 +457,9 @@ QString PresetEditorViewModel::pagesFooter() const
     if (!m_preset.pages)
         return QStringLiteral("No se cambia la configuración de GitHub Pages de los repositorios.");
     if (m_preset.pages->buildType == PagesBuildType::legacy)
-        return QStringLiteral(
-                "Los repositorios publicarán Pages desde la rama y carpeta indicadas (vacío = rama por "
-                "defecto de cada uno). Si la rama no existe, se crea desde el último commit de main. Si "
-                "Pages no está activado, se activa.");
+        return QStringLiteral("Los repositorios publicarán Pages desde la rama y carpeta indicadas (vacío = rama por "
+                              "defecto de cada uno). Si la rama no existe, se crea desde el último commit de main. Si "
+                              "Pages no está activado, se activa.");
     return QStringLiteral("Los repositorios publicarán Pages con un workflow de GitHub Actions. Si Pages no "
                           "está activado, se activa.");
 }
@@ -523,10 +509,10 @@ void PresetEditorViewModel::setConfirmSend(bool shown)
 QString PresetEditorViewModel::confirmTitle() const
 {
     const QString where = m_preset.repositories.size() == 1
-                                  ? m_preset.repositories.first()
-                                  : QString::number(m_preset.repositories.size()) + QStringLiteral(" repositorios");
+            ? m_preset.repositories.first()
+            : QString::number(m_preset.repositories.size()) + QStringLiteral(" repositorios");
     return QStringLiteral("¿Aplicar «") + SetRowsModel::title(m_preset) + QStringLiteral("» a ") + where
-        + QStringLiteral("?");
+            + QStringLiteral("?");
 }
 
 QString PresetEditorViewModel::confirmMessage() const

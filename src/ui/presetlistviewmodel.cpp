@@ -9,10 +9,8 @@ namespace talvora {
 // ---------------------------------------------------------------------------
 // SetRowsModel
 
-SetRowsModel::SetRowsModel(QObject *parent)
-    : SyncedListModel(parent)
-{
-}
+SetRowsModel::SetRowsModel(QObject *parent) : SyncedListModel(parent)
+{ }
 
 QString SetRowsModel::title(const SecretSet &set)
 {
@@ -22,14 +20,10 @@ QString SetRowsModel::title(const SecretSet &set)
 QString SetRowsModel::badgeSymbol(SecretTarget target)
 {
     switch (target) {
-    case SecretTarget::actions:
-        return QStringLiteral("gearshape.2");
-    case SecretTarget::dependabot:
-        return QStringLiteral("shield.lefthalf.filled");
-    case SecretTarget::codespaces:
-        return QStringLiteral("laptopcomputer");
-    case SecretTarget::environment:
-        return QStringLiteral("server.rack");
+    case SecretTarget::actions: return QStringLiteral("gearshape.2");
+    case SecretTarget::dependabot: return QStringLiteral("shield.lefthalf.filled");
+    case SecretTarget::codespaces: return QStringLiteral("laptopcomputer");
+    case SecretTarget::environment: return QStringLiteral("server.rack");
     }
     return {};
 }
@@ -66,35 +60,27 @@ QVariant SetRowsModel::data(const QModelIndex &index, int role) const
     const SecretSet &set = m_sets[index.row()];
     switch (role) {
     case Qt::DisplayRole:
-    case TitleRole:
-        return title(set);
-    case SetIdRole:
-        return uuidText(set.id);
-    case BadgeSymbolRole:
-        return badgeSymbol(set.target);
-    case HasProblemsRole:
-        return !problems(set).isEmpty();
-    case SecretCountRole:
-        return int(set.secrets.size());
-    case RepositoriesLabelRole:
-        return repositoriesLabel(set);
-    case SentTextRole:
-        return sentText(set, m_clock ? m_clock->now() : QDateTime::currentDateTimeUtc());
-    default:
-        return {};
+    case TitleRole: return title(set);
+    case SetIdRole: return uuidText(set.id);
+    case BadgeSymbolRole: return badgeSymbol(set.target);
+    case HasProblemsRole: return !problems(set).isEmpty();
+    case SecretCountRole: return int(set.secrets.size());
+    case RepositoriesLabelRole: return repositoriesLabel(set);
+    case SentTextRole: return sentText(set, m_clock ? m_clock->now() : QDateTime::currentDateTimeUtc());
+    default: return {};
     }
 }
 
 QHash<int, QByteArray> SetRowsModel::roleNames() const
 {
     return {
-        {SetIdRole, "setId"},
-        {TitleRole, "title"},
-        {BadgeSymbolRole, "badgeSymbol"},
-        {HasProblemsRole, "hasProblems"},
-        {SecretCountRole, "secretCount"},
-        {RepositoriesLabelRole, "repositoriesLabel"},
-        {SentTextRole, "sentText"},
+            {SetIdRole, "setId"},
+            {TitleRole, "title"},
+            {BadgeSymbolRole, "badgeSymbol"},
+            {HasProblemsRole, "hasProblems"},
+            {SecretCountRole, "secretCount"},
+            {RepositoriesLabelRole, "repositoriesLabel"},
+            {SentTextRole, "sentText"},
     };
 }
 
@@ -115,8 +101,7 @@ QString routeKind(const Route &route)
 
 } // namespace
 
-PresetListViewModel::PresetListViewModel(QObject *parent)
-    : ViewModel(parent)
+PresetListViewModel::PresetListViewModel(QObject *parent) : ViewModel(parent)
 {
     m_clockTimer.setInterval(30'000);
     connect(&m_clockTimer, &QTimer::timeout, &m_rows, &SetRowsModel::refreshTimes);
@@ -129,8 +114,7 @@ void PresetListViewModel::attach()
     connect(s, &AppState::secretSetsChanged, this, &PresetListViewModel::setsChanged);
     connect(s, &AppState::pathChanged, this, &PresetListViewModel::routesChanged);
     connect(s, &AppState::showUploadSheetChanged, this, &PresetListViewModel::showUploadSheetChanged);
-    connect(s, &AppState::isUploadingChanged, this,
-            &PresetListViewModel::uploadSheetDismissibleChanged);
+    connect(s, &AppState::isUploadingChanged, this, &PresetListViewModel::uploadSheetDismissibleChanged);
     setsChanged();
     m_clockTimer.start();
     Q_EMIT routesChanged();
@@ -165,8 +149,7 @@ QString PresetListViewModel::deletionTitle() const
 {
     if (!m_pendingDeletion)
         return {};
-    return QStringLiteral("¿Eliminar «") + SetRowsModel::title(*m_pendingDeletion)
-        + QStringLiteral("»?");
+    return QStringLiteral("¿Eliminar «") + SetRowsModel::title(*m_pendingDeletion) + QStringLiteral("»?");
 }
 
 QVariantList PresetListViewModel::routes() const
@@ -176,15 +159,15 @@ QVariantList PresetListViewModel::routes() const
         return list;
     const QList<SecretSet> sets = state()->secretSets();
     for (const Route &route : state()->path()) {
-        const auto found = std::find_if(sets.cbegin(), sets.cend(),
-                                        [&](const SecretSet &s) { return s.id == route.id; });
+        const auto found =
+                std::find_if(sets.cbegin(), sets.cend(), [&](const SecretSet &s) { return s.id == route.id; });
         const QString id = uuidText(route.id);
         list.append(QVariantMap{
-            {QStringLiteral("key"), routeKind(route) + QLatin1Char(':') + id},
-            {QStringLiteral("kind"), routeKind(route)},
-            {QStringLiteral("id"), id},
-            {QStringLiteral("exists"), found != sets.cend()},
-            {QStringLiteral("title"), found != sets.cend() ? SetRowsModel::title(*found) : QString()},
+                {QStringLiteral("key"), routeKind(route) + QLatin1Char(':') + id},
+                {QStringLiteral("kind"), routeKind(route)},
+                {QStringLiteral("id"), id},
+                {QStringLiteral("exists"), found != sets.cend()},
+                {QStringLiteral("title"), found != sets.cend() ? SetRowsModel::title(*found) : QString()},
         });
     }
     return list;
@@ -235,8 +218,7 @@ void PresetListViewModel::requestDeletion(const QString &setId)
     if (!state() || !id)
         return;
     const QList<SecretSet> sets = state()->secretSets();
-    const auto found = std::find_if(sets.cbegin(), sets.cend(),
-                                    [&](const SecretSet &s) { return s.id == *id; });
+    const auto found = std::find_if(sets.cbegin(), sets.cend(), [&](const SecretSet &s) { return s.id == *id; });
     if (found == sets.cend())
         return;
     m_pendingDeletion = *found;

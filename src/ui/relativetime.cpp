@@ -15,8 +15,8 @@ const icu::RelativeDateTimeFormatter *formatter()
 {
     static const std::unique_ptr<icu::RelativeDateTimeFormatter> instance = [] {
         UErrorCode status = U_ZERO_ERROR;
-        auto made = std::make_unique<icu::RelativeDateTimeFormatter>(
-            icu::Locale("es"), nullptr, UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE, status);
+        auto made = std::make_unique<icu::RelativeDateTimeFormatter>(icu::Locale("es"), nullptr, UDAT_STYLE_LONG,
+                                                                     UDISPCTX_CAPITALIZATION_NONE, status);
         if (U_FAILURE(status))
             made.reset();
         return made;
@@ -42,10 +42,9 @@ QString relativeTimeText(const QDateTime &date, const QDateTime &now)
         URelativeDateTimeUnit unit;
     };
     static constexpr Unit units[] = {
-        {365 * 86400, UDAT_REL_UNIT_YEAR}, {30 * 86400, UDAT_REL_UNIT_MONTH},
-        {7 * 86400, UDAT_REL_UNIT_WEEK},   {86400, UDAT_REL_UNIT_DAY},
-        {3600, UDAT_REL_UNIT_HOUR},        {60, UDAT_REL_UNIT_MINUTE},
-        {1, UDAT_REL_UNIT_SECOND},
+            {365 * 86400, UDAT_REL_UNIT_YEAR}, {30 * 86400, UDAT_REL_UNIT_MONTH}, {7 * 86400, UDAT_REL_UNIT_WEEK},
+            {86400, UDAT_REL_UNIT_DAY},        {3600, UDAT_REL_UNIT_HOUR},        {60, UDAT_REL_UNIT_MINUTE},
+            {1, UDAT_REL_UNIT_SECOND},
     };
 
     const icu::RelativeDateTimeFormatter *fmt = formatter();

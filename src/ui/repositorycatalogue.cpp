@@ -47,7 +47,8 @@ std::optional<QString> manualCandidate(const QString &trimmedQuery, const QSet<Q
 // ---------------------------------------------------------------------------
 // RepositoryResultsModel
 
-RepositoryResultsModel::RepositoryResultsModel(QObject *parent) : SyncedListModel(parent) { }
+RepositoryResultsModel::RepositoryResultsModel(QObject *parent) : SyncedListModel(parent)
+{ }
 
 void RepositoryResultsModel::setLocale(const QLocale &locale)
 {
@@ -192,11 +193,8 @@ QVariant RepositoryResultsModel::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> RepositoryResultsModel::roleNames() const
 {
     return {
-        {FullNameRole, "fullName"},
-        {NameRole, "name"},
-        {OwnerRole, "owner"},
-        {IsPrivateRole, "isPrivate"},
-        {SelectedRole, "selected"},
+            {FullNameRole, "fullName"},   {NameRole, "name"},         {OwnerRole, "owner"},
+            {IsPrivateRole, "isPrivate"}, {SelectedRole, "selected"},
     };
 }
 
@@ -279,7 +277,7 @@ QString RepositoryCatalogueViewModel::catalogueFooter() const
     if (!state() || state()->settings().account.isEmpty())
         return {};
     return QStringLiteral("Solo se muestran los repositorios de ") + state()->settings().account
-         + QStringLiteral(". Puedes cambiarlo en Ajustes.");
+            + QStringLiteral(". Puedes cambiarlo en Ajustes.");
 }
 
 QString RepositoryCatalogueViewModel::errorText() const

@@ -36,8 +36,7 @@ struct RepositoryNameParts
 // The name a user may open or add by typing it: the trimmed query, as typed,
 // when it is exactly two non-empty pieces around slashes, holds no white
 // space, and is neither in the catalogue nor selected (folded names).
-[[nodiscard]] std::optional<QString> manualCandidate(const QString &trimmedQuery,
-                                                     const QSet<QString> &foldedCatalogue,
+[[nodiscard]] std::optional<QString> manualCandidate(const QString &trimmedQuery, const QSet<QString> &foldedCatalogue,
                                                      const QSet<QString> &foldedSelection = {},
                                                      const QLocale &locale = QLocale());
 
@@ -174,7 +173,7 @@ Q_SIGNALS:
 protected:
     void attach() override;
     // A new catalogue arrived (before the derived values are announced).
-    virtual void catalogueReplaced() {}
+    virtual void catalogueReplaced() { }
     // Folded names of the selection (the browser has none).
     [[nodiscard]] virtual QSet<QString> foldedSelection() const { return {}; }
     // Whether something beside the results keeps the empty states away.

@@ -20,10 +20,8 @@ const QString noneValue = u"none"_s;
 
 } // namespace
 
-RepositorySettingsViewModel::RepositorySettingsViewModel(QObject *parent)
-    : ViewModel(parent)
-{
-}
+RepositorySettingsViewModel::RepositorySettingsViewModel(QObject *parent) : ViewModel(parent)
+{ }
 
 RepositorySettings RepositorySettingsViewModel::initialSettings()
 {
@@ -138,14 +136,13 @@ void RepositorySettingsViewModel::setDeleteBranchOnMerge(bool remove)
 
 bool RepositorySettingsViewModel::mergeOptionsMissing() const
 {
-    return m_details && !m_details->allowMergeCommit && !m_details->allowSquashMerge
-        && !m_details->allowRebaseMerge;
+    return m_details && !m_details->allowMergeCommit && !m_details->allowSquashMerge && !m_details->allowRebaseMerge;
 }
 
 bool RepositorySettingsViewModel::pullRequestFooterIsError() const
 {
     return !mergeOptionsMissing() && !m_edited.allowMergeCommit && !m_edited.allowSquashMerge
-        && !m_edited.allowRebaseMerge;
+            && !m_edited.allowRebaseMerge;
 }
 
 QString RepositorySettingsViewModel::pullRequestFooter() const
@@ -283,8 +280,7 @@ bool RepositorySettingsViewModel::canSave() const
         return false;
     if (!m_edited.allowMergeCommit && !m_edited.allowSquashMerge && !m_edited.allowRebaseMerge)
         return false;
-    return !m_pages || m_pages->buildType == PagesBuildType::workflow
-        || !trimmedBlanks(m_pages->branch).isEmpty();
+    return !m_pages || m_pages->buildType == PagesBuildType::workflow || !trimmedBlanks(m_pages->branch).isEmpty();
 }
 
 void RepositorySettingsViewModel::setSaved(bool saved)

@@ -9,10 +9,8 @@ qsizetype valueLineCount(const QString &value)
     return value.count(QLatin1Char('\n')) + 1;
 }
 
-SecretEditorViewModel::SecretEditorViewModel(QObject *parent)
-    : ViewModel(parent)
-{
-}
+SecretEditorViewModel::SecretEditorViewModel(QObject *parent) : ViewModel(parent)
+{ }
 
 void SecretEditorViewModel::start(const SecretItem &item, const SecretItem &original, bool isNew,
                                   QSet<QString> otherNames, OnSave onSave)
@@ -96,8 +94,7 @@ QString SecretEditorViewModel::nameMessage() const
 QString SecretEditorViewModel::nameFooter() const
 {
     const QString message = nameMessage();
-    return message.isEmpty() ? QStringLiteral("Letras, números y guion bajo. Se guarda en mayúsculas.")
-                             : message;
+    return message.isEmpty() ? QStringLiteral("Letras, números y guion bajo. Se guarda en mayúsculas.") : message;
 }
 
 bool SecretEditorViewModel::canSave() const

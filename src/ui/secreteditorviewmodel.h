@@ -43,8 +43,7 @@ public:
     explicit SecretEditorViewModel(QObject *parent = nullptr);
 
     // `otherNames` are the normalized names of the preset's other secrets.
-    void start(const SecretItem &item, const SecretItem &original, bool isNew,
-               QSet<QString> otherNames, OnSave onSave);
+    void start(const SecretItem &item, const SecretItem &original, bool isNew, QSet<QString> otherNames, OnSave onSave);
 
     [[nodiscard]] bool isNew() const { return m_isNew; }
     [[nodiscard]] QString title() const;

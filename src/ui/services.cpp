@@ -9,12 +9,14 @@ namespace {
 constexpr auto servicesProperty = "_talvora_services";
 }
 
-Services::Services(AppState &state, UrlOpener &urlOpener, Haptics &haptics, Clock &clock,
-                   AppInfo info, QObject *parent)
-    : QObject(parent), m_state(state), m_urlOpener(urlOpener), m_haptics(haptics), m_clock(clock),
+Services::Services(AppState &state, UrlOpener &urlOpener, Haptics &haptics, Clock &clock, AppInfo info, QObject *parent)
+    : QObject(parent),
+      m_state(state),
+      m_urlOpener(urlOpener),
+      m_haptics(haptics),
+      m_clock(clock),
       m_info(std::move(info))
-{
-}
+{ }
 
 void Services::attach(QQmlEngine &engine, Services &services)
 {

@@ -46,7 +46,7 @@ bool SettingsViewModel::showQuota() const
 QString SettingsViewModel::quotaText(const ApiQuota &quota)
 {
     return QStringLiteral("Cuota de la API: ") + QString::number(quota.remaining) + QStringLiteral(" de ")
-        + QString::number(quota.limit) + QStringLiteral(" · se renueva a las ") + localClockTime(quota.resetAt);
+            + QString::number(quota.limit) + QStringLiteral(" · se renueva a las ") + localClockTime(quota.resetAt);
 }
 
 QString SettingsViewModel::quotaText() const
@@ -58,7 +58,7 @@ QString SettingsViewModel::versionText(const AppInfo &info)
 {
     const QString missing = QStringLiteral("?");
     return QStringLiteral("Versión ") + info.shortVersion.value_or(missing) + QStringLiteral(" (")
-        + info.buildNumber.value_or(missing) + QLatin1Char(')');
+            + info.buildNumber.value_or(missing) + QLatin1Char(')');
 }
 
 QString SettingsViewModel::versionText() const

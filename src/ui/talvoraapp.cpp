@@ -4,8 +4,7 @@
 
 namespace talvora {
 
-TalvoraApp::TalvoraApp(AppState &state, ScenePhase &phase, QObject *parent)
-    : QObject(parent), m_state(state)
+TalvoraApp::TalvoraApp(AppState &state, ScenePhase &phase, QObject *parent) : QObject(parent), m_state(state)
 {
     // Returning to active does nothing; any other phase may be the last
     // chance to persist.

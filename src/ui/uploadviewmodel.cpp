@@ -14,9 +14,7 @@ QString UploadSectionsModel::sectionStatus(const RepositoryUpload &upload)
     };
     if (upload.error)
         return upload.results.isEmpty() ? QStringLiteral("done") : QStringLiteral("failed");
-    if (anyLine([](const UploadResult &r) {
-            return r.status.kind == Kind::pending || r.status.kind == Kind::running;
-        }))
+    if (anyLine([](const UploadResult &r) { return r.status.kind == Kind::pending || r.status.kind == Kind::running; }))
         return QStringLiteral("running");
     if (anyLine([](const UploadResult &r) { return r.status.kind == Kind::failed; }))
         return QStringLiteral("failed");
@@ -26,16 +24,11 @@ QString UploadSectionsModel::sectionStatus(const RepositoryUpload &upload)
 QString UploadSectionsModel::kindName(Kind kind)
 {
     switch (kind) {
-    case Kind::pending:
-        return QStringLiteral("pending");
-    case Kind::running:
-        return QStringLiteral("running");
-    case Kind::created:
-        return QStringLiteral("created");
-    case Kind::updated:
-        return QStringLiteral("updated");
-    case Kind::failed:
-        return QStringLiteral("failed");
+    case Kind::pending: return QStringLiteral("pending");
+    case Kind::running: return QStringLiteral("running");
+    case Kind::created: return QStringLiteral("created");
+    case Kind::updated: return QStringLiteral("updated");
+    case Kind::failed: return QStringLiteral("failed");
     }
     return {};
 }
@@ -43,16 +36,11 @@ QString UploadSectionsModel::kindName(Kind kind)
 QString UploadSectionsModel::statusWord(Kind kind)
 {
     switch (kind) {
-    case Kind::pending:
-        return QStringLiteral("Pendiente");
-    case Kind::running:
-        return QStringLiteral("Enviando");
-    case Kind::created:
-        return QStringLiteral("Creado");
-    case Kind::updated:
-        return QStringLiteral("Actualizado");
-    case Kind::failed:
-        return QStringLiteral("Error");
+    case Kind::pending: return QStringLiteral("Pendiente");
+    case Kind::running: return QStringLiteral("Enviando");
+    case Kind::created: return QStringLiteral("Creado");
+    case Kind::updated: return QStringLiteral("Actualizado");
+    case Kind::failed: return QStringLiteral("Error");
     }
     return {};
 }
@@ -74,47 +62,39 @@ QVariant UploadSectionsModel::data(const QModelIndex &index, int role) const
     const RepositoryUpload &upload = m_uploads[index.row()];
     switch (role) {
     case Qt::DisplayRole:
-    case RepositoryRole:
-        return upload.repository;
-    case SectionStatusRole:
-        return sectionStatus(upload);
-    case HasErrorRole:
-        return upload.error.has_value();
-    case ErrorRole:
-        return upload.error.value_or(QString());
+    case RepositoryRole: return upload.repository;
+    case SectionStatusRole: return sectionStatus(upload);
+    case HasErrorRole: return upload.error.has_value();
+    case ErrorRole: return upload.error.value_or(QString());
     case LinesRole: {
         QVariantList lines;
         for (const UploadResult &line : upload.results) {
             lines.append(QVariantMap{
-                {QStringLiteral("name"), line.name},
-                {QStringLiteral("kind"), kindName(line.status.kind)},
-                {QStringLiteral("message"), line.status.message},
-                {QStringLiteral("statusWord"), statusWord(line.status.kind)},
+                    {QStringLiteral("name"), line.name},
+                    {QStringLiteral("kind"), kindName(line.status.kind)},
+                    {QStringLiteral("message"), line.status.message},
+                    {QStringLiteral("statusWord"), statusWord(line.status.kind)},
             });
         }
         return lines;
     }
-    default:
-        return {};
+    default: return {};
     }
 }
 
 QHash<int, QByteArray> UploadSectionsModel::roleNames() const
 {
     return {
-        {RepositoryRole, "repository"},
-        {SectionStatusRole, "sectionStatus"},
-        {HasErrorRole, "hasError"},
-        {ErrorRole, "error"},
-        {LinesRole, "lines"},
+            {RepositoryRole, "repository"}, {SectionStatusRole, "sectionStatus"},
+            {HasErrorRole, "hasError"},     {ErrorRole, "error"},
+            {LinesRole, "lines"},
     };
 }
 
 // ---------------------------------------------------------------------------
 // UploadViewModel
 
-UploadViewModel::UploadViewModel(QObject *parent)
-    : ViewModel(parent)
+UploadViewModel::UploadViewModel(QObject *parent) : ViewModel(parent)
 {
     m_pauseTicker.setInterval(1000);
     connect(&m_pauseTicker, &QTimer::timeout, this, &UploadViewModel::pauseChanged);
@@ -150,9 +130,8 @@ bool UploadViewModel::isPaused() const
 QString UploadViewModel::pauseText(std::chrono::milliseconds left)
 {
     const qint64 seconds = std::max<qint64>(0, (left.count() + 999) / 1000);
-    return QStringLiteral("GitHub pidió esperar: se reanuda en ") + QString::number(seconds / 60)
-        + QLatin1Char(':') + QStringLiteral("%1").arg(seconds % 60, 2, 10, QLatin1Char('0'))
-        + QLatin1Char('.');
+    return QStringLiteral("GitHub pidió esperar: se reanuda en ") + QString::number(seconds / 60) + QLatin1Char(':')
+            + QStringLiteral("%1").arg(seconds % 60, 2, 10, QLatin1Char('0')) + QLatin1Char('.');
 }
 
 QString UploadViewModel::pauseText() const
@@ -212,12 +191,9 @@ UploadViewModel::Outcome UploadViewModel::outcome() const
 QString UploadViewModel::outcomeSymbol() const
 {
     switch (outcome()) {
-    case Running:
-        return QStringLiteral("paperplane.circle.fill");
-    case Failures:
-        return QStringLiteral("exclamationmark.circle.fill");
-    case Success:
-        break;
+    case Running: return QStringLiteral("paperplane.circle.fill");
+    case Failures: return QStringLiteral("exclamationmark.circle.fill");
+    case Success: break;
     }
     return QStringLiteral("checkmark.circle.fill");
 }
@@ -240,17 +216,10 @@ UploadViewModel::Counts UploadViewModel::counts(const QList<RepositoryUpload> &u
             ++c.total;
             switch (line.status.kind) {
             case Kind::pending:
-            case Kind::running:
-                continue;
-            case Kind::created:
-                ++c.created;
-                break;
-            case Kind::updated:
-                ++c.updated;
-                break;
-            case Kind::failed:
-                ++c.failed;
-                break;
+            case Kind::running: continue;
+            case Kind::created: ++c.created; break;
+            case Kind::updated: ++c.updated; break;
+            case Kind::failed: ++c.failed; break;
             }
             ++c.finished;
         }

@@ -26,7 +26,7 @@ Q_SIGNALS:
 
 protected:
     // Called once the services are known; connect to the state here.
-    virtual void attach() {}
+    virtual void attach() { }
     [[nodiscard]] AppState *state() const { return m_services ? m_services->state() : nullptr; }
 
 private:

@@ -127,13 +127,13 @@ bool anyLine(const RepositoryUpload &upload, Kind kind)
 class ServerWaitClock final : public WaitClock
 {
 public:
-    explicit ServerWaitClock(test::TestGitHubServer &server) : m_server(server) {}
+    explicit ServerWaitClock(test::TestGitHubServer &server) : m_server(server) { }
 
     [[nodiscard]] QDateTime now() const override
     {
         const auto since = m_server.now().time_since_epoch();
-        return QDateTime::fromMSecsSinceEpoch(
-                std::chrono::duration_cast<std::chrono::milliseconds>(since).count(), Qt::UTC);
+        return QDateTime::fromMSecsSinceEpoch(std::chrono::duration_cast<std::chrono::milliseconds>(since).count(),
+                                              Qt::UTC);
     }
 
     QCoro::Task<> sleepFor(std::chrono::milliseconds duration) override
@@ -336,8 +336,7 @@ void TestAppFlows::unusableServerFailsWithoutRequest()
     auto state = f.newState();
     const AppSettings before = state->settings();
 
-    const std::exception_ptr error =
-            run(state->connect(QString::fromLatin1(test::kDefaultTestToken), server, account));
+    const std::exception_ptr error = run(state->connect(QString::fromLatin1(test::kDefaultTestToken), server, account));
     QVERIFY(error);
     try {
         std::rethrow_exception(error);
@@ -496,8 +495,8 @@ void TestAppFlows::disconnectWhileConnectingWins()
     auto state = f.newState();
     f.server.injectDelay("GET", "/user", std::chrono::milliseconds(300), 1);
 
-    const auto connecting = start(state->connect(QString::fromLatin1(test::kDefaultTestToken), f.serverURL(),
-                                                 QString()));
+    const auto connecting =
+            start(state->connect(QString::fromLatin1(test::kDefaultTestToken), f.serverURL(), QString()));
     QTest::qWait(50);
     state->disconnect();
     QVERIFY(finish(connecting));
@@ -606,9 +605,9 @@ void TestAppFlows::duplicateSet()
     MemoryPreferences preferences;
     AppState state(store, preferences);
     SecretSet first = presetFor({}, {});
-    SecretSet original = presetFor({QStringLiteral("acme/app"), QStringLiteral("acme/web")},
-                                   {secret(QStringLiteral("A"), QStringLiteral("1")),
-                                    secret(QStringLiteral("B"), QStringLiteral("2"))});
+    SecretSet original = presetFor(
+            {QStringLiteral("acme/app"), QStringLiteral("acme/web")},
+            {secret(QStringLiteral("A"), QStringLiteral("1")), secret(QStringLiteral("B"), QStringLiteral("2"))});
     original.name = name;
     original.target = SecretTarget::environment;
     original.environment = QStringLiteral(" prod ");
@@ -653,8 +652,8 @@ void TestAppFlows::deleteSetRemovesEveryRoute()
     const SecretSet keep = presetFor({}, {});
     const SecretSet gone = presetFor({}, {});
     state.setSecretSets({keep, gone});
-    state.setPath({Route::set(keep.id), Route::set(gone.id), Route::repositories(gone.id),
-                   Route::repositories(keep.id)});
+    state.setPath(
+            {Route::set(keep.id), Route::set(gone.id), Route::repositories(gone.id), Route::repositories(keep.id)});
 
     state.deleteSet(gone.id);
 
@@ -712,8 +711,8 @@ void TestAppFlows::tenRepositoriesAtMostFourAtOnce()
     QObject::connect(state.get(), &AppState::uploadsChanged, state.get(), [&] {
         const auto &uploads = state->uploads();
         mostRunning = std::max(mostRunning, int(std::count_if(uploads.cbegin(), uploads.cend(), [](const auto &u) {
-                                                    return anyLine(u, Kind::running);
-                                                })));
+                                   return anyLine(u, Kind::running);
+                               })));
     });
 
     f.server.clearRequests();
@@ -760,7 +759,8 @@ void TestAppFlows::tenRepositoriesAtMostFourAtOnce()
     }
     QVERIFY(state->failedRepositories().isEmpty());
     QCOMPARE(state->uploadsModel()->rowCount(), 10);
-    QCOMPARE(state->uploadsModel()->data(state->uploadsModel()->index(9), UploadListModel::IsFinishedRole), QVariant(true));
+    QCOMPARE(state->uploadsModel()->data(state->uploadsModel()->index(9), UploadListModel::IsFinishedRole),
+             QVariant(true));
 
     // A fully successful full run is recorded and saved at once.
     QVERIFY(state->secretSets()[0].lastSentAt);
@@ -781,7 +781,8 @@ void TestAppFlows::settingsPagesAndSecretsInOrder()
                                secret(QStringLiteral("token"), QStringLiteral("new"))});
     set.name.clear();
     set.repositorySettings = RepositorySettings{PullRequestCreationPolicy::collaboratorsOnly, false, true, false, true};
-    set.pages = PagesSettings{PagesBuildType::legacy, QStringLiteral("gh-pages"), QStringLiteral("/docs"), std::nullopt};
+    set.pages =
+            PagesSettings{PagesBuildType::legacy, QStringLiteral("gh-pages"), QStringLiteral("/docs"), std::nullopt};
     state->setSecretSets({set});
 
     // Every change of a line, in the order it was made.
@@ -802,17 +803,19 @@ void TestAppFlows::settingsPagesAndSecretsInOrder()
     QVERIFY(!run(state->startUpload(set.id)));
 
     const RepositoryUpload upload = state->uploads().value(0);
-    QCOMPARE(lineNames(upload), (QStringList{QStringLiteral("Ajustes de pull requests"), QStringLiteral("GitHub Pages"),
-                                             QStringLiteral("API_KEY"), QStringLiteral("TOKEN")}));
+    QCOMPARE(lineNames(upload),
+             (QStringList{QStringLiteral("Ajustes de pull requests"), QStringLiteral("GitHub Pages"),
+                          QStringLiteral("API_KEY"), QStringLiteral("TOKEN")}));
     QCOMPARE(upload.results[0].id, AppState::settingsLineID());
     QCOMPARE(upload.results[1].id, AppState::pagesLineID());
     QCOMPARE(upload.results[3].id, set.secrets[1].id);
     QCOMPARE(lineKinds(upload), (QList<Kind>{Kind::updated, Kind::updated, Kind::created, Kind::updated}));
-    QCOMPARE(log, (QStringList{QStringLiteral("Ajustes de pull requests:running"),
-                               QStringLiteral("Ajustes de pull requests:updated"),
-                               QStringLiteral("GitHub Pages:running"), QStringLiteral("GitHub Pages:updated"),
-                               QStringLiteral("API_KEY:running"), QStringLiteral("API_KEY:created"),
-                               QStringLiteral("TOKEN:running"), QStringLiteral("TOKEN:updated")}));
+    QCOMPARE(log,
+             (QStringList{QStringLiteral("Ajustes de pull requests:running"),
+                          QStringLiteral("Ajustes de pull requests:updated"), QStringLiteral("GitHub Pages:running"),
+                          QStringLiteral("GitHub Pages:updated"), QStringLiteral("API_KEY:running"),
+                          QStringLiteral("API_KEY:created"), QStringLiteral("TOKEN:running"),
+                          QStringLiteral("TOKEN:updated")}));
     QCOMPARE(state->uploadSetName(), QStringLiteral("Sin nombre"));
 
     // Strictly one after another: settings, Pages, then the key and the secrets.
@@ -830,7 +833,8 @@ void TestAppFlows::settingsPagesAndSecretsInOrder()
     QVERIFY(patch >= 0 && key > patch && put > key);
     for (int i = patch + 1; i < key; ++i)
         QVERIFY(requests[i].segments.size() < 4 || requests[i].segments[3] != "actions");
-    QCOMPARE(f.server.settings("acme/site").pullRequestCreationPolicy, std::optional<std::string>("collaborators_only"));
+    QCOMPARE(f.server.settings("acme/site").pullRequestCreationPolicy,
+             std::optional<std::string>("collaborators_only"));
     QCOMPARE(f.server.pages("acme/site").value().sourceBranch, std::optional<std::string>("gh-pages"));
     QCOMPARE(f.server.secretValue("acme/site", SecretDestination::Actions, "TOKEN"), std::optional<std::string>("new"));
 }
@@ -872,10 +876,12 @@ void TestAppFlows::keyFetchFailure()
     AppFixture f;
     f.server.addRepository("acme/app");
     f.server.addRepository("acme/web");
-    f.server.injectStatus("GET", "/repos/acme/app/*/public-key", 403, std::string(R"({"message":"Resource not accessible"})"));
+    f.server.injectStatus("GET", "/repos/acme/app/*/public-key", 403,
+                          std::string(R"({"message":"Resource not accessible"})"));
     auto state = f.connectedState();
-    SecretSet set = presetFor({QStringLiteral("acme/app"), QStringLiteral("acme/web")},
-                              {secret(QStringLiteral("A"), QStringLiteral("1")), secret(QStringLiteral("B"), QStringLiteral("2"))});
+    SecretSet set = presetFor(
+            {QStringLiteral("acme/app"), QStringLiteral("acme/web")},
+            {secret(QStringLiteral("A"), QStringLiteral("1")), secret(QStringLiteral("B"), QStringLiteral("2"))});
     if (withPages)
         set.pages = PagesSettings{PagesBuildType::workflow, QString(), QStringLiteral("/"), std::nullopt};
     state->setSecretSets({set});
@@ -932,7 +938,8 @@ void TestAppFlows::oneFailingSecretLeavesOthersSent()
                           std::string(R"({"message":"Validation Failed"})"));
     auto state = f.connectedState();
     const SecretSet set = presetFor({QStringLiteral("acme/app")},
-                                    {secret(QStringLiteral("A"), QStringLiteral("1")), secret(QStringLiteral("B"), QStringLiteral("2")),
+                                    {secret(QStringLiteral("A"), QStringLiteral("1")),
+                                     secret(QStringLiteral("B"), QStringLiteral("2")),
                                      secret(QStringLiteral("C"), QStringLiteral("3"))});
     state->setSecretSets({set});
     const int writesBefore = presetWrites(f.store);
@@ -956,8 +963,9 @@ void TestAppFlows::retryRerunsOnlyFailedRepositories()
     f.server.injectStatus("GET", "/repos/acme/app-01/actions/secrets/public-key", 500, std::nullopt, 1);
     f.server.injectStatus("PUT", "/repos/acme/app-03/actions/secrets/B", 500, std::nullopt, 1);
     auto state = f.connectedState();
-    const SecretSet set = presetFor(repositories, {secret(QStringLiteral("A"), QStringLiteral("1")),
-                                                   secret(QStringLiteral("B"), QStringLiteral("2"))});
+    const SecretSet set = presetFor(
+            repositories,
+            {secret(QStringLiteral("A"), QStringLiteral("1")), secret(QStringLiteral("B"), QStringLiteral("2"))});
     state->setSecretSets({set});
 
     QVERIFY(!run(state->startUpload(set.id)));
@@ -1149,7 +1157,8 @@ void TestAppFlows::secondaryLimitMidRunPausesEveryLane()
     QVERIFY(std::all_of(puts.begin(), puts.end(), [](const auto &p) { return p.second == 1; }));
     QVERIFY(!f.server.requests("PUT", "/repos/*").empty());
     const auto all = f.server.requests();
-    const auto refused = std::count_if(all.begin(), all.end(), [](const test::RecordedRequest &r) { return r.status == 429; });
+    const auto refused =
+            std::count_if(all.begin(), all.end(), [](const test::RecordedRequest &r) { return r.status == 429; });
     QVERIFY(refused >= 3);
     QCOMPARE(f.server.requests("GET", "/repos/*/public-key").size(), size_t(8));
     QVERIFY(state->secretSets()[0].lastSentAt);
@@ -1166,20 +1175,19 @@ void TestAppFlows::waitFollowsGitHubsRule_data()
 
     using H = HeaderList;
     const QString secondary = QStringLiteral("You have exceeded a secondary rate limit.");
-    QTest::newRow("retry-after 0: again at once") << 429 << secondary << H{{u"Retry-After"_qs, u"0"_qs}} << 1
-                                                  << QList<int>{} << true;
-    QTest::newRow("retry-after 7") << 403 << secondary << H{{u"Retry-After"_qs, u"7"_qs}} << 1 << QList<int>{7}
-                                   << true;
+    QTest::newRow("retry-after 0: again at once")
+            << 429 << secondary << H{{u"Retry-After"_qs, u"0"_qs}} << 1 << QList<int>{} << true;
+    QTest::newRow("retry-after 7") << 403 << secondary << H{{u"Retry-After"_qs, u"7"_qs}} << 1 << QList<int>{7} << true;
     QTest::newRow("no retry-after: a minute") << 429 << secondary << H{} << 1 << QList<int>{60} << true;
     QTest::newRow("403 naming the limit, no headers") << 403 << secondary << H{} << 1 << QList<int>{60} << true;
     QTest::newRow("no request left: until the reset")
             << 403 << QStringLiteral("API rate limit exceeded for user ID 1.")
-            << H{{u"X-RateLimit-Remaining"_qs, u"0"_qs}, {u"X-RateLimit-Limit"_qs, u"5000"_qs}} << 1
-            << QList<int>{150} << true;
-    QTest::newRow("keeps failing: longer waits") << 429 << secondary << H{{u"Retry-After"_qs, u"0"_qs}} << 3
-                                                 << QList<int>{60, 120} << true;
-    QTest::newRow("gives up after a few tries") << 429 << secondary << H{{u"Retry-After"_qs, u"1"_qs}} << -1
-                                                << QList<int>{1, 60, 120, 240} << false;
+            << H{{u"X-RateLimit-Remaining"_qs, u"0"_qs}, {u"X-RateLimit-Limit"_qs, u"5000"_qs}} << 1 << QList<int>{150}
+            << true;
+    QTest::newRow("keeps failing: longer waits")
+            << 429 << secondary << H{{u"Retry-After"_qs, u"0"_qs}} << 3 << QList<int>{60, 120} << true;
+    QTest::newRow("gives up after a few tries")
+            << 429 << secondary << H{{u"Retry-After"_qs, u"1"_qs}} << -1 << QList<int>{1, 60, 120, 240} << false;
 }
 
 void TestAppFlows::waitFollowsGitHubsRule()
@@ -1213,8 +1221,9 @@ void TestAppFlows::waitFollowsGitHubsRule()
     f.server.inject(limited);
     auto state = f.connectedState();
     state->setWaitClock(clock);
-    const SecretSet set = presetFor({QStringLiteral("acme/tools")}, {secret(QStringLiteral("API_KEY"), QStringLiteral("v")),
-                                                                     secret(QStringLiteral("OTHER"), QStringLiteral("w"))});
+    const SecretSet set = presetFor({QStringLiteral("acme/tools")},
+                                    {secret(QStringLiteral("API_KEY"), QStringLiteral("v")),
+                                     secret(QStringLiteral("OTHER"), QStringLiteral("w"))});
     state->setSecretSets({set});
 
     QVERIFY(!run(state->startUpload(set.id)));
@@ -1231,12 +1240,12 @@ void TestAppFlows::waitFollowsGitHubsRule()
     if (sent) {
         QCOMPARE(lineKinds(upload), (QList<Kind>{Kind::created, Kind::created}));
         QCOMPARE(puts.size(), size_t(refusals + 1));
-        QCOMPARE(f.server.secretValue("acme/tools", SecretDestination::Actions, "API_KEY"), std::optional<std::string>("v"));
+        QCOMPARE(f.server.secretValue("acme/tools", SecretDestination::Actions, "API_KEY"),
+                 std::optional<std::string>("v"));
     } else {
         // The line shows GitHub's refusal, never a permission error; the next secret still goes.
         QCOMPARE(lineKinds(upload), (QList<Kind>{Kind::failed, Kind::created}));
-        QCOMPARE(upload.results[0].status.message,
-                 QStringLiteral("GitHub limitó las peticiones (429): ") + message);
+        QCOMPARE(upload.results[0].status.message, QStringLiteral("GitHub limitó las peticiones (429): ") + message);
         QCOMPARE(puts.size(), size_t(RateLimitPause::maxAttempts));
     }
 }
@@ -1250,8 +1259,9 @@ void TestAppFlows::exhaustedQuotaFailsUnsentLinesAtOnce()
     auto clock = std::make_shared<ServerWaitClock>(f.server);
     auto state = f.connectedState();
     state->setWaitClock(clock);
-    SecretSet set = presetFor(repositories, {secret(QStringLiteral("A"), QStringLiteral("1")),
-                                             secret(QStringLiteral("B"), QStringLiteral("2"))});
+    SecretSet set = presetFor(
+            repositories,
+            {secret(QStringLiteral("A"), QStringLiteral("1")), secret(QStringLiteral("B"), QStringLiteral("2"))});
     set.repositorySettings = RepositorySettings{};
     state->setSecretSets({set});
 
@@ -1284,8 +1294,9 @@ void TestAppFlows::quotaFromLastAnswerAndApplyNotice()
     limits.primaryLimit = 40;
     f.server.setRateLimits(limits);
     auto state = f.connectedState();
-    SecretSet small = presetFor(repositories, {secret(QStringLiteral("A"), QStringLiteral("1")),
-                                               secret(QStringLiteral("B"), QStringLiteral("2"))});
+    SecretSet small = presetFor(
+            repositories,
+            {secret(QStringLiteral("A"), QStringLiteral("1")), secret(QStringLiteral("B"), QStringLiteral("2"))});
     SecretSet large = small;
     large.id = QUuid::createUuid();
     large.repositories = addRepositories(f.server, 6, QStringLiteral("big"));
@@ -1310,7 +1321,8 @@ void TestAppFlows::quotaFromLastAnswerAndApplyNotice()
     QCOMPARE(state->apiQuota()->resetAt.timeSpec(), Qt::UTC);
     QVERIFY(qAbs(QDateTime::currentDateTimeUtc().secsTo(state->apiQuota()->resetAt) - 3600) <= 2);
 
-    QCOMPARE(state->applyQuotaNotice(large.id), QStringLiteral("Esta ejecución necesita unas 60 peticiones y quedan 31."));
+    QCOMPARE(state->applyQuotaNotice(large.id),
+             QStringLiteral("Esta ejecución necesita unas 60 peticiones y quedan 31."));
     QCOMPARE(state->applyQuotaNotice(small.id), QString());
 
     // A new connection forgets the old token's quota.

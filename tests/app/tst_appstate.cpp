@@ -83,15 +83,14 @@ private:
 
 void TestAppState::everyFieldIsAPropertyWithItsOwnSignal()
 {
-    const QStringList fields = {
-            QStringLiteral("settings"),          QStringLiteral("token"),
-            QStringLiteral("secretSets"),        QStringLiteral("path"),
-            QStringLiteral("repositories"),      QStringLiteral("isLoadingRepositories"),
-            QStringLiteral("repositoriesError"), QStringLiteral("uploads"),
-            QStringLiteral("uploadSetID"),       QStringLiteral("uploadSetName"),
-            QStringLiteral("uploadDestination"), QStringLiteral("isUploading"),
-            QStringLiteral("showUploadSheet"),   QStringLiteral("storageError"),
-            QStringLiteral("saveTask"),          QStringLiteral("loadFailed")};
+    const QStringList fields = {QStringLiteral("settings"),          QStringLiteral("token"),
+                                QStringLiteral("secretSets"),        QStringLiteral("path"),
+                                QStringLiteral("repositories"),      QStringLiteral("isLoadingRepositories"),
+                                QStringLiteral("repositoriesError"), QStringLiteral("uploads"),
+                                QStringLiteral("uploadSetID"),       QStringLiteral("uploadSetName"),
+                                QStringLiteral("uploadDestination"), QStringLiteral("isUploading"),
+                                QStringLiteral("showUploadSheet"),   QStringLiteral("storageError"),
+                                QStringLiteral("saveTask"),          QStringLiteral("loadFailed")};
     const QMetaObject &meta = AppState::staticMetaObject;
     QSet<int> signalIndexes;
     for (const QString &field : fields) {
@@ -192,7 +191,7 @@ void TestAppState::settingsFromQSettingsFile()
 
 void TestAppState::startupLoad_data()
 {
-    QTest::addColumn<QByteArray>("token");   // null: no item
+    QTest::addColumn<QByteArray>("token"); // null: no item
     QTest::addColumn<QByteArray>("presets"); // null: no item
     QTest::addColumn<bool>("tokenReadFails");
     QTest::addColumn<bool>("presetsReadFail");
@@ -204,33 +203,29 @@ void TestAppState::startupLoad_data()
     const QByteArray presets = encodePresets(storedPresets);
     const QString keychainFailure = KeychainError(lockedStatus).errorDescription();
 
-    QTest::newRow("token and presets")
-            << QByteArray("ghp_abc") << presets << false << false << QStringLiteral("ghp_abc") << 2
-            << QString() << true;
-    QTest::newRow("token only") << QByteArray("ghp_abc") << QByteArray() << false << false
-                                << QStringLiteral("ghp_abc") << 0 << QString() << true;
-    QTest::newRow("presets only") << QByteArray() << presets << false << false << QString() << 2
-                                  << QString() << true;
-    QTest::newRow("empty preset list") << QByteArray() << QByteArray("[]") << false << false
-                                       << QString() << 0 << QString() << true;
-    QTest::newRow("token not UTF-8")
-            << QByteArray("ghp_\xff\xfe" "x") << presets << false << false
-            << QStringLiteral("ghp_\uFFFD\uFFFDx") << 2 << QString() << true;
+    QTest::newRow("token and presets") << QByteArray("ghp_abc") << presets << false << false
+                                       << QStringLiteral("ghp_abc") << 2 << QString() << true;
+    QTest::newRow("token only") << QByteArray("ghp_abc") << QByteArray() << false << false << QStringLiteral("ghp_abc")
+                                << 0 << QString() << true;
+    QTest::newRow("presets only") << QByteArray() << presets << false << false << QString() << 2 << QString() << true;
+    QTest::newRow("empty preset list") << QByteArray() << QByteArray("[]") << false << false << QString() << 0
+                                       << QString() << true;
+    QTest::newRow("token not UTF-8") << QByteArray("ghp_\xff\xfe"
+                                                   "x")
+                                     << presets << false << false << QStringLiteral("ghp_\uFFFD\uFFFDx") << 2
+                                     << QString() << true;
     QTest::newRow("token read fails: presets left unread")
-            << QByteArray("ghp_abc") << presets << true << false << QString() << 0
-            << keychainFailure << false;
-    QTest::newRow("presets read fails: token kept")
-            << QByteArray("ghp_abc") << presets << false << true << QStringLiteral("ghp_abc") << 0
-            << keychainFailure << true;
+            << QByteArray("ghp_abc") << presets << true << false << QString() << 0 << keychainFailure << false;
+    QTest::newRow("presets read fails: token kept") << QByteArray("ghp_abc") << presets << false << true
+                                                    << QStringLiteral("ghp_abc") << 0 << keychainFailure << true;
     QTest::newRow("presets truncated JSON")
-            << QByteArray("ghp_abc") << truncatedPresets() << false << false
-            << QStringLiteral("ghp_abc") << 0 << decodingFailure(truncatedPresets()) << true;
+            << QByteArray("ghp_abc") << truncatedPresets() << false << false << QStringLiteral("ghp_abc") << 0
+            << decodingFailure(truncatedPresets()) << true;
     QTest::newRow("presets not an array")
-            << QByteArray("ghp_abc") << QByteArray(R"({"name":"x"})") << false << false
-            << QStringLiteral("ghp_abc") << 0 << decodingFailure(R"({"name":"x"})") << true;
-    QTest::newRow("presets empty item")
-            << QByteArray() << QByteArray("") << false << false << QString() << 0
-            << decodingFailure("") << true;
+            << QByteArray("ghp_abc") << QByteArray(R"({"name":"x"})") << false << false << QStringLiteral("ghp_abc")
+            << 0 << decodingFailure(R"({"name":"x"})") << true;
+    QTest::newRow("presets empty item") << QByteArray() << QByteArray("") << false << false << QString() << 0
+                                        << decodingFailure("") << true;
 }
 
 void TestAppState::startupLoad()

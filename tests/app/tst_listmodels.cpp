@@ -67,19 +67,45 @@ void TestListModels::presetChanges_data()
     QTest::addColumn<int>("moved");
     QTest::addColumn<int>("dataChanged");
 
-    QTest::newRow("fill empty") << "" << "abc" << "" << 1 << 0 << 0 << 0;
-    QTest::newRow("clear") << "abc" << "" << "" << 0 << 1 << 0 << 0;
-    QTest::newRow("append") << "ab" << "abc" << "" << 1 << 0 << 0 << 0;
-    QTest::newRow("insert after copied") << "abc" << "abxc" << "" << 1 << 0 << 0 << 0;
-    QTest::newRow("remove middle") << "abcd" << "ad" << "" << 0 << 1 << 0 << 0;
-    QTest::newRow("remove two apart") << "abcde" << "ace" << "" << 0 << 2 << 0 << 0;
-    QTest::newRow("edit one") << "abc" << "abc" << "b" << 0 << 0 << 0 << 1;
-    QTest::newRow("nothing") << "abc" << "abc" << "" << 0 << 0 << 0 << 0;
-    QTest::newRow("move to front") << "abcd" << "dabc" << "" << 0 << 0 << 1 << 0;
-    QTest::newRow("reverse") << "abcd" << "dcba" << "" << 0 << 0 << 3 << 0;
-    QTest::newRow("mixed") << "abcdef" << "fxbdy" << "d" << 2 << 3 << 1 << 1;
-    QTest::newRow("duplicate identities") << "aab" << "aba" << "" << 0 << 0 << 1 << 0;
-    QTest::newRow("replace all") << "abc" << "xyz" << "" << 1 << 1 << 0 << 0;
+    QTest::newRow("fill empty") << ""
+                                << "abc"
+                                << "" << 1 << 0 << 0 << 0;
+    QTest::newRow("clear") << "abc"
+                           << ""
+                           << "" << 0 << 1 << 0 << 0;
+    QTest::newRow("append") << "ab"
+                            << "abc"
+                            << "" << 1 << 0 << 0 << 0;
+    QTest::newRow("insert after copied") << "abc"
+                                         << "abxc"
+                                         << "" << 1 << 0 << 0 << 0;
+    QTest::newRow("remove middle") << "abcd"
+                                   << "ad"
+                                   << "" << 0 << 1 << 0 << 0;
+    QTest::newRow("remove two apart") << "abcde"
+                                      << "ace"
+                                      << "" << 0 << 2 << 0 << 0;
+    QTest::newRow("edit one") << "abc"
+                              << "abc"
+                              << "b" << 0 << 0 << 0 << 1;
+    QTest::newRow("nothing") << "abc"
+                             << "abc"
+                             << "" << 0 << 0 << 0 << 0;
+    QTest::newRow("move to front") << "abcd"
+                                   << "dabc"
+                                   << "" << 0 << 0 << 1 << 0;
+    QTest::newRow("reverse") << "abcd"
+                             << "dcba"
+                             << "" << 0 << 0 << 3 << 0;
+    QTest::newRow("mixed") << "abcdef"
+                           << "fxbdy"
+                           << "d" << 2 << 3 << 1 << 1;
+    QTest::newRow("duplicate identities") << "aab"
+                                          << "aba"
+                                          << "" << 0 << 0 << 1 << 0;
+    QTest::newRow("replace all") << "abc"
+                                 << "xyz"
+                                 << "" << 1 << 1 << 0 << 0;
 }
 
 void TestListModels::presetChanges()

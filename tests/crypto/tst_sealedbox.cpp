@@ -38,8 +38,7 @@ struct Recipient
         if (box.size() < crypto_box_SEALBYTES)
             return false;
         message.assign(box.size() - crypto_box_SEALBYTES, 0);
-        return crypto_box_seal_open(message.data(), box.data(), box.size(), publicKey.data(), secretKey.data())
-            == 0;
+        return crypto_box_seal_open(message.data(), box.data(), box.size(), publicKey.data(), secretKey.data()) == 0;
     }
 };
 

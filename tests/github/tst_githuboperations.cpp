@@ -157,8 +157,9 @@ private Q_SLOTS:
         const auto sent = m_server.requests();
         QCOMPARE(int(sent.size()), expectedRequests);
         for (int i = 0; i < expectedRequests; ++i) {
-            QCOMPARE(sent[i].rawTarget, "/user/repos?per_page=100&page=" + std::to_string(i + 1)
-                                            + "&sort=full_name&affiliation=owner,collaborator,organization_member");
+            QCOMPARE(sent[i].rawTarget,
+                     "/user/repos?per_page=100&page=" + std::to_string(i + 1)
+                             + "&sort=full_name&affiliation=owner,collaborator,organization_member");
         }
         // Pages are read one after another, never in parallel.
         QCOMPARE(m_server.maxInFlight(), 1);
@@ -183,8 +184,8 @@ private Q_SLOTS:
                               u"other-org/mid"_qs};
         QTest::newRow("absent keeps everything") << std::optional<QString>() << all;
         QTest::newRow("empty keeps everything") << std::optional<QString>(QString()) << all;
-        QTest::newRow("ACME matches acme") << std::optional<QString>(u"ACME"_qs)
-                                           << QStringList{u"acme/alpha"_qs, u"acme/Zeta"_qs};
+        QTest::newRow("ACME matches acme")
+                << std::optional<QString>(u"ACME"_qs) << QStringList{u"acme/alpha"_qs, u"acme/Zeta"_qs};
         QTest::newRow("own login") << std::optional<QString>(u"Mona-Dev"_qs)
                                    << QStringList{u"mona-dev/Bravo"_qs, u"mona-dev/charlie"_qs};
         QTest::newRow("prefix is no match") << std::optional<QString>(u"acm"_qs) << QStringList();
@@ -233,8 +234,8 @@ private Q_SLOTS:
         QVERIFY2(locked.value, qPrintable(errorText(locked.error)));
         QCOMPARE(locked.value->defaultBranch, u"trunk"_qs);
         QCOMPARE(locked.value->permissions, std::optional(Repository::Permissions{false}));
-        QVERIFY(!locked.value->allowMergeCommit && !locked.value->allowSquashMerge
-                && !locked.value->allowRebaseMerge && !locked.value->deleteBranchOnMerge);
+        QVERIFY(!locked.value->allowMergeCommit && !locked.value->allowSquashMerge && !locked.value->allowRebaseMerge
+                && !locked.value->deleteBranchOnMerge);
 
         m_server.injectStatus("GET", "/repos/acme/tools", 200, std::string(R"({"id":1,"allow_merge_commit":true})"));
         QVERIFY(errorAs<DecodingError>(run(client().fetchRepositoryDetails(u"acme/tools"_qs)).error));
@@ -257,8 +258,9 @@ private Q_SLOTS:
         const auto created = run(client().ensureEnvironment(u"acme/tools"_qs, u"staging env"_qs));
         QVERIFY2(created.done, qPrintable(errorText(created.error)));
         const auto sent = m_server.requests();
-        QCOMPARE(rawPaths(sent), (Texts{"GET /repos/acme/tools/environments/staging%20env",
-                                        "PUT /repos/acme/tools/environments/staging%20env"}));
+        QCOMPARE(rawPaths(sent),
+                 (Texts{"GET /repos/acme/tools/environments/staging%20env",
+                        "PUT /repos/acme/tools/environments/staging%20env"}));
         QCOMPARE(sent[1].body, std::string("{}"));
         QCOMPARE(sent[1].header("Content-Type"), std::string("application/json"));
         QVERIFY(m_server.hasEnvironment("acme/tools", "staging env"));
@@ -289,20 +291,18 @@ private Q_SLOTS:
 
         const QString multiLine = u"-----BEGIN KEY-----\nabc\r\n\tdef \n-----END KEY-----\n"_qs;
         const QString unicode = u"contraseña «segura» 🔑"_qs;
-        QTest::newRow("actions") << SecretTarget::actions << SecretDestination::Actions << u"ignored"_qs
-                                 << u"s3cr3t"_qs << std::string("/repos/acme/tools/actions/secrets/");
+        QTest::newRow("actions") << SecretTarget::actions << SecretDestination::Actions << u"ignored"_qs << u"s3cr3t"_qs
+                                 << std::string("/repos/acme/tools/actions/secrets/");
         QTest::newRow("actions, empty value, empty environment")
-            << SecretTarget::actions << SecretDestination::Actions << QString() << QString()
-            << std::string("/repos/acme/tools/actions/secrets/");
-        QTest::newRow("dependabot multi-line") << SecretTarget::dependabot << SecretDestination::Dependabot
-                                               << QString() << multiLine
-                                               << std::string("/repos/acme/tools/dependabot/secrets/");
-        QTest::newRow("codespaces unicode") << SecretTarget::codespaces << SecretDestination::Codespaces
-                                            << QString() << unicode
-                                            << std::string("/repos/acme/tools/codespaces/secrets/");
+                << SecretTarget::actions << SecretDestination::Actions << QString() << QString()
+                << std::string("/repos/acme/tools/actions/secrets/");
+        QTest::newRow("dependabot multi-line") << SecretTarget::dependabot << SecretDestination::Dependabot << QString()
+                                               << multiLine << std::string("/repos/acme/tools/dependabot/secrets/");
+        QTest::newRow("codespaces unicode") << SecretTarget::codespaces << SecretDestination::Codespaces << QString()
+                                            << unicode << std::string("/repos/acme/tools/codespaces/secrets/");
         QTest::newRow("environment with blank")
-            << SecretTarget::environment << SecretDestination::Environment << u"staging env"_qs
-            << u"  padded value  "_qs << std::string("/repos/acme/tools/environments/staging%20env/secrets/");
+                << SecretTarget::environment << SecretDestination::Environment << u"staging env"_qs
+                << u"  padded value  "_qs << std::string("/repos/acme/tools/environments/staging%20env/secrets/");
     }
 
     void secretArrivesDecrypted()
@@ -321,22 +321,23 @@ private Q_SLOTS:
         QVERIFY2(key.value, qPrintable(errorText(key.error)));
         QCOMPARE(key.value->keyID, qs(m_server.publicKeyID("acme/tools", destination, serverEnvironment)));
 
-        const auto created = run(client().putSecret(u"acme/tools"_qs, target, environment, u"API_TOKEN"_qs, value,
-                                                    *key.value));
+        const auto created =
+                run(client().putSecret(u"acme/tools"_qs, target, environment, u"API_TOKEN"_qs, value, *key.value));
         QVERIFY2(created.value, qPrintable(errorText(created.error)));
         QCOMPARE(*created.value, false); // 201: created
         QCOMPARE(m_server.secretValue("acme/tools", destination, "API_TOKEN", serverEnvironment),
                  std::optional(value.toStdString()));
 
-        const auto replaced = run(client().putSecret(u"acme/tools"_qs, target, environment, u"API_TOKEN"_qs,
-                                                     u"second"_qs, *key.value));
+        const auto replaced = run(
+                client().putSecret(u"acme/tools"_qs, target, environment, u"API_TOKEN"_qs, u"second"_qs, *key.value));
         QCOMPARE(replaced.value, std::optional(true)); // 204: updated
         QCOMPARE(m_server.secretValue("acme/tools", destination, "API_TOKEN", serverEnvironment),
                  std::optional(std::string("second")));
 
         const auto sent = m_server.requests();
-        QCOMPARE(rawPaths(sent), (Texts{"GET " + keyPath + "public-key", "PUT " + keyPath + "API_TOKEN",
-                                        "PUT " + keyPath + "API_TOKEN"}));
+        QCOMPARE(rawPaths(sent),
+                 (Texts{"GET " + keyPath + "public-key", "PUT " + keyPath + "API_TOKEN",
+                        "PUT " + keyPath + "API_TOKEN"}));
         const json body = sent[1].jsonBody();
         QCOMPARE(body.size(), size_t(2));
         QCOMPARE(body["key_id"], json(key.value->keyID.toStdString()));
@@ -376,8 +377,8 @@ private Q_SLOTS:
         QTest::addColumn<json>("body");
         using P = PullRequestCreationPolicy;
         QTest::newRow("only the three flags")
-            << settings({}, true, false, true, {})
-            << json{{"allow_merge_commit", true}, {"allow_squash_merge", false}, {"allow_rebase_merge", true}};
+                << settings({}, true, false, true, {})
+                << json{{"allow_merge_commit", true}, {"allow_squash_merge", false}, {"allow_rebase_merge", true}};
         QTest::newRow("everything") << settings(P::collaboratorsOnly, false, true, false, false)
                                     << json{{"allow_merge_commit", false},
                                             {"allow_squash_merge", true},
@@ -413,16 +414,16 @@ private Q_SLOTS:
         const RepositorySettings base = settings(P::all, true, true, true, true);
         QTest::newRow("nothing changed") << base << base << json();
         QTest::newRow("absent edits never clear") << base << settings({}, true, true, true, {}) << json();
-        QTest::newRow("delete flag from absent to false") << settings(P::all, true, true, true, {})
-                                                          << settings(P::all, true, true, true, false)
-                                                          << json{{"delete_branch_on_merge", false}};
+        QTest::newRow("delete flag from absent to false")
+                << settings(P::all, true, true, true, {}) << settings(P::all, true, true, true, false)
+                << json{{"delete_branch_on_merge", false}};
         QTest::newRow("squash off") << base << settings(P::all, true, false, true, true)
                                     << json{{"allow_squash_merge", false}};
-        QTest::newRow("policy from absent") << settings({}, true, true, true, true) << base
-                                            << json{{"pull_request_creation_policy", "all"}};
+        QTest::newRow("policy from absent")
+                << settings({}, true, true, true, true) << base << json{{"pull_request_creation_policy", "all"}};
         QTest::newRow("policy and merge")
-            << base << settings(P::collaboratorsOnly, false, true, true, true)
-            << json{{"pull_request_creation_policy", "collaborators_only"}, {"allow_merge_commit", false}};
+                << base << settings(P::collaboratorsOnly, false, true, true, true)
+                << json{{"pull_request_creation_policy", "collaborators_only"}, {"allow_merge_commit", false}};
     }
 
     void updateSettingsSendsOnlyChanges()
@@ -450,15 +451,15 @@ private Q_SLOTS:
         QTest::addColumn<bool>("present");
         QTest::addColumn<PagesSettings>("expected");
         QTest::newRow("no site") << OptionalPages() << false << PagesSettings{};
-        QTest::newRow("legacy from docs")
-            << OptionalPages(PagesState{"legacy", std::string("gh-pages"), "/docs", {}, "https://acme.github.io/tools/"})
-            << true
-            << PagesSettings{PagesBuildType::legacy, u"gh-pages"_qs, u"/docs"_qs,
-                             QUrl(u"https://acme.github.io/tools/"_qs)};
+        QTest::newRow("legacy from docs") << OptionalPages(
+                PagesState{"legacy", std::string("gh-pages"), "/docs", {}, "https://acme.github.io/tools/"})
+                                          << true
+                                          << PagesSettings{PagesBuildType::legacy, u"gh-pages"_qs, u"/docs"_qs,
+                                                           QUrl(u"https://acme.github.io/tools/"_qs)};
         QTest::newRow("workflow without source")
-            << OptionalPages(PagesState{"workflow", std::nullopt, "/", {}, "https://acme.github.io/tools/"})
-            << true
-            << PagesSettings{PagesBuildType::workflow, QString(), u"/"_qs, QUrl(u"https://acme.github.io/tools/"_qs)};
+                << OptionalPages(PagesState{"workflow", std::nullopt, "/", {}, "https://acme.github.io/tools/"}) << true
+                << PagesSettings{PagesBuildType::workflow, QString(), u"/"_qs,
+                                 QUrl(u"https://acme.github.io/tools/"_qs)};
     }
 
     void fetchPages()
@@ -484,7 +485,8 @@ private Q_SLOTS:
         QVERIFY2(odd.value && odd.value->has_value(), qPrintable(errorText(odd.error)));
         QCOMPARE(**odd.value, (PagesSettings{PagesBuildType::legacy, QString(), u"/"_qs, std::nullopt}));
 
-        m_server.injectStatus("GET", "/repos/acme/tools/pages", 200, std::string(R"({"html_url":"not an address"})"), 1);
+        m_server.injectStatus("GET", "/repos/acme/tools/pages", 200, std::string(R"({"html_url":"not an address"})"),
+                              1);
         QVERIFY(errorAs<DecodingError>(run(client().fetchPages(u"acme/tools"_qs)).error));
 
         m_server.injectStatus("GET", "/repos/acme/tools/pages", 500, std::nullopt, 1);
@@ -506,20 +508,20 @@ private Q_SLOTS:
             return PagesSettings{PagesBuildType::legacy, QString::fromUtf8(branch), QString::fromUtf8(path), {}};
         };
         QTest::newRow("blanks trimmed, created from main")
-            << legacy(" gh-pages\t", "/docs") << std::string("main") << true << false << std::string("main")
-            << json{{"build_type", "legacy"}, {"source", {{"branch", "gh-pages"}, {"path", "/docs"}}}};
+                << legacy(" gh-pages\t", "/docs") << std::string("main") << true << false << std::string("main")
+                << json{{"build_type", "legacy"}, {"source", {{"branch", "gh-pages"}, {"path", "/docs"}}}};
         QTest::newRow("empty branch publishes the default branch")
-            << legacy("", "/") << std::string("trunk") << false << true << std::string()
-            << json{{"build_type", "legacy"}, {"source", {{"branch", "trunk"}, {"path", "/"}}}};
+                << legacy("", "/") << std::string("trunk") << false << true << std::string()
+                << json{{"build_type", "legacy"}, {"source", {{"branch", "trunk"}, {"path", "/"}}}};
         QTest::newRow("no main: created from the default branch")
-            << legacy("gh-pages", "/") << std::string("trunk") << false << false << std::string("trunk")
-            << json{{"build_type", "legacy"}, {"source", {{"branch", "gh-pages"}, {"path", "/"}}}};
+                << legacy("gh-pages", "/") << std::string("trunk") << false << false << std::string("trunk")
+                << json{{"build_type", "legacy"}, {"source", {{"branch", "gh-pages"}, {"path", "/"}}}};
         QTest::newRow("workflow creates")
-            << PagesSettings{PagesBuildType::workflow, u"ignored"_qs, u"/docs"_qs, {}} << std::string("main") << true
-            << false << std::string() << json{{"build_type", "workflow"}};
+                << PagesSettings{PagesBuildType::workflow, u"ignored"_qs, u"/docs"_qs, {}} << std::string("main")
+                << true << false << std::string() << json{{"build_type", "workflow"}};
         QTest::newRow("workflow updates")
-            << PagesSettings{PagesBuildType::workflow, QString(), u"/"_qs, {}} << std::string("main") << true << true
-            << std::string() << json{{"build_type", "workflow"}};
+                << PagesSettings{PagesBuildType::workflow, QString(), u"/"_qs, {}} << std::string("main") << true
+                << true << std::string() << json{{"build_type", "workflow"}};
     }
 
     void applyPages()
@@ -548,8 +550,7 @@ private Q_SLOTS:
             QCOMPARE(created.size(), size_t(0));
         } else {
             QCOMPARE(created.size(), size_t(1));
-            QCOMPARE(created[0].jsonBody(),
-                     (json{{"ref", "refs/heads/gh-pages"}, {"sha", heads.at(createdFrom)}}));
+            QCOMPARE(created[0].jsonBody(), (json{{"ref", "refs/heads/gh-pages"}, {"sha", heads.at(createdFrom)}}));
             QCOMPARE(m_server.branchHead("acme/tools", "gh-pages"), std::optional(heads.at(createdFrom)));
         }
         const auto written = requests(hasSite ? "PUT" : "POST", "/repos/acme/tools/pages");
@@ -567,7 +568,7 @@ private Q_SLOTS:
         m_server.injectStatus("GET", "/repos/acme/tools/git/ref/heads/*", 404);
 
         const auto outcome = run(client().applyPages(
-            u"acme/tools"_qs, PagesSettings{PagesBuildType::legacy, u"gh-pages"_qs, u"/"_qs, {}}));
+                u"acme/tools"_qs, PagesSettings{PagesBuildType::legacy, u"gh-pages"_qs, u"/"_qs, {}}));
         const auto error = errorAs<MissingBaseBranchError>(outcome.error);
         QVERIFY2(error, qPrintable(errorText(outcome.error)));
         QCOMPARE(error->errorDescription(),
@@ -616,8 +617,7 @@ private Q_SLOTS:
         const auto sent = m_server.requests();
         QCOMPARE(int(sent.size()), expectedRequests);
         for (int i = 0; i < expectedRequests; ++i)
-            QCOMPARE(sent[i].rawTarget,
-                     "/repos/acme/tools/branches?per_page=100&page=" + std::to_string(i + 1));
+            QCOMPARE(sent[i].rawTarget, "/repos/acme/tools/branches?per_page=100&page=" + std::to_string(i + 1));
     }
 
     void listBranchesOrder()
@@ -657,7 +657,7 @@ private Q_SLOTS:
                  "nada; resuelve los conflictos en local y vuelve a intentarlo."_qs);
 
         QCOMPARE(errorAs<GitHubError>(run(client().mergeBranch(u"acme/tools"_qs, u"nope"_qs, u"main"_qs)).error)
-                     ->statusCode(),
+                         ->statusCode(),
                  404);
     }
 
@@ -667,7 +667,8 @@ private Q_SLOTS:
         m_server.injectStatus("POST", "/repos/acme/tools/merges", 201, std::string(R"({"sha":"abc"})"), 1);
         QCOMPARE(run(client().mergeBranch(u"acme/tools"_qs, u"a"_qs, u"b"_qs)).value,
                  std::optional(BranchMergeResult::merged(CreatedCommit{u"abc"_qs, std::nullopt})));
-        m_server.injectStatus("POST", "/repos/acme/tools/merges", 201, json{{"html_url", "https://example.com"}}.dump(), 1);
+        m_server.injectStatus("POST", "/repos/acme/tools/merges", 201, json{{"html_url", "https://example.com"}}.dump(),
+                              1);
         QVERIFY(errorAs<DecodingError>(run(client().mergeBranch(u"acme/tools"_qs, u"a"_qs, u"b"_qs)).error));
     }
 
@@ -690,10 +691,9 @@ private Q_SLOTS:
         QCOMPARE(created->message, message.toStdString());
 
         const auto sent = m_server.requests();
-        QCOMPARE(rawPaths(sent), (Texts{"GET /repos/acme/tools/git/ref/heads/feature/x",
-                                        "GET /repos/acme/tools/git/commits/" + parent,
-                                        "POST /repos/acme/tools/git/commits",
-                                        "PATCH /repos/acme/tools/git/refs/heads/feature/x"}));
+        QCOMPARE(rawPaths(sent),
+                 (Texts{"GET /repos/acme/tools/git/ref/heads/feature/x", "GET /repos/acme/tools/git/commits/" + parent,
+                        "POST /repos/acme/tools/git/commits", "PATCH /repos/acme/tools/git/refs/heads/feature/x"}));
         QCOMPARE(sent[2].jsonBody(),
                  (json{{"message", message.toStdString()}, {"tree", parentTree}, {"parents", {parent}}}));
         QCOMPARE(sent[3].jsonBody(), (json{{"sha", head}, {"force", false}}));

@@ -40,13 +40,12 @@ class RedirectServer
 public:
     explicit RedirectServer(std::string crossOriginTarget)
     {
-        m_server.Get("/elsewhere", [target = std::move(crossOriginTarget)](const httplib::Request &,
-                                                                           httplib::Response &res) {
-            res.set_redirect(target, 302);
-        });
-        m_server.Get("/moved", [](const httplib::Request &, httplib::Response &res) {
-            res.set_redirect("/user", 301);
-        });
+        m_server.Get("/elsewhere",
+                     [target = std::move(crossOriginTarget)](const httplib::Request &, httplib::Response &res) {
+                         res.set_redirect(target, 302);
+                     });
+        m_server.Get("/moved",
+                     [](const httplib::Request &, httplib::Response &res) { res.set_redirect("/user", 301); });
         m_server.Get("/user", [this](const httplib::Request &req, httplib::Response &res) {
             {
                 std::lock_guard lock(m_mutex);
@@ -118,31 +117,30 @@ private Q_SLOTS:
 
         const QueryItems none;
         QTest::newRow("enterprise base, blank in a segment")
-            << u"https://ghe.example.com/api/v3"_qs
-            << QStringList{u"repos"_qs, u"acme"_qs, u"tools"_qs, u"environments"_qs, u"staging env"_qs}
-            << none << QByteArray("https://ghe.example.com/api/v3/repos/acme/tools/environments/staging%20env");
+                << u"https://ghe.example.com/api/v3"_qs
+                << QStringList{u"repos"_qs, u"acme"_qs, u"tools"_qs, u"environments"_qs, u"staging env"_qs} << none
+                << QByteArray("https://ghe.example.com/api/v3/repos/acme/tools/environments/staging%20env");
         QTest::newRow("enterprise base with trailing slash")
-            << u"https://ghe.example.com/api/v3/"_qs << QStringList{u"user"_qs} << none
-            << QByteArray("https://ghe.example.com/api/v3/user");
-        QTest::newRow("public base without path") << u"https://api.github.com"_qs << QStringList{u"user"_qs}
-                                                  << none << QByteArray("https://api.github.com/user");
-        QTest::newRow("public base with slash") << u"https://api.github.com/"_qs << QStringList{u"user"_qs}
-                                                << none << QByteArray("https://api.github.com/user");
-        QTest::newRow("delimiters inside one segment")
-            << u"https://h"_qs << QStringList{u"a/b?c#d%e f"_qs} << none
-            << QByteArray("https://h/a%2Fb%3Fc%23d%25e%20f");
-        QTest::newRow("kept as they are") << u"https://h"_qs << QStringList{u"x@y:z+w-._~!$&'()*,="_qs}
-                                          << none << QByteArray("https://h/x@y:z+w-._~!$&'()*,=");
-        QTest::newRow("non-ASCII as UTF-8 bytes") << u"https://h"_qs << QStringList{u"ñandú"_qs} << none
-                                                  << QByteArray("https://h/%C3%B1and%C3%BA");
+                << u"https://ghe.example.com/api/v3/"_qs << QStringList{u"user"_qs} << none
+                << QByteArray("https://ghe.example.com/api/v3/user");
+        QTest::newRow("public base without path") << u"https://api.github.com"_qs << QStringList{u"user"_qs} << none
+                                                  << QByteArray("https://api.github.com/user");
+        QTest::newRow("public base with slash") << u"https://api.github.com/"_qs << QStringList{u"user"_qs} << none
+                                                << QByteArray("https://api.github.com/user");
+        QTest::newRow("delimiters inside one segment") << u"https://h"_qs << QStringList{u"a/b?c#d%e f"_qs} << none
+                                                       << QByteArray("https://h/a%2Fb%3Fc%23d%25e%20f");
+        QTest::newRow("kept as they are") << u"https://h"_qs << QStringList{u"x@y:z+w-._~!$&'()*,="_qs} << none
+                                          << QByteArray("https://h/x@y:z+w-._~!$&'()*,=");
+        QTest::newRow("non-ASCII as UTF-8 bytes")
+                << u"https://h"_qs << QStringList{u"ñandú"_qs} << none << QByteArray("https://h/%C3%B1and%C3%BA");
         QTest::newRow("query in order, comma kept")
-            << u"https://h"_qs << QStringList{u"user"_qs, u"repos"_qs}
-            << QueryItems{{u"per_page"_qs, u"100"_qs},
-                                                 {u"page"_qs, u"2"_qs},
-                                                 {u"sort"_qs, u"full_name"_qs},
-                                                 {u"affiliation"_qs, u"owner,collaborator,organization_member"_qs}}
-            << QByteArray("https://h/user/repos?per_page=100&page=2&sort=full_name"
-                          "&affiliation=owner,collaborator,organization_member");
+                << u"https://h"_qs << QStringList{u"user"_qs, u"repos"_qs}
+                << QueryItems{{u"per_page"_qs, u"100"_qs},
+                              {u"page"_qs, u"2"_qs},
+                              {u"sort"_qs, u"full_name"_qs},
+                              {u"affiliation"_qs, u"owner,collaborator,organization_member"_qs}}
+                << QByteArray("https://h/user/repos?per_page=100&page=2&sort=full_name"
+                              "&affiliation=owner,collaborator,organization_member");
     }
 
     void makeURL()
@@ -163,10 +161,10 @@ private Q_SLOTS:
         QTest::newRow("name with slash") << u"acme/a/b"_qs << QStringList{u"repos"_qs, u"acme"_qs, u"a/b"_qs};
         QTest::newRow("owner only") << u"acme"_qs << QStringList{u"repos"_qs, u"acme"_qs};
         QTest::newRow("leading slashes skipped")
-            << u"//acme/tools"_qs << QStringList{u"repos"_qs, u"acme"_qs, u"tools"_qs};
+                << u"//acme/tools"_qs << QStringList{u"repos"_qs, u"acme"_qs, u"tools"_qs};
         QTest::newRow("trailing slash") << u"acme/"_qs << QStringList{u"repos"_qs, u"acme"_qs};
         QTest::newRow("double slash stays in the name")
-            << u"acme//tools"_qs << QStringList{u"repos"_qs, u"acme"_qs, u"/tools"_qs};
+                << u"acme//tools"_qs << QStringList{u"repos"_qs, u"acme"_qs, u"/tools"_qs};
         QTest::newRow("empty") << QString() << QStringList{u"repos"_qs};
     }
 
@@ -189,17 +187,17 @@ private Q_SLOTS:
         for (const bool slash : {false, true}) {
             const char *suffix = slash ? " (base with slash)" : "";
             QTest::addRow("plain%s", suffix)
-                << slash << QStringList{u"repos"_qs, u"acme"_qs, u"tools"_qs} << std::string("/repos/acme/tools")
-                << std::vector<std::string>{"repos", "acme", "tools"};
+                    << slash << QStringList{u"repos"_qs, u"acme"_qs, u"tools"_qs} << std::string("/repos/acme/tools")
+                    << std::vector<std::string>{"repos", "acme", "tools"};
             QTest::addRow("delimiters%s", suffix)
-                << slash << QStringList{u"x"_qs, u"a/b?c#d%e f"_qs} << std::string("/x/a%2Fb%3Fc%23d%25e%20f")
-                << std::vector<std::string>{"x", "a/b?c#d%e f"};
+                    << slash << QStringList{u"x"_qs, u"a/b?c#d%e f"_qs} << std::string("/x/a%2Fb%3Fc%23d%25e%20f")
+                    << std::vector<std::string>{"x", "a/b?c#d%e f"};
             QTest::addRow("kept characters%s", suffix)
-                << slash << QStringList{u"x"_qs, u"m@n:o+p"_qs} << std::string("/x/m@n:o+p")
-                << std::vector<std::string>{"x", "m@n:o+p"};
+                    << slash << QStringList{u"x"_qs, u"m@n:o+p"_qs} << std::string("/x/m@n:o+p")
+                    << std::vector<std::string>{"x", "m@n:o+p"};
             QTest::addRow("encoded-looking text%s", suffix)
-                << slash << QStringList{u"x"_qs, u"%2F"_qs} << std::string("/x/%252F")
-                << std::vector<std::string>{"x", "%2F"};
+                    << slash << QStringList{u"x"_qs, u"%2F"_qs} << std::string("/x/%252F")
+                    << std::vector<std::string>{"x", "%2F"};
         }
     }
 
@@ -246,8 +244,8 @@ private Q_SLOTS:
 
         const RepositoryPublicKey key{qs(m_server.publicKeyID("acme/tools", SecretDestination::Actions)),
                                       qs(m_server.publicKeyBase64("acme/tools", SecretDestination::Actions))};
-        const auto outcome = run(client().putSecret(repository, SecretTarget::environment, environment, secret,
-                                                    u"value"_qs, key));
+        const auto outcome =
+                run(client().putSecret(repository, SecretTarget::environment, environment, secret, u"value"_qs, key));
         const auto error = errorAs<GitHubError>(outcome.error);
         QVERIFY(error);
         QCOMPARE(error->statusCode(), 0);
@@ -279,11 +277,10 @@ private Q_SLOTS:
 
         QTest::newRow("GET without body") << QByteArray("GET") << OptionalBody() << std::string();
         QTest::newRow("PUT with empty object")
-            << QByteArray("PUT") << OptionalBody(nlohmann::json::object()) << std::string("{}");
-        QTest::newRow("PATCH compact")
-            << QByteArray("PATCH")
-            << OptionalBody(nlohmann::json{{"a", true}, {"b", "x y"}, {"c", {"1", "2"}}})
-            << std::string(R"({"a":true,"b":"x y","c":["1","2"]})");
+                << QByteArray("PUT") << OptionalBody(nlohmann::json::object()) << std::string("{}");
+        QTest::newRow("PATCH compact") << QByteArray("PATCH")
+                                       << OptionalBody(nlohmann::json{{"a", true}, {"b", "x y"}, {"c", {"1", "2"}}})
+                                       << std::string(R"({"a":true,"b":"x y","c":["1","2"]})");
     }
 
     void headersAndBodies()
@@ -320,29 +317,29 @@ private Q_SLOTS:
         const auto json = [](const char *s) { return OptionalText(s); };
         const OptionalText none;
         QTest::newRow("401 hides the message")
-            << 401 << json(R"({"message":"Bad credentials"})") << false << u"Token inválido o caducado (401)."_qs;
+                << 401 << json(R"({"message":"Bad credentials"})") << false << u"Token inválido o caducado (401)."_qs;
         QTest::newRow("403 with message")
-            << 403 << json(R"({"message":"Resource not accessible by personal access token"})") << false
-            << u"Permiso denegado (403): Resource not accessible by personal access token. "
-               "Revisa los permisos del token."_qs;
+                << 403 << json(R"({"message":"Resource not accessible by personal access token"})") << false
+                << u"Permiso denegado (403): Resource not accessible by personal access token. "
+                   "Revisa los permisos del token."_qs;
         QTest::newRow("403 without message") << 403 << json(R"({"documentation_url":"x"})") << false
                                              << u"Permiso denegado (403): forbidden. Revisa los permisos del token."_qs;
         QTest::newRow("404 whatever the body")
-            << 404 << json(R"({"message":"Branch not protected"})") << false
-            << u"No encontrado (404). Comprueba el repositorio y que el token tenga acceso a él."_qs;
+                << 404 << json(R"({"message":"Branch not protected"})") << false
+                << u"No encontrado (404). Comprueba el repositorio y que el token tenga acceso a él."_qs;
         QTest::newRow("422 with message") << 422 << json(R"({"message":"Validation Failed","errors":[]})") << false
                                           << u"GitHub respondió 422: Validation Failed"_qs;
         QTest::newRow("422 not JSON") << 422 << none << true << u"GitHub respondió 422: unprocessable entity"_qs;
         QTest::newRow("500 array body") << 500 << json("[1,2]") << false
                                         << u"GitHub respondió 500: internal server error"_qs;
-        QTest::newRow("502 message not a text") << 502 << json(R"({"message":5})") << false
-                                                << u"GitHub respondió 502: bad gateway"_qs;
+        QTest::newRow("502 message not a text")
+                << 502 << json(R"({"message":5})") << false << u"GitHub respondió 502: bad gateway"_qs;
         QTest::newRow("503 empty body") << 503 << json("") << false << u"GitHub respondió 503: service unavailable"_qs;
         QTest::newRow("400 null body") << 400 << json("null") << false << u"GitHub respondió 400: bad request"_qs;
         QTest::newRow("409") << 409 << json("{}") << false << u"GitHub respondió 409: conflict"_qs;
         QTest::newRow("410") << 410 << json("") << false << u"GitHub respondió 410: gone"_qs;
-        QTest::newRow("429 is a rate limit") << 429 << json("") << false
-                                             << u"GitHub limitó las peticiones (429): too many requests"_qs;
+        QTest::newRow("429 is a rate limit")
+                << 429 << json("") << false << u"GitHub limitó las peticiones (429): too many requests"_qs;
         QTest::newRow("unusual 418") << 418 << json("") << false << u"GitHub respondió 418: client error"_qs;
     }
 
@@ -379,22 +376,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
 
         const std::string secondary = "You have exceeded a secondary rate limit.";
-        const Headers noneLeft{{"X-RateLimit-Limit", "60"}, {"X-RateLimit-Remaining", "0"},
+        const Headers noneLeft{{"X-RateLimit-Limit", "60"},
+                               {"X-RateLimit-Remaining", "0"},
                                {"X-RateLimit-Reset", "1893456000"}}; // 2030-01-01T00:00:00Z
-        QTest::newRow("403 with retry-after") << 403 << secondary << Headers{{"Retry-After", "30"}} << true << 30 << 30
-                                              << u"GitHub limitó las peticiones (403): You have exceeded a secondary rate limit."_qs;
-        QTest::newRow("403 naming the limit") << 403 << secondary << Headers{} << true << -1 << 60
-                                              << u"GitHub limitó las peticiones (403): You have exceeded a secondary rate limit."_qs;
+        QTest::newRow("403 with retry-after")
+                << 403 << secondary << Headers{{"Retry-After", "30"}} << true << 30 << 30
+                << u"GitHub limitó las peticiones (403): You have exceeded a secondary rate limit."_qs;
+        QTest::newRow("403 naming the limit")
+                << 403 << secondary << Headers{} << true << -1 << 60
+                << u"GitHub limitó las peticiones (403): You have exceeded a secondary rate limit."_qs;
         QTest::newRow("403 with no request left")
                 << 403 << std::string("API rate limit exceeded for user ID 1.") << noneLeft << true << -1 << 3600
                 << u"Límite de la API agotado hasta las "_qs
                         + QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC).toLocalTime().toString(u"HH:mm"_qs)
                         + u"."_qs;
-        QTest::newRow("429 with retry-after 0") << 429 << secondary << Headers{{"Retry-After", "0"}} << true << 0 << 0
-                                                << u"GitHub limitó las peticiones (429): You have exceeded a secondary rate limit."_qs;
+        QTest::newRow("429 with retry-after 0")
+                << 429 << secondary << Headers{{"Retry-After", "0"}} << true << 0 << 0
+                << u"GitHub limitó las peticiones (429): You have exceeded a secondary rate limit."_qs;
         QTest::newRow("plain 403 is a permission error")
                 << 403 << std::string("Must have admin rights to Repository") << Headers{{"Retry-After", "x"}} << false
-                << -1 << -1 << u"Permiso denegado (403): Must have admin rights to Repository. Revisa los permisos del token."_qs;
+                << -1 << -1
+                << u"Permiso denegado (403): Must have admin rights to Repository. Revisa los permisos del token."_qs;
     }
 
     void rateLimitAnswers()

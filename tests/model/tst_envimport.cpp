@@ -65,7 +65,7 @@ void TestEnvImport::parse_data()
     QTest::newRow("empty quotes") << "A=\"\"\nB=''" << Pairs{{"A", ""}, {"B", ""}};
     QTest::newRow("quoted value cannot span lines") << "A=\"x\ny\"" << Pairs{{"A", "\"x"}};
     QTest::newRow("keys kept as found, repeats kept")
-        << "my-key=1\nmy-key=2\nñ=3" << Pairs{{"my-key", "1"}, {"my-key", "2"}, {"ñ", "3"}};
+            << "my-key=1\nmy-key=2\nñ=3" << Pairs{{"my-key", "1"}, {"my-key", "2"}, {"ñ", "3"}};
     QTest::newRow("empty text") << "" << Pairs{};
     QTest::newRow("non-BMP text") << "K=💡\U0001D400" << Pairs{{"K", "💡\U0001D400"}};
 }
@@ -101,8 +101,7 @@ void TestEnvImport::merge()
     mergeImportedSecrets(existing, parseEnvText(u"API_KEY=2\nNEW=3"));
     QCOMPARE(existing.secrets.size(), 4);
     QCOMPARE(existing.secrets[0].id, original.id);
-    QCOMPARE(pairsOf(existing.secrets),
-             (Pairs{{"api_key", "2"}, {"", "kept"}, {" ", ""}, {"NEW", "3"}}));
+    QCOMPARE(pairsOf(existing.secrets), (Pairs{{"api_key", "2"}, {"", "kept"}, {" ", ""}, {"NEW", "3"}}));
 
     // An empty import still drops blank rows.
     SecretSet blanks;

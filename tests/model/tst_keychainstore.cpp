@@ -121,19 +121,18 @@ void TestKeychainStore::initTestCase()
     qDBusRegisterMetaType<Secret>();
     const QString home = m_dir.filePath(QStringLiteral("home"));
     const QString runtime = m_dir.filePath(QStringLiteral("run"));
-    for (const QString &dir : {home + QStringLiteral("/data"), home + QStringLiteral("/config"),
-                               home + QStringLiteral("/cache"), runtime})
+    for (const QString &dir :
+         {home + QStringLiteral("/data"), home + QStringLiteral("/config"), home + QStringLiteral("/cache"), runtime})
         QVERIFY(QDir().mkpath(dir));
-    QVERIFY(QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                   | QFileDevice::ExeOwner));
+    QVERIFY(QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     qputenv("HOME", home.toLocal8Bit());
     qputenv("XDG_DATA_HOME", (home + QStringLiteral("/data")).toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/config")).toLocal8Bit());
     qputenv("XDG_CACHE_HOME", (home + QStringLiteral("/cache")).toLocal8Bit());
     qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
     // No display and no desktop: QtKeychain must pick the Secret Service on its own.
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION",
-                             "KDE_FULL_SESSION", "GNOME_KEYRING_CONTROL"})
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+                             "GNOME_KEYRING_CONTROL"})
         qunsetenv(name);
 
     // A session bus without service directories: nothing is started on demand,
@@ -141,19 +140,18 @@ void TestKeychainStore::initTestCase()
     const QString config = m_dir.filePath(QStringLiteral("bus.conf"));
     QFile file(config);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QStringLiteral(
-                       "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                       " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                       "<busconfig>\n"
-                       "  <type>session</type>\n"
-                       "  <listen>unix:path=%1</listen>\n"
-                       "  <auth>EXTERNAL</auth>\n"
-                       "  <policy context=\"default\">\n"
-                       "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                       "    <allow eavesdrop=\"true\"/>\n"
-                       "    <allow own=\"*\"/>\n"
-                       "  </policy>\n"
-                       "</busconfig>\n")
+    file.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                              " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                              "<busconfig>\n"
+                              "  <type>session</type>\n"
+                              "  <listen>unix:path=%1</listen>\n"
+                              "  <auth>EXTERNAL</auth>\n"
+                              "  <policy context=\"default\">\n"
+                              "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                              "    <allow eavesdrop=\"true\"/>\n"
+                              "    <allow own=\"*\"/>\n"
+                              "  </policy>\n"
+                              "</busconfig>\n")
                        .arg(m_dir.filePath(QStringLiteral("bus")))
                        .toUtf8());
     file.close();
@@ -181,14 +179,14 @@ void TestKeychainStore::startKeyring()
     // none and makes it the default one; no prompt is needed.
     m_keyring.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     endWithParent(m_keyring);
-    m_keyring.start(QStringLiteral("gnome-keyring-daemon"),
-                    {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
-                     QStringLiteral("--components=secrets")});
+    m_keyring.start(
+            QStringLiteral("gnome-keyring-daemon"),
+            {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
     QVERIFY2(m_keyring.waitForStarted(10000), "gnome-keyring-daemon did not start (package gnome-keyring)");
     m_keyring.write(keyringPassword);
     m_keyring.closeWriteChannel();
-    QTRY_VERIFY_WITH_TIMEOUT(
-            QDBusConnection::sessionBus().interface()->isServiceRegistered(secretsName).value(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(QDBusConnection::sessionBus().interface()->isServiceRegistered(secretsName).value(),
+                             15000);
 }
 
 void TestKeychainStore::cleanupTestCase()
@@ -213,8 +211,7 @@ int TestKeychainStore::itemCount(const QString &account)
     QMap<QString, QString> attributes;
     attributes.insert(QStringLiteral("server"), KeychainStore::service());
     attributes.insert(QStringLiteral("user"), account);
-    const QDBusMessage reply =
-            service.call(QStringLiteral("SearchItems"), QVariant::fromValue(attributes));
+    const QDBusMessage reply = service.call(QStringLiteral("SearchItems"), QVariant::fromValue(attributes));
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
         return -1;
     int count = 0;
@@ -237,8 +234,7 @@ void TestKeychainStore::noSecretServiceFailsClearly()
             QVERIFY2(error.errorDescription().startsWith(QStringLiteral("Error del Llavero: ")),
                      qPrintable(error.errorDescription()));
             // The cause is named, not only a code.
-            QVERIFY2(error.errorDescription().contains(secretsName),
-                     qPrintable(error.errorDescription()));
+            QVERIFY2(error.errorDescription().contains(secretsName), qPrintable(error.errorDescription()));
         }
     };
     checkFailure([] { (void)KeychainStore::read(TokenAccount); });
@@ -344,7 +340,8 @@ void TestKeychainStore::callRunsNoEventsOfTheCallingThread()
     bool timerRan = false;
     bool queuedCallRan = false;
     QTimer::singleShot(0, this, [&] { timerRan = true; });
-    QMetaObject::invokeMethod(this, [&] { queuedCallRan = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+            this, [&] { queuedCallRan = true; }, Qt::QueuedConnection);
 
     // A nested event loop inside any of these would run both right away.
     KeychainStore::save("value", QStringLiteral("reentrancy"));
@@ -363,8 +360,7 @@ void TestKeychainStore::lockedItemIsAFailureNotAbsent()
 
     QDBusInterface service(secretsName, QStringLiteral("/org/freedesktop/secrets"),
                            QStringLiteral("org.freedesktop.Secret.Service"));
-    const QList<QDBusObjectPath> login{
-            QDBusObjectPath(QStringLiteral("/org/freedesktop/secrets/collection/login"))};
+    const QList<QDBusObjectPath> login{QDBusObjectPath(QStringLiteral("/org/freedesktop/secrets/collection/login"))};
     const QDBusMessage locked = service.call(QStringLiteral("Lock"), QVariant::fromValue(login));
     QCOMPARE(locked.type(), QDBusMessage::ReplyMessage);
 
@@ -387,13 +383,12 @@ void TestKeychainStore::lockedItemIsAFailureNotAbsent()
     const QDBusMessage session = service.call(QStringLiteral("OpenSession"), QStringLiteral("plain"),
                                               QVariant::fromValue(QDBusVariant(QString())));
     QCOMPARE(session.type(), QDBusMessage::ReplyMessage);
-    const Secret password{session.arguments().at(1).value<QDBusObjectPath>(), {}, keyringPassword,
-                          QStringLiteral("text/plain")};
+    const Secret password{
+            session.arguments().at(1).value<QDBusObjectPath>(), {}, keyringPassword, QStringLiteral("text/plain")};
     QDBusInterface internal(secretsName, QStringLiteral("/org/freedesktop/secrets"),
                             QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"));
     const QDBusMessage unlocked = internal.call(QStringLiteral("UnlockWithMasterPassword"),
-                                                QVariant::fromValue(login.first()),
-                                                QVariant::fromValue(password));
+                                                QVariant::fromValue(login.first()), QVariant::fromValue(password));
     QVERIFY2(unlocked.type() == QDBusMessage::ReplyMessage, qPrintable(unlocked.errorMessage()));
     QCOMPARE(storedValue(TokenAccount), QByteArray("ghp_token"));
     KeychainStore::remove(TokenAccount);
@@ -407,11 +402,9 @@ void TestKeychainStore::errorDescription_data()
 
     QTest::newRow("negative, no message")
             << qint32(-25300) << QString() << QStringLiteral("Error del Llavero: código -25300");
-    QTest::newRow("positive, no message")
-            << qint32(7) << QString() << QStringLiteral("Error del Llavero: código 7");
-    QTest::newRow("message")
-            << qint32(-25293) << QStringLiteral("La colección está bloqueada")
-            << QStringLiteral("Error del Llavero: La colección está bloqueada");
+    QTest::newRow("positive, no message") << qint32(7) << QString() << QStringLiteral("Error del Llavero: código 7");
+    QTest::newRow("message") << qint32(-25293) << QStringLiteral("La colección está bloqueada")
+                             << QStringLiteral("Error del Llavero: La colección está bloqueada");
 }
 
 void TestKeychainStore::errorDescription()

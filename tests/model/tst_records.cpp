@@ -35,9 +35,9 @@ SecretSet fullPreset()
     preset.target = SecretTarget::environment;
     preset.environment = QStringLiteral(" production ");
     preset.repositorySettings =
-        RepositorySettings{PullRequestCreationPolicy::collaboratorsOnly, true, false, true, false};
-    preset.pages = PagesSettings{PagesBuildType::workflow, QStringLiteral("gh-pages"),
-                                 QStringLiteral("/docs"), QUrl(QStringLiteral("https://acme.github.io/web/"))};
+            RepositorySettings{PullRequestCreationPolicy::collaboratorsOnly, true, false, true, false};
+    preset.pages = PagesSettings{PagesBuildType::workflow, QStringLiteral("gh-pages"), QStringLiteral("/docs"),
+                                 QUrl(QStringLiteral("https://acme.github.io/web/"))};
     preset.lastSentAt = QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC);
     return preset;
 }
@@ -45,8 +45,7 @@ SecretSet fullPreset()
 QByteArray minimalPresetJson(const QByteArray &extra = {})
 {
     return R"({"id":")" + presetIdText + R"(","name":"Nuevo preset","secrets":[{"id":")" + itemIdText
-           + R"(","name":"","value":""}],"repositories":[],"target":"actions","environment":"")" + extra
-           + "}";
+            + R"(","name":"","value":""}],"repositories":[],"target":"actions","environment":"")" + extra + "}";
 }
 
 // moc cannot read QVERIFY_THROWS_EXCEPTION, hence this helper.
@@ -140,29 +139,32 @@ void TestRecords::encodeExactBytes_data()
     QTest::addColumn<QByteArray>("expected");
 
     QTest::newRow("empty list") << QList<SecretSet>{} << QByteArray("[]");
-    QTest::newRow("new preset, optionals left out") << QList<SecretSet>{newPreset()} << ("[" + minimalPresetJson() + "]");
+    QTest::newRow("new preset, optionals left out")
+            << QList<SecretSet>{newPreset()} << ("[" + minimalPresetJson() + "]");
 
     QTest::newRow("every field")
-        << QList<SecretSet>{fullPreset()}
-        << QByteArray(R"([{"id":")" + presetIdText + R"(","name":"Producción «web»","secrets":[{"id":")"
-                      + itemIdText
-                      + R"(","name":"API_KEY","value":"línea 1\nlínea 2\t\"x\""}],)"
-                        R"("repositories":["acme/web","acme/api"],"target":"environment","environment":" production ",)"
-                        R"("repositorySettings":{"pullRequestCreationPolicy":"collaborators_only","allowMergeCommit":true,)"
-                        R"("allowSquashMerge":false,"allowRebaseMerge":true,"deleteBranchOnMerge":false},)"
-                        R"("pages":{"buildType":"workflow","branch":"gh-pages","path":"/docs","htmlURL":"https://acme.github.io/web/"},)"
-                        R"("lastSentAt":757382400}])");
+            << QList<SecretSet>{fullPreset()}
+            << QByteArray(
+                       R"([{"id":")" + presetIdText + R"(","name":"Producción «web»","secrets":[{"id":")" + itemIdText
+                       + R"(","name":"API_KEY","value":"línea 1\nlínea 2\t\"x\""}],)"
+                         R"("repositories":["acme/web","acme/api"],"target":"environment","environment":" production ",)"
+                         R"("repositorySettings":{"pullRequestCreationPolicy":"collaborators_only","allowMergeCommit":true,)"
+                         R"("allowSquashMerge":false,"allowRebaseMerge":true,"deleteBranchOnMerge":false},)"
+                         R"("pages":{"buildType":"workflow","branch":"gh-pages","path":"/docs","htmlURL":"https://acme.github.io/web/"},)"
+                         R"("lastSentAt":757382400}])");
 
     SecretSet partial = newPreset();
     partial.repositorySettings = RepositorySettings{std::nullopt, false, true, false, std::nullopt};
     partial.pages = PagesSettings{};
     partial.lastSentAt = QDateTime(QDate(2025, 1, 1), QTime(0, 0, 0, 250), Qt::UTC);
     QTest::newRow("inner optionals left out, fractional date")
-        << QList<SecretSet>{partial}
-        << ("[" + minimalPresetJson(R"(,"repositorySettings":{"allowMergeCommit":false,"allowSquashMerge":true,)"
-                                    R"("allowRebaseMerge":false},"pages":{"buildType":"legacy","branch":"","path":"/"},)"
-                                    R"("lastSentAt":757382400.25)")
-            + "]");
+            << QList<SecretSet>{partial}
+            << ("["
+                + minimalPresetJson(
+                        R"(,"repositorySettings":{"allowMergeCommit":false,"allowSquashMerge":true,)"
+                        R"("allowRebaseMerge":false},"pages":{"buildType":"legacy","branch":"","path":"/"},)"
+                        R"("lastSentAt":757382400.25)")
+                + "]");
 }
 
 void TestRecords::encodeExactBytes()
@@ -209,12 +211,17 @@ void TestRecords::presetRoundTrip()
 void TestRecords::presetReadVariants()
 {
     // null optionals are absent; extra keys are ignored; key order is free.
-    const QByteArray nulls = "[" + minimalPresetJson(R"(,"pages":null,"repositorySettings":null,"lastSentAt":null,"future":{"x":[1]})") + "]";
+    const QByteArray nulls = "["
+            + minimalPresetJson(R"(,"pages":null,"repositorySettings":null,"lastSentAt":null,"future":{"x":[1]})")
+            + "]";
     QCOMPARE(decodePresets(nulls), QList<SecretSet>{newPreset()});
 
     const QByteArray reordered = R"([{"environment":"","target":"actions","repositories":[],)"
-                                 R"("secrets":[{"value":"","name":"","id":")" + itemIdText + R"("}],)"
-                                 R"("name":"Nuevo preset","id":")" + presetIdText + R"("}])";
+                                 R"("secrets":[{"value":"","name":"","id":")"
+            + itemIdText
+            + R"("}],)"
+              R"("name":"Nuevo preset","id":")"
+            + presetIdText + R"("}])";
     QCOMPARE(decodePresets(reordered), QList<SecretSet>{newPreset()});
 
     // A lower-case identifier reads as the same one and is written back upper-case.
@@ -225,13 +232,18 @@ void TestRecords::presetReadVariants()
     QCOMPARE(encodePresets(read), "[" + minimalPresetJson() + "]");
 
     // A deeply nested unknown key is read (and freed) without exhausting the stack.
-    const QByteArray deep = "[" + minimalPresetJson(",\"extra\":" + QByteArray(200000, '[') + QByteArray(200000, ']')) + "]";
+    const QByteArray deep =
+            "[" + minimalPresetJson(",\"extra\":" + QByteArray(200000, '[') + QByteArray(200000, ']')) + "]";
     QCOMPARE(decodePresets(deep), QList<SecretSet>{newPreset()});
 
     // Inner optionals null.
-    const QByteArray innerNulls = "[" + minimalPresetJson(R"(,"repositorySettings":{"pullRequestCreationPolicy":null,)"
-        R"("allowMergeCommit":true,"allowSquashMerge":true,"allowRebaseMerge":true,"deleteBranchOnMerge":null},)"
-        R"("pages":{"buildType":"legacy","branch":"","path":"/","htmlURL":null})") + "]";
+    const QByteArray innerNulls =
+            "["
+            + minimalPresetJson(
+                    R"(,"repositorySettings":{"pullRequestCreationPolicy":null,)"
+                    R"("allowMergeCommit":true,"allowSquashMerge":true,"allowRebaseMerge":true,"deleteBranchOnMerge":null},)"
+                    R"("pages":{"buildType":"legacy","branch":"","path":"/","htmlURL":null})")
+            + "]";
     const SecretSet p = decodePresets(innerNulls).first();
     QCOMPARE(p.repositorySettings, (RepositorySettings{std::nullopt, true, true, true, std::nullopt}));
     QCOMPARE(p.pages, PagesSettings{});
@@ -268,23 +280,23 @@ void TestRecords::presetStrictFailures_data()
     QTest::newRow("id too short") << replaced(presetIdText, presetIdText.left(35));
     QTest::newRow("id not hex") << replaced(itemIdText, QByteArray(itemIdText).replace('F', 'G'));
     QTest::newRow("id as number") << replaced("\"" + presetIdText + "\"", "12");
-    QTest::newRow("merge flag as text")
-        << withGood(minimalPresetJson(R"(,"repositorySettings":{"allowMergeCommit":"true","allowSquashMerge":true,"allowRebaseMerge":true})"));
-    QTest::newRow("merge flag missing")
-        << withGood(minimalPresetJson(R"(,"repositorySettings":{"allowMergeCommit":true,"allowSquashMerge":true})"));
-    QTest::newRow("unknown policy")
-        << withGood(minimalPresetJson(R"(,"repositorySettings":{"pullRequestCreationPolicy":"everyone","allowMergeCommit":true,"allowSquashMerge":true,"allowRebaseMerge":true})"));
-    QTest::newRow("delete flag as number")
-        << withGood(minimalPresetJson(R"(,"repositorySettings":{"allowMergeCommit":true,"allowSquashMerge":true,"allowRebaseMerge":true,"deleteBranchOnMerge":1})"));
-    QTest::newRow("unknown build type")
-        << withGood(minimalPresetJson(R"(,"pages":{"buildType":"jekyll","branch":"","path":"/"})"));
-    QTest::newRow("pages without path")
-        << withGood(minimalPresetJson(R"(,"pages":{"buildType":"legacy","branch":""})"));
+    QTest::newRow("merge flag as text") << withGood(minimalPresetJson(
+            R"(,"repositorySettings":{"allowMergeCommit":"true","allowSquashMerge":true,"allowRebaseMerge":true})"));
+    QTest::newRow("merge flag missing") << withGood(
+            minimalPresetJson(R"(,"repositorySettings":{"allowMergeCommit":true,"allowSquashMerge":true})"));
+    QTest::newRow("unknown policy") << withGood(minimalPresetJson(
+            R"(,"repositorySettings":{"pullRequestCreationPolicy":"everyone","allowMergeCommit":true,"allowSquashMerge":true,"allowRebaseMerge":true})"));
+    QTest::newRow("delete flag as number") << withGood(minimalPresetJson(
+            R"(,"repositorySettings":{"allowMergeCommit":true,"allowSquashMerge":true,"allowRebaseMerge":true,"deleteBranchOnMerge":1})"));
+    QTest::newRow("unknown build type") << withGood(
+            minimalPresetJson(R"(,"pages":{"buildType":"jekyll","branch":"","path":"/"})"));
+    QTest::newRow("pages without path") << withGood(
+            minimalPresetJson(R"(,"pages":{"buildType":"legacy","branch":""})"));
     QTest::newRow("pages as list") << withGood(minimalPresetJson(R"(,"pages":[])"));
-    QTest::newRow("htmlURL not an address")
-        << withGood(minimalPresetJson(R"(,"pages":{"buildType":"legacy","branch":"","path":"/","htmlURL":"https://a b"})"));
-    QTest::newRow("htmlURL relative")
-        << withGood(minimalPresetJson(R"(,"pages":{"buildType":"legacy","branch":"","path":"/","htmlURL":"/docs"})"));
+    QTest::newRow("htmlURL not an address") << withGood(
+            minimalPresetJson(R"(,"pages":{"buildType":"legacy","branch":"","path":"/","htmlURL":"https://a b"})"));
+    QTest::newRow("htmlURL relative") << withGood(
+            minimalPresetJson(R"(,"pages":{"buildType":"legacy","branch":"","path":"/","htmlURL":"/docs"})"));
     QTest::newRow("lastSentAt as text") << withGood(minimalPresetJson(R"(,"lastSentAt":"2025-01-01")"));
     QTest::newRow("lastSentAt out of range") << withGood(minimalPresetJson(R"(,"lastSentAt":1e300)"));
     QTest::newRow("number beyond a double") << withGood(minimalPresetJson(R"(,"lastSentAt":1e400)"));
@@ -370,7 +382,7 @@ void TestRecords::repositoryDecoding_data()
     QTest::newRow("no permissions") << (head + "}") << base;
     QTest::newRow("permissions null") << (head + R"(,"permissions":null})") << base;
     QTest::newRow("permissions without admin")
-        << (head + R"(,"permissions":{"pull":true}})") << with(Repository::Permissions{});
+            << (head + R"(,"permissions":{"pull":true}})") << with(Repository::Permissions{});
     QTest::newRow("admin null") << (head + R"(,"permissions":{"admin":null}})") << with(Repository::Permissions{});
     QTest::newRow("admin true") << (head + R"(,"permissions":{"admin":true,"push":true}})")
                                 << with(Repository::Permissions{true});
@@ -378,14 +390,20 @@ void TestRecords::repositoryDecoding_data()
                                  << with(Repository::Permissions{false});
     // Nested objects elsewhere use the same key names; only the top ones count.
     QTest::newRow("nested look-alikes ignored")
-        << QByteArray(R"({"template_repository":{"id":"x","full_name":1,"owner":{},"permissions":[1]},)"
-                      R"("id":42,"full_name":"acme/web","organization":{"login":"other"},"private":true,)"
-                      R"("owner":{"login":"acme","permissions":{"admin":true}},"topics":["a",{"owner":1}]})")
-        << base;
-    QTest::newRow("large id") << QByteArray(R"({"id":9223372036854775807,"full_name":"a/b","private":false,"owner":{"login":"a"}})")
-                              << Repository{std::numeric_limits<qint64>::max(), QStringLiteral("a/b"), false, {QStringLiteral("a")}, std::nullopt};
-    QTest::newRow("negative id, unicode") << QByteArray(R"({"id":-1,"full_name":"ñu/\u00e9","private":false,"owner":{"login":"ñu"}})")
-                                          << Repository{-1, QStringLiteral("ñu/é"), false, {QStringLiteral("ñu")}, std::nullopt};
+            << QByteArray(R"({"template_repository":{"id":"x","full_name":1,"owner":{},"permissions":[1]},)"
+                          R"("id":42,"full_name":"acme/web","organization":{"login":"other"},"private":true,)"
+                          R"("owner":{"login":"acme","permissions":{"admin":true}},"topics":["a",{"owner":1}]})")
+            << base;
+    QTest::newRow("large id") << QByteArray(
+            R"({"id":9223372036854775807,"full_name":"a/b","private":false,"owner":{"login":"a"}})")
+                              << Repository{std::numeric_limits<qint64>::max(),
+                                            QStringLiteral("a/b"),
+                                            false,
+                                            {QStringLiteral("a")},
+                                            std::nullopt};
+    QTest::newRow("negative id, unicode")
+            << QByteArray(R"({"id":-1,"full_name":"ñu/\u00e9","private":false,"owner":{"login":"ñu"}})")
+            << Repository{-1, QStringLiteral("ñu/é"), false, {QStringLiteral("ñu")}, std::nullopt};
 }
 
 void TestRecords::repositoryDecoding()
@@ -402,21 +420,31 @@ void TestRecords::repositoryRejected_data()
 {
     QTest::addColumn<QByteArray>("json");
     QTest::newRow("id as text") << QByteArray(R"({"id":"42","full_name":"a/b","private":false,"owner":{"login":"a"}})");
-    QTest::newRow("id fractional") << QByteArray(R"({"id":4.5,"full_name":"a/b","private":false,"owner":{"login":"a"}})");
-    QTest::newRow("id too large") << QByteArray(R"({"id":9223372036854775808,"full_name":"a/b","private":false,"owner":{"login":"a"}})");
-    QTest::newRow("id with a zero fraction") << QByteArray(R"({"id":1.0,"full_name":"a/b","private":false,"owner":{"login":"a"}})");
-    QTest::newRow("id with an exponent") << QByteArray(R"({"id":1e3,"full_name":"a/b","private":false,"owner":{"login":"a"}})");
+    QTest::newRow("id fractional") << QByteArray(
+            R"({"id":4.5,"full_name":"a/b","private":false,"owner":{"login":"a"}})");
+    QTest::newRow("id too large") << QByteArray(
+            R"({"id":9223372036854775808,"full_name":"a/b","private":false,"owner":{"login":"a"}})");
+    QTest::newRow("id with a zero fraction")
+            << QByteArray(R"({"id":1.0,"full_name":"a/b","private":false,"owner":{"login":"a"}})");
+    QTest::newRow("id with an exponent") << QByteArray(
+            R"({"id":1e3,"full_name":"a/b","private":false,"owner":{"login":"a"}})");
     QTest::newRow("id missing") << QByteArray(R"({"full_name":"a/b","private":false,"owner":{"login":"a"}})");
     QTest::newRow("full_name null") << QByteArray(R"({"id":1,"full_name":null,"private":false,"owner":{"login":"a"}})");
-    QTest::newRow("private as text") << QByteArray(R"({"id":1,"full_name":"a/b","private":"no","owner":{"login":"a"}})");
+    QTest::newRow("private as text") << QByteArray(
+            R"({"id":1,"full_name":"a/b","private":"no","owner":{"login":"a"}})");
     QTest::newRow("owner missing") << QByteArray(R"({"id":1,"full_name":"a/b","private":false})");
     QTest::newRow("owner null") << QByteArray(R"({"id":1,"full_name":"a/b","private":false,"owner":null})");
     QTest::newRow("owner as text") << QByteArray(R"({"id":1,"full_name":"a/b","private":false,"owner":"a"})");
-    QTest::newRow("owner without login") << QByteArray(R"({"id":1,"full_name":"a/b","private":false,"owner":{"id":3}})");
-    QTest::newRow("login as object") << QByteArray(R"({"id":1,"full_name":"a/b","private":false,"owner":{"login":{}}})");
-    QTest::newRow("permissions as list") << QByteArray(R"({"id":1,"full_name":"a/b","private":false,"owner":{"login":"a"},"permissions":[]})");
-    QTest::newRow("admin as text") << QByteArray(R"({"id":1,"full_name":"a/b","private":false,"owner":{"login":"a"},"permissions":{"admin":"yes"}})");
-    QTest::newRow("admin as object") << QByteArray(R"({"id":1,"full_name":"a/b","private":false,"owner":{"login":"a"},"permissions":{"admin":{}}})");
+    QTest::newRow("owner without login") << QByteArray(
+            R"({"id":1,"full_name":"a/b","private":false,"owner":{"id":3}})");
+    QTest::newRow("login as object") << QByteArray(
+            R"({"id":1,"full_name":"a/b","private":false,"owner":{"login":{}}})");
+    QTest::newRow("permissions as list") << QByteArray(
+            R"({"id":1,"full_name":"a/b","private":false,"owner":{"login":"a"},"permissions":[]})");
+    QTest::newRow("admin as text") << QByteArray(
+            R"({"id":1,"full_name":"a/b","private":false,"owner":{"login":"a"},"permissions":{"admin":"yes"}})");
+    QTest::newRow("admin as object") << QByteArray(
+            R"({"id":1,"full_name":"a/b","private":false,"owner":{"login":"a"},"permissions":{"admin":{}}})");
 }
 
 void TestRecords::repositoryRejected()
@@ -444,8 +472,11 @@ void TestRecords::repositoryPage()
     const QByteArray page = readData("user_repos.json");
     const QList<Repository> list = decodeRepositories(page);
     QCOMPARE(list.size(), 1);
-    const Repository expected{1296269, QStringLiteral("octocat/Hello-World"), false,
-                              {QStringLiteral("octocat")}, Repository::Permissions{false}};
+    const Repository expected{1296269,
+                              QStringLiteral("octocat/Hello-World"),
+                              false,
+                              {QStringLiteral("octocat")},
+                              Repository::Permissions{false}};
     QCOMPARE(list.first(), expected);
     QCOMPARE(repositoriesFromJson(nlohmann::json::parse(page.cbegin(), page.cend())), list);
 
@@ -464,7 +495,7 @@ void TestRecords::repositoryPage()
         if (i > 1)
             three += ",";
         three += R"({"id":)" + QByteArray::number(i) + R"(,"full_name":"o/r)" + QByteArray::number(i)
-                 + R"(","private":false,"owner":{"login":"o"},"permissions":{"admin":true}})";
+                + R"(","private":false,"owner":{"login":"o"},"permissions":{"admin":true}})";
     }
     three += "]";
     const QList<Repository> read = decodeRepositories(three);
@@ -483,20 +514,22 @@ void TestRecords::repositoryPageRejected_data()
     QTest::newRow("element not object") << ("[" + good + ",1]");
     QTest::newRow("element a list") << ("[" + good + ",[]]");
     QTest::newRow("second element bad") << ("[" + good + R"(,{"id":2}])");
-    QTest::newRow("number beyond a double") << QByteArray(R"([{"id":1e400,"full_name":"a/b","private":false,"owner":{"login":"a"}}])");
+    QTest::newRow("number beyond a double")
+            << QByteArray(R"([{"id":1e400,"full_name":"a/b","private":false,"owner":{"login":"a"}}])");
     QTest::newRow("text after a NUL byte") << QByteArray("[]\0garbage", 10);
     QTest::newRow("number ending in a dot")
-        << QByteArray(R"([{"id":1,"full_name":"a/b","private":false,"owner":{"login":"a"},"size":8.}])");
+            << QByteArray(R"([{"id":1,"full_name":"a/b","private":false,"owner":{"login":"a"},"size":8.}])");
     QTest::newRow("number with a leading zero")
-        << QByteArray(R"([{"id":1,"full_name":"a/b","private":false,"owner":{"login":"a"},"size":08}])");
+            << QByteArray(R"([{"id":1,"full_name":"a/b","private":false,"owner":{"login":"a"},"size":08}])");
     QTest::newRow("raw line break inside a text")
-        << QByteArray("[{\"id\":1,\"full_name\":\"a/\nb\",\"private\":false,\"owner\":{\"login\":\"a\"}}]");
+            << QByteArray("[{\"id\":1,\"full_name\":\"a/\nb\",\"private\":false,\"owner\":{\"login\":\"a\"}}]");
     QTest::newRow("truncated") << ("[" + good);
     QTest::newRow("trailing text") << ("[" + good + "]]");
     QTest::newRow("deep nesting") << QByteArray(200000, '[');
     QTest::newRow("deep nesting in a skipped value")
-        << ("[" + good.chopped(1) + ",\"x\":" + QByteArray(200000, '[') + QByteArray(200000, ']') + "},3]");
-    QTest::newRow("invalid UTF-8") << QByteArray("[{\"id\":1,\"full_name\":\"\xc3\",\"private\":false,\"owner\":{\"login\":\"a\"}}]");
+            << ("[" + good.chopped(1) + ",\"x\":" + QByteArray(200000, '[') + QByteArray(200000, ']') + "},3]");
+    QTest::newRow("invalid UTF-8") << QByteArray(
+            "[{\"id\":1,\"full_name\":\"\xc3\",\"private\":false,\"owner\":{\"login\":\"a\"}}]");
 }
 
 void TestRecords::repositoryPageRejected()
@@ -508,7 +541,8 @@ void TestRecords::repositoryPageRejected()
 void TestRecords::rawValues()
 {
     QCOMPARE(rawValue(PullRequestCreationPolicy::collaboratorsOnly), QStringLiteral("collaborators_only"));
-    QCOMPARE(pullRequestCreationPolicyFromRawValue(u"collaborators_only"), PullRequestCreationPolicy::collaboratorsOnly);
+    QCOMPARE(pullRequestCreationPolicyFromRawValue(u"collaborators_only"),
+             PullRequestCreationPolicy::collaboratorsOnly);
     QVERIFY(!secretTargetFromRawValue(u"organization"));
     for (SecretTarget t : allSecretTargets)
         QCOMPARE(secretTargetFromRawValue(rawValue(t)), t);

@@ -40,27 +40,49 @@ void TestSecretNames::names_data()
     QTest::addColumn<QString>("normalized");
     QTest::addColumn<QString>("problem"); // empty: none
 
-    QTest::newRow("blanks trimmed, upper-cased") << " api_key " << "API_KEY" << QString();
-    QTest::newRow("tabs and Unicode spaces") << "\t\u00a0key\u2003\u3000" << "KEY" << QString();
-    QTest::newRow("line breaks are not blanks") << "key\n" << "KEY\n" << charset;
-    QTest::newRow("inner blank stays") << "DB URL" << "DB URL" << charset;
-    QTest::newRow("empty") << "" << "" << required;
-    QTest::newRow("only blanks") << " \t\u2009" << "" << required;
-    QTest::newRow("reserved prefix, any case") << "github_repo" << "GITHUB_REPO" << reserved;
-    QTest::newRow("reserved prefix alone") << "GITHUB_" << "GITHUB_" << reserved;
-    QTest::newRow("GITHUB without underscore") << "GITHUB" << "GITHUB" << QString();
-    QTest::newRow("reserved beats digit and charset") << "github_-9" << "GITHUB_-9" << reserved;
-    QTest::newRow("ASCII digit first") << "9LIVES" << "9LIVES" << digit;
-    QTest::newRow("Arabic-Indic digit first") << "\u0663X" << "\u0663X" << digit;
-    QTest::newRow("non-BMP digit first") << "\U0001D7CEX" << "\U0001D7CEX" << digit;
-    QTest::newRow("digit later is fine") << "a1" << "A1" << QString();
-    QTest::newRow("non-ASCII digit later") << "A\u0663" << "A\u0663" << charset;
-    QTest::newRow("hyphen") << "A-B" << "A-B" << charset;
-    QTest::newRow("leading underscore") << "_X" << "_X" << QString();
-    QTest::newRow("sharp s becomes SS") << "straße" << "STRASSE" << QString();
-    QTest::newRow("ligature ff becomes FF") << "\uFB00" << "FF" << QString();
-    QTest::newRow("Ñ stays outside A-Z") << "ñandú" << "ÑANDÚ" << charset;
-    QTest::newRow("dotless i upper-cases to I") << "\u0131d" << "ID" << QString();
+    QTest::newRow("blanks trimmed, upper-cased") << " api_key "
+                                                 << "API_KEY" << QString();
+    QTest::newRow("tabs and Unicode spaces") << "\t\u00a0key\u2003\u3000"
+                                             << "KEY" << QString();
+    QTest::newRow("line breaks are not blanks") << "key\n"
+                                                << "KEY\n"
+                                                << charset;
+    QTest::newRow("inner blank stays") << "DB URL"
+                                       << "DB URL" << charset;
+    QTest::newRow("empty") << ""
+                           << "" << required;
+    QTest::newRow("only blanks") << " \t\u2009"
+                                 << "" << required;
+    QTest::newRow("reserved prefix, any case") << "github_repo"
+                                               << "GITHUB_REPO" << reserved;
+    QTest::newRow("reserved prefix alone") << "GITHUB_"
+                                           << "GITHUB_" << reserved;
+    QTest::newRow("GITHUB without underscore") << "GITHUB"
+                                               << "GITHUB" << QString();
+    QTest::newRow("reserved beats digit and charset") << "github_-9"
+                                                      << "GITHUB_-9" << reserved;
+    QTest::newRow("ASCII digit first") << "9LIVES"
+                                       << "9LIVES" << digit;
+    QTest::newRow("Arabic-Indic digit first") << "\u0663X"
+                                              << "\u0663X" << digit;
+    QTest::newRow("non-BMP digit first") << "\U0001D7CEX"
+                                         << "\U0001D7CEX" << digit;
+    QTest::newRow("digit later is fine") << "a1"
+                                         << "A1" << QString();
+    QTest::newRow("non-ASCII digit later") << "A\u0663"
+                                           << "A\u0663" << charset;
+    QTest::newRow("hyphen") << "A-B"
+                            << "A-B" << charset;
+    QTest::newRow("leading underscore") << "_X"
+                                        << "_X" << QString();
+    QTest::newRow("sharp s becomes SS") << "straße"
+                                        << "STRASSE" << QString();
+    QTest::newRow("ligature ff becomes FF") << "\uFB00"
+                                            << "FF" << QString();
+    QTest::newRow("Ñ stays outside A-Z") << "ñandú"
+                                         << "ÑANDÚ" << charset;
+    QTest::newRow("dotless i upper-cases to I") << "\u0131d"
+                                                << "ID" << QString();
 }
 
 void TestSecretNames::names()
@@ -86,8 +108,9 @@ void TestSecretNames::problemList_data()
     SecretSet empty = presetWith({}, {});
     empty.target = SecretTarget::environment;
     QTest::newRow("nothing to apply; environment ignored without secrets")
-        << empty
-        << QStringList{"Selecciona al menos un repositorio.", "Añade al menos un secreto o un ajuste de repositorio."};
+            << empty
+            << QStringList{"Selecciona al menos un repositorio.",
+                           "Añade al menos un secreto o un ajuste de repositorio."};
 
     SecretSet settingsOnly = presetWith({});
     settingsOnly.repositorySettings = RepositorySettings::presetDefault();
@@ -109,30 +132,28 @@ void TestSecretNames::problemList_data()
     QTest::newRow("environment named") << environment << QStringList{};
 
     QTest::newRow("blank name shown as typed")
-        << presetWith({"  ", ""})
-        << QStringList{"  : El nombre es obligatorio.", "Secreto sin nombre: El nombre es obligatorio."};
+            << presetWith({"  ", ""})
+            << QStringList{"  : El nombre es obligatorio.", "Secreto sin nombre: El nombre es obligatorio."};
 
     QTest::newRow("duplicates after normalizing")
-        << presetWith({"region", "REGION ", "Region"}) << QStringList{"REGION está duplicado."};
-    QTest::newRow("empty names are not duplicates")
-        << presetWith({"", ""})
-        << QStringList{"Secreto sin nombre: El nombre es obligatorio.",
-                       "Secreto sin nombre: El nombre es obligatorio."};
-    QTest::newRow("duplicates sorted")
-        << presetWith({"B_KEY", "A_KEY", "B_KEY", "A_KEY"})
-        << QStringList{"A_KEY está duplicado.", "B_KEY está duplicado."};
+            << presetWith({"region", "REGION ", "Region"}) << QStringList{"REGION está duplicado."};
+    QTest::newRow("empty names are not duplicates") << presetWith({"", ""})
+                                                    << QStringList{"Secreto sin nombre: El nombre es obligatorio.",
+                                                                   "Secreto sin nombre: El nombre es obligatorio."};
+    QTest::newRow("duplicates sorted") << presetWith({"B_KEY", "A_KEY", "B_KEY", "A_KEY"})
+                                       << QStringList{"A_KEY está duplicado.", "B_KEY está duplicado."};
     QTest::newRow("invalid and duplicated")
-        << presetWith({"a-b", "A-B"})
-        << QStringList{"a-b: Solo letras, números y guion bajo (_).",
-                       "A-B: Solo letras, números y guion bajo (_).", "A-B está duplicado."};
+            << presetWith({"a-b", "A-B"})
+            << QStringList{"a-b: Solo letras, números y guion bajo (_).", "A-B: Solo letras, números y guion bajo (_).",
+                           "A-B está duplicado."};
     // Scalar order: U+FF21 sorts before U+1D400 (UTF-16 order would swap them).
     QTest::newRow("sorted by scalar, not UTF-16 unit")
-        << presetWith({"\U0001D400", "\U0001D400", "\uFF21", "\uFF21"})
-        << QStringList{"\U0001D400: " + charset, "\U0001D400: " + charset, "\uFF21: " + charset,
-                       "\uFF21: " + charset, "\uFF21 está duplicado.", "\U0001D400 está duplicado."};
+            << presetWith({"\U0001D400", "\U0001D400", "\uFF21", "\uFF21"})
+            << QStringList{"\U0001D400: " + charset, "\U0001D400: " + charset, "\uFF21: " + charset,
+                           "\uFF21: " + charset,     "\uFF21 está duplicado.", "\U0001D400 está duplicado."};
     QTest::newRow("canonically equivalent spellings")
-        << presetWith({"\u00c9", "E\u0301"})
-        << QStringList{"\u00c9: " + charset, "E\u0301: " + charset, "\u00c9 está duplicado."};
+            << presetWith({"\u00c9", "E\u0301"})
+            << QStringList{"\u00c9: " + charset, "E\u0301: " + charset, "\u00c9 está duplicado."};
 }
 
 void TestSecretNames::problemList()
@@ -169,7 +190,8 @@ void TestSecretNames::labels()
     preset.target = SecretTarget::actions;
     preset.repositorySettings = RepositorySettings::presetDefault();
     preset.pages = PagesSettings{};
-    QCOMPARE(summary(preset), QStringLiteral("1 secreto (Actions) · ajustes de pull requests · GitHub Pages: Desde una rama"));
+    QCOMPARE(summary(preset),
+             QStringLiteral("1 secreto (Actions) · ajustes de pull requests · GitHub Pages: Desde una rama"));
     preset.secrets.clear();
     preset.repositorySettings.reset();
     preset.pages->buildType = PagesBuildType::workflow;

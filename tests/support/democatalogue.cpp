@@ -11,101 +11,103 @@ namespace {
 enum Flags : unsigned {
     Private = 1u << 0,
     NoAdmin = 1u << 1,
-    PagesFromBranch = 1u << 2,    // legacy build from "gh-pages"
-    PagesFromMain = 1u << 3,      // legacy build from the default branch, "/docs"
+    PagesFromBranch = 1u << 2, // legacy build from "gh-pages"
+    PagesFromMain = 1u << 3, // legacy build from the default branch, "/docs"
     PagesWorkflow = 1u << 4,
-    Environments = 1u << 5,       // "production" and "staging"
-    Develop = 1u << 6,            // "develop" two commits ahead of the default branch
-    Features = 1u << 7,           // a few feature branches, one of them already merged
+    Environments = 1u << 5, // "production" and "staging"
+    Develop = 1u << 6, // "develop" two commits ahead of the default branch
+    Features = 1u << 7, // a few feature branches, one of them already merged
 };
 
-struct Owner {
+struct Owner
+{
     const char *login;
     bool organization;
 };
 
 // The user is first; organisations and other people's accounts follow.
 constexpr Owner owners[] = {
-    {kUserLogin, false},           {"acme-labs", true},  {"northwind-tools", true},
-    {"bluefin-studio", true},      {"open-harbor", true}, {"jlopez", false},
-    {"Sara-K", false},
+        {kUserLogin, false},   {"acme-labs", true}, {"northwind-tools", true}, {"bluefin-studio", true},
+        {"open-harbor", true}, {"jlopez", false},   {"Sara-K", false},
 };
 
-struct Entry {
-    int owner;  // index into owners
+struct Entry
+{
+    int owner; // index into owners
     const char *name;
     unsigned flags;
-    const char *description;  // nullptr: none
+    const char *description; // nullptr: none
     const char *defaultBranch = "main";
 };
 
 constexpr Entry entries[] = {
-    // The user's own repositories.
-    {0, "talvora-demo", PagesFromBranch | Environments | Develop | Features, "Todo a la vez: Pages, entornos y ramas"},
-    {0, "blog", PagesFromBranch, "Mi blog personal"},
-    {0, "portfolio", PagesWorkflow, "Portafolio publicado con Actions"},
-    {0, "dotfiles", 0, "Configuración de mi terminal"},
-    {0, "recetas", Features, "Recetas de la abuela, por fin ordenadas"},
-    {0, "notas-cli", Develop, "Notas rápidas desde la terminal"},
-    {0, "advent-of-code", 0, nullptr},
-    {0, "tfg-robotica", Private | Develop, "Trabajo de fin de grado"},
-    {0, "presupuesto", Private, "Cuentas de casa"},
-    {0, "raytracer", 0, "Un trazador de rayos en un fin de semana"},
-    {0, "bot-del-tiempo", Private | Environments, "Avisos de lluvia por Telegram"},
-    {0, "scripts", 0, nullptr, "master"},
-    // An organisation where the user is an administrator.
-    {1, "api-gateway", Environments | Develop, "Public API gateway"},
-    {1, "web-frontend", Develop | Features, "Customer web app"},
-    {1, "mobile-app", Private | Develop, "iOS and Android client"},
-    {1, "infra", Private, "Terraform for every environment"},
-    {1, "billing-service", Private | Environments, "Invoices and payments"},
-    {1, "auth-service", Private | Environments, "Single sign-on"},
-    {1, "docs", PagesWorkflow, "Developer documentation"},
-    {1, "design-system", PagesFromMain | Features, "Shared UI components"},
-    {1, "analytics", 0, "Event pipeline"},
-    {1, "search-service", Develop, "Full-text search"},
-    {1, "notifications", Private, "E-mail and push"},
-    {1, "scheduler", 0, "Cron as a service"},
-    {1, "deploy-tools", 0, "Release scripts", "develop"},
-    {1, "status-page", PagesFromBranch, "status.acme-labs.example"},
-    {1, "sdk-js", Features, "JavaScript SDK"},
-    {1, "sdk-python", 0, "Python SDK"},
-    // A second organisation with admin rights.
-    {2, "inventory-api", Environments, "Stock levels"},
-    {2, "pos-terminal", Private, "Point of sale"},
-    {2, "warehouse-app", Develop, nullptr},
-    {2, "shipping-rates", 0, "Carrier rate tables"},
-    {2, "invoice-pdf", 0, nullptr},
-    {2, "customer-portal", PagesWorkflow | Environments, "Self-service portal"},
-    {2, "data-pipeline", Private, "Nightly exports"},
-    {2, "northwind-tools.github.io", PagesFromMain, "Company site"},
-    {2, "terraform-modules", 0, nullptr},
-    {2, "k8s-manifests", Private, "Cluster manifests", "trunk"},
-    // An organisation where some repositories give no admin rights.
-    {3, "game-engine", Develop | Features, "C++ engine"},
-    {3, "level-editor", Private, "In-house editor"},
-    {3, "asset-pipeline", NoAdmin, "Texture and model export"},
-    {3, "website", PagesWorkflow, "Studio website"},
-    {3, "shaders", NoAdmin, nullptr},
-    {3, "launcher", Environments, "Game launcher"},
-    {3, "soundtrack", Private | NoAdmin, "Music stems"},
-    {3, "localization", 0, "Translations"},
-    // An open-source organisation where the user is only a member.
-    {4, "harbor-core", NoAdmin | Develop, "Container registry core"},
-    {4, "harbor-cli", NoAdmin, "Command-line client"},
-    {4, "harbor-docs", NoAdmin | PagesWorkflow, "Documentation site"},
-    {4, "harbor-helm", NoAdmin, "Helm chart"},
-    {4, "harbor-ui", NoAdmin, "Web console"},
-    {4, "harbor-security", Private | NoAdmin, "Security advisories"},
-    {4, "community", NoAdmin, "Meetings and governance"},
-    {4, "roadmap", Private | NoAdmin, nullptr},
-    // Other people's repositories where the user collaborates.
-    {5, "tesis", NoAdmin, "Tesis doctoral"},
-    {5, "dotfiles", NoAdmin, nullptr},
-    {5, "mapa-bicis", Private | NoAdmin, "Mapa de carriles bici"},
-    {6, "climbing-log", 0, "Every route I climbed"},
-    {6, "pixel-art", PagesFromBranch, "Gallery"},
-    {6, "recipes-api", Private | Develop, nullptr},
+        // The user's own repositories.
+        {0, "talvora-demo", PagesFromBranch | Environments | Develop | Features,
+         "Todo a la vez: Pages, entornos y ramas"},
+        {0, "blog", PagesFromBranch, "Mi blog personal"},
+        {0, "portfolio", PagesWorkflow, "Portafolio publicado con Actions"},
+        {0, "dotfiles", 0, "Configuración de mi terminal"},
+        {0, "recetas", Features, "Recetas de la abuela, por fin ordenadas"},
+        {0, "notas-cli", Develop, "Notas rápidas desde la terminal"},
+        {0, "advent-of-code", 0, nullptr},
+        {0, "tfg-robotica", Private | Develop, "Trabajo de fin de grado"},
+        {0, "presupuesto", Private, "Cuentas de casa"},
+        {0, "raytracer", 0, "Un trazador de rayos en un fin de semana"},
+        {0, "bot-del-tiempo", Private | Environments, "Avisos de lluvia por Telegram"},
+        {0, "scripts", 0, nullptr, "master"},
+        // An organisation where the user is an administrator.
+        {1, "api-gateway", Environments | Develop, "Public API gateway"},
+        {1, "web-frontend", Develop | Features, "Customer web app"},
+        {1, "mobile-app", Private | Develop, "iOS and Android client"},
+        {1, "infra", Private, "Terraform for every environment"},
+        {1, "billing-service", Private | Environments, "Invoices and payments"},
+        {1, "auth-service", Private | Environments, "Single sign-on"},
+        {1, "docs", PagesWorkflow, "Developer documentation"},
+        {1, "design-system", PagesFromMain | Features, "Shared UI components"},
+        {1, "analytics", 0, "Event pipeline"},
+        {1, "search-service", Develop, "Full-text search"},
+        {1, "notifications", Private, "E-mail and push"},
+        {1, "scheduler", 0, "Cron as a service"},
+        {1, "deploy-tools", 0, "Release scripts", "develop"},
+        {1, "status-page", PagesFromBranch, "status.acme-labs.example"},
+        {1, "sdk-js", Features, "JavaScript SDK"},
+        {1, "sdk-python", 0, "Python SDK"},
+        // A second organisation with admin rights.
+        {2, "inventory-api", Environments, "Stock levels"},
+        {2, "pos-terminal", Private, "Point of sale"},
+        {2, "warehouse-app", Develop, nullptr},
+        {2, "shipping-rates", 0, "Carrier rate tables"},
+        {2, "invoice-pdf", 0, nullptr},
+        {2, "customer-portal", PagesWorkflow | Environments, "Self-service portal"},
+        {2, "data-pipeline", Private, "Nightly exports"},
+        {2, "northwind-tools.github.io", PagesFromMain, "Company site"},
+        {2, "terraform-modules", 0, nullptr},
+        {2, "k8s-manifests", Private, "Cluster manifests", "trunk"},
+        // An organisation where some repositories give no admin rights.
+        {3, "game-engine", Develop | Features, "C++ engine"},
+        {3, "level-editor", Private, "In-house editor"},
+        {3, "asset-pipeline", NoAdmin, "Texture and model export"},
+        {3, "website", PagesWorkflow, "Studio website"},
+        {3, "shaders", NoAdmin, nullptr},
+        {3, "launcher", Environments, "Game launcher"},
+        {3, "soundtrack", Private | NoAdmin, "Music stems"},
+        {3, "localization", 0, "Translations"},
+        // An open-source organisation where the user is only a member.
+        {4, "harbor-core", NoAdmin | Develop, "Container registry core"},
+        {4, "harbor-cli", NoAdmin, "Command-line client"},
+        {4, "harbor-docs", NoAdmin | PagesWorkflow, "Documentation site"},
+        {4, "harbor-helm", NoAdmin, "Helm chart"},
+        {4, "harbor-ui", NoAdmin, "Web console"},
+        {4, "harbor-security", Private | NoAdmin, "Security advisories"},
+        {4, "community", NoAdmin, "Meetings and governance"},
+        {4, "roadmap", Private | NoAdmin, nullptr},
+        // Other people's repositories where the user collaborates.
+        {5, "tesis", NoAdmin, "Tesis doctoral"},
+        {5, "dotfiles", NoAdmin, nullptr},
+        {5, "mapa-bicis", Private | NoAdmin, "Mapa de carriles bici"},
+        {6, "climbing-log", 0, "Every route I climbed"},
+        {6, "pixel-art", PagesFromBranch, "Gallery"},
+        {6, "recipes-api", Private | Develop, nullptr},
 };
 
 // A new branch that starts at `base`'s head and adds `commits` commits of its own.
@@ -120,19 +122,15 @@ void branchFrom(TestGitHubServer &server, const std::string &repo, const std::st
 const char *destinationName(SecretDestination destination)
 {
     switch (destination) {
-    case SecretDestination::Actions:
-        return "Actions";
-    case SecretDestination::Dependabot:
-        return "Dependabot";
-    case SecretDestination::Codespaces:
-        return "Codespaces";
-    case SecretDestination::Environment:
-        return "environment";
+    case SecretDestination::Actions: return "Actions";
+    case SecretDestination::Dependabot: return "Dependabot";
+    case SecretDestination::Codespaces: return "Codespaces";
+    case SecretDestination::Environment: return "environment";
     }
     return "?";
 }
 
-}  // namespace
+} // namespace
 
 Catalogue populate(TestGitHubServer &server)
 {
@@ -159,7 +157,7 @@ Catalogue populate(TestGitHubServer &server)
         if (entry.description)
             options.description = entry.description;
         server.addRepository(repo, options);
-        server.addBranch(repo, base);  // a second commit, so "main" has a history
+        server.addBranch(repo, base); // a second commit, so "main" has a history
 
         // Merge settings vary as they do on real accounts.
         RepositorySettingsState settings;
@@ -189,7 +187,7 @@ Catalogue populate(TestGitHubServer &server)
         if (entry.flags & Features) {
             branchFrom(server, repo, base, "feature/search", 1);
             branchFrom(server, repo, base, "feature/dark-mode", 3);
-            branchFrom(server, repo, base, "fix/typo", 0);  // already merged: nothing to do
+            branchFrom(server, repo, base, "fix/typo", 0); // already merged: nothing to do
             catalogue.mergeable.push_back({repo, base, "feature/dark-mode"});
         }
         ++index;
@@ -214,8 +212,8 @@ std::string describe(const AppliedSecret &secret)
     std::string where = destinationName(secret.destination);
     if (secret.destination == SecretDestination::Environment)
         where += " \"" + secret.environment + "\"";
-    return "secret " + secret.name + " " + (secret.created ? "created" : "updated") + " in " + secret.repository
-           + " (" + where + ")";
+    return "secret " + secret.name + " " + (secret.created ? "created" : "updated") + " in " + secret.repository + " ("
+            + where + ")";
 }
 
-}  // namespace talvora::test::demo
+} // namespace talvora::test::demo

@@ -19,18 +19,20 @@ inline constexpr const char *kUserName = "Ana Demo";
 // Where an Enterprise Server answers its API; the application adds it to the server address.
 inline constexpr const char *kApiPrefix = "/api/v3";
 
-struct MergeCase {
+struct MergeCase
+{
     std::string repository;
     std::string base;
     std::string head;
 };
 
 // What populate() put on the server, for the start-up notice and the test.
-struct Catalogue {
-    std::vector<std::string> repositories;  // full names, in the order added
-    std::vector<std::string> owners;        // distinct, in the order first seen
-    MergeCase conflict;                     // the one merge that answers 409
-    std::vector<MergeCase> mergeable;       // heads with commits their base lacks
+struct Catalogue
+{
+    std::vector<std::string> repositories; // full names, in the order added
+    std::vector<std::string> owners; // distinct, in the order first seen
+    MergeCase conflict; // the one merge that answers 409
+    std::vector<MergeCase> mergeable; // heads with commits their base lacks
 };
 
 // Replaces the server's user, token, path prefix and repositories with the demo ones.
@@ -40,4 +42,4 @@ Catalogue populate(TestGitHubServer &server);
 // Never the value.
 [[nodiscard]] std::string describe(const AppliedSecret &secret);
 
-}  // namespace talvora::test::demo
+} // namespace talvora::test::demo

@@ -45,8 +45,8 @@ int main(int argc, char *argv[])
         return 1;
     }
     SettingsPreferences preferences;
-    preferences.setData(encodeSettings(AppSettings{arguments.at(1), QString(),
-                                                   QString::fromLatin1(test::demo::kUserLogin)}),
-                        SettingsKey);
+    preferences.setData(
+            encodeSettings(AppSettings{arguments.at(1), QString(), QString::fromLatin1(test::demo::kUserLogin)}),
+            SettingsKey);
     return 0;
 }

@@ -3,7 +3,6 @@
 #include <httplib.h>
 #include <sodium.h>
 
-
 namespace talvora::test::githubjson {
 
 namespace {
@@ -13,7 +12,7 @@ std::string base64NodeID(const std::string &text)
     std::string out(sodium_base64_ENCODED_LEN(text.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
     sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char *>(text.data()), text.size(),
                       sodium_base64_VARIANT_ORIGINAL);
-    out.resize(out.size() - 1);  // the terminating NUL
+    out.resize(out.size() - 1); // the terminating NUL
     return out;
 }
 
@@ -29,11 +28,14 @@ ojson signature(const std::string &date)
 
 ojson verification()
 {
-    return ojson{{"verified", false}, {"reason", "unsigned"}, {"signature", nullptr}, {"payload", nullptr},
+    return ojson{{"verified", false},
+                 {"reason", "unsigned"},
+                 {"signature", nullptr},
+                 {"payload", nullptr},
                  {"verified_at", nullptr}};
 }
 
-}  // namespace
+} // namespace
 
 std::string encodeSegment(const std::string &segment)
 {
@@ -82,24 +84,24 @@ ojson simpleAccount(const Account &account)
     const std::string api = std::string(kAPI) + (account.organization ? "/orgs/" : "/users/") + account.login;
     const std::string users = std::string(kAPI) + "/users/" + account.login;
     return ojson{
-        {"login", account.login},
-        {"id", account.id},
-        {"node_id", nodeID(account.organization ? "04:Organization" : "04:User", account.id)},
-        {"avatar_url", "https://avatars.githubusercontent.com/u/" + std::to_string(account.id) + "?v=4"},
-        {"gravatar_id", ""},
-        {"url", users},
-        {"html_url", std::string(kWeb) + "/" + account.login},
-        {"followers_url", users + "/followers"},
-        {"following_url", users + "/following{/other_user}"},
-        {"gists_url", users + "/gists{/gist_id}"},
-        {"starred_url", users + "/starred{/owner}{/repo}"},
-        {"subscriptions_url", users + "/subscriptions"},
-        {"organizations_url", users + "/orgs"},
-        {"repos_url", users + "/repos"},
-        {"events_url", users + "/events{/privacy}"},
-        {"received_events_url", users + "/received_events"},
-        {"type", account.organization ? "Organization" : "User"},
-        {"site_admin", false},
+            {"login", account.login},
+            {"id", account.id},
+            {"node_id", nodeID(account.organization ? "04:Organization" : "04:User", account.id)},
+            {"avatar_url", "https://avatars.githubusercontent.com/u/" + std::to_string(account.id) + "?v=4"},
+            {"gravatar_id", ""},
+            {"url", users},
+            {"html_url", std::string(kWeb) + "/" + account.login},
+            {"followers_url", users + "/followers"},
+            {"following_url", users + "/following{/other_user}"},
+            {"gists_url", users + "/gists{/gist_id}"},
+            {"starred_url", users + "/starred{/owner}{/repo}"},
+            {"subscriptions_url", users + "/subscriptions"},
+            {"organizations_url", users + "/orgs"},
+            {"repos_url", users + "/repos"},
+            {"events_url", users + "/events{/privacy}"},
+            {"received_events_url", users + "/received_events"},
+            {"type", account.organization ? "Organization" : "User"},
+            {"site_admin", false},
     };
 }
 
@@ -178,8 +180,11 @@ ojson repository(const RepositoryView &repo, bool full)
     r["archived"] = false;
     r["disabled"] = false;
     r["open_issues_count"] = repo.id % 5;
-    r["license"] = ojson{{"key", "mit"}, {"name", "MIT License"}, {"spdx_id", "MIT"},
-                         {"url", std::string(kAPI) + "/licenses/mit"}, {"node_id", "MDc6TGljZW5zZTEz"}};
+    r["license"] = ojson{{"key", "mit"},
+                         {"name", "MIT License"},
+                         {"spdx_id", "MIT"},
+                         {"url", std::string(kAPI) + "/licenses/mit"},
+                         {"node_id", "MDc6TGljZW5zZTEz"}};
     r["allow_forking"] = true;
     r["is_template"] = false;
     r["web_commit_signoff_required"] = false;
@@ -189,8 +194,8 @@ ojson repository(const RepositoryView &repo, bool full)
     r["open_issues"] = repo.id % 5;
     r["watchers"] = repo.id % 97;
     r["default_branch"] = repo.defaultBranch;
-    r["permissions"] = ojson{{"admin", repo.admin}, {"maintain", repo.admin}, {"push", true}, {"triage", true},
-                             {"pull", true}};
+    r["permissions"] =
+            ojson{{"admin", repo.admin}, {"maintain", repo.admin}, {"push", true}, {"triage", true}, {"pull", true}};
     // Merge options are only shown to those who may change them.
     if (repo.admin) {
         if (repo.allowRebaseMerge)
@@ -221,9 +226,9 @@ ojson repository(const RepositoryView &repo, bool full)
         r["subscribers_count"] = 1 + repo.id % 11;
         if (repo.admin) {
             r["security_and_analysis"] = ojson{
-                {"secret_scanning", {{"status", "disabled"}}},
-                {"secret_scanning_push_protection", {{"status", "disabled"}}},
-                {"dependabot_security_updates", {{"status", "enabled"}}},
+                    {"secret_scanning", {{"status", "disabled"}}},
+                    {"secret_scanning_push_protection", {{"status", "disabled"}}},
+                    {"dependabot_security_updates", {{"status", "enabled"}}},
             };
         }
     }
@@ -233,9 +238,9 @@ ojson repository(const RepositoryView &repo, bool full)
 ojson branch(const RepositoryView &repo, const std::string &name, const std::string &sha)
 {
     return ojson{
-        {"name", name},
-        {"commit", {{"sha", sha}, {"url", repoAPI(repo) + "/commits/" + sha}}},
-        {"protected", false},
+            {"name", name},
+            {"commit", {{"sha", sha}, {"url", repoAPI(repo) + "/commits/" + sha}}},
+            {"protected", false},
     };
 }
 
@@ -253,10 +258,10 @@ ojson gitRef(const RepositoryView &repo, const std::string &ref, const std::stri
         start = slash + 1;
     }
     return ojson{
-        {"ref", ref},
-        {"node_id", base64NodeID("03:Ref" + ref)},
-        {"url", repoAPI(repo) + "/git/" + encodedRef},
-        {"object", {{"sha", sha}, {"type", "commit"}, {"url", repoAPI(repo) + "/git/commits/" + sha}}},
+            {"ref", ref},
+            {"node_id", base64NodeID("03:Ref" + ref)},
+            {"url", repoAPI(repo) + "/git/" + encodedRef},
+            {"object", {{"sha", sha}, {"type", "commit"}, {"url", repoAPI(repo) + "/git/commits/" + sha}}},
     };
 }
 
@@ -266,18 +271,18 @@ ojson gitCommit(const RepositoryView &repo, const CommitView &commit)
     ojson parents = ojson::array();
     for (const std::string &parent : commit.parents)
         parents.push_back(
-            ojson{{"sha", parent}, {"url", repoAPI(repo) + "/git/commits/" + parent}, {"html_url", web + parent}});
+                ojson{{"sha", parent}, {"url", repoAPI(repo) + "/git/commits/" + parent}, {"html_url", web + parent}});
     return ojson{
-        {"sha", commit.sha},
-        {"node_id", base64NodeID("06:Commit" + commit.sha)},
-        {"url", repoAPI(repo) + "/git/commits/" + commit.sha},
-        {"html_url", web + commit.sha},
-        {"author", signature(commit.date)},
-        {"committer", signature(commit.date)},
-        {"tree", {{"sha", commit.treeSHA}, {"url", repoAPI(repo) + "/git/trees/" + commit.treeSHA}}},
-        {"message", commit.message},
-        {"parents", std::move(parents)},
-        {"verification", verification()},
+            {"sha", commit.sha},
+            {"node_id", base64NodeID("06:Commit" + commit.sha)},
+            {"url", repoAPI(repo) + "/git/commits/" + commit.sha},
+            {"html_url", web + commit.sha},
+            {"author", signature(commit.date)},
+            {"committer", signature(commit.date)},
+            {"tree", {{"sha", commit.treeSHA}, {"url", repoAPI(repo) + "/git/trees/" + commit.treeSHA}}},
+            {"message", commit.message},
+            {"parents", std::move(parents)},
+            {"verification", verification()},
     };
 }
 
@@ -286,26 +291,27 @@ ojson mergeCommit(const RepositoryView &repo, const CommitView &commit, const Ac
     const std::string web = std::string(kWeb) + "/" + fullName(repo) + "/commit/";
     ojson parents = ojson::array();
     for (const std::string &parent : commit.parents)
-        parents.push_back(ojson{{"sha", parent}, {"url", repoAPI(repo) + "/commits/" + parent}, {"html_url", web + parent}});
+        parents.push_back(
+                ojson{{"sha", parent}, {"url", repoAPI(repo) + "/commits/" + parent}, {"html_url", web + parent}});
     return ojson{
-        {"sha", commit.sha},
-        {"node_id", base64NodeID("06:Commit" + commit.sha)},
-        {"commit",
-         {{"author", signature(commit.date)},
-          {"committer", signature(commit.date)},
-          {"message", commit.message},
-          {"tree", {{"sha", commit.treeSHA}, {"url", repoAPI(repo) + "/git/trees/" + commit.treeSHA}}},
-          {"url", repoAPI(repo) + "/git/commits/" + commit.sha},
-          {"comment_count", 0},
-          {"verification", verification()}}},
-        {"url", repoAPI(repo) + "/commits/" + commit.sha},
-        {"html_url", web + commit.sha},
-        {"comments_url", repoAPI(repo) + "/commits/" + commit.sha + "/comments"},
-        {"author", simpleAccount(user)},
-        {"committer", simpleAccount(user)},
-        {"parents", std::move(parents)},
-        {"stats", {{"total", 0}, {"additions", 0}, {"deletions", 0}}},
-        {"files", ojson::array()},
+            {"sha", commit.sha},
+            {"node_id", base64NodeID("06:Commit" + commit.sha)},
+            {"commit",
+             {{"author", signature(commit.date)},
+              {"committer", signature(commit.date)},
+              {"message", commit.message},
+              {"tree", {{"sha", commit.treeSHA}, {"url", repoAPI(repo) + "/git/trees/" + commit.treeSHA}}},
+              {"url", repoAPI(repo) + "/git/commits/" + commit.sha},
+              {"comment_count", 0},
+              {"verification", verification()}}},
+            {"url", repoAPI(repo) + "/commits/" + commit.sha},
+            {"html_url", web + commit.sha},
+            {"comments_url", repoAPI(repo) + "/commits/" + commit.sha + "/comments"},
+            {"author", simpleAccount(user)},
+            {"committer", simpleAccount(user)},
+            {"parents", std::move(parents)},
+            {"stats", {{"total", 0}, {"additions", 0}, {"deletions", 0}}},
+            {"files", ojson::array()},
     };
 }
 
@@ -351,17 +357,18 @@ ojson environment(const RepositoryView &repo, std::int64_t id, const std::string
     if (settings.contains("deployment_branch_policy") && settings["deployment_branch_policy"].is_object())
         policy = ojson(settings["deployment_branch_policy"]);
     return ojson{
-        {"id", id},
-        {"node_id", nodeID("011:Environment", id)},
-        {"name", name},
-        {"url", repoAPI(repo) + "/environments/" + encodeSegment(name)},
-        {"html_url",
-         std::string(kWeb) + "/" + fullName(repo) + "/deployments/activity_log?environments_filter=" + encodeSegment(name)},
-        {"created_at", createdAt},
-        {"updated_at", updatedAt},
-        {"protection_rules", std::move(rules)},
-        {"deployment_branch_policy", std::move(policy)},
+            {"id", id},
+            {"node_id", nodeID("011:Environment", id)},
+            {"name", name},
+            {"url", repoAPI(repo) + "/environments/" + encodeSegment(name)},
+            {"html_url",
+             std::string(kWeb) + "/" + fullName(repo)
+                     + "/deployments/activity_log?environments_filter=" + encodeSegment(name)},
+            {"created_at", createdAt},
+            {"updated_at", updatedAt},
+            {"protection_rules", std::move(rules)},
+            {"deployment_branch_policy", std::move(policy)},
     };
 }
 
-}  // namespace talvora::test::githubjson
+} // namespace talvora::test::githubjson

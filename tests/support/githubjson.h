@@ -16,13 +16,15 @@ using ojson = nlohmann::ordered_json;
 inline constexpr const char *kAPI = "https://api.github.com";
 inline constexpr const char *kWeb = "https://github.com";
 
-struct Account {
+struct Account
+{
     std::string login;
     std::int64_t id = 0;
     bool organization = false;
 };
 
-struct RepositoryView {
+struct RepositoryView
+{
     std::int64_t id = 0;
     Account owner;
     std::string name;
@@ -45,7 +47,8 @@ struct RepositoryView {
     std::optional<std::string> pullRequestCreationPolicy;
 };
 
-struct CommitView {
+struct CommitView
+{
     std::string sha;
     std::string treeSHA;
     std::string message;
@@ -54,7 +57,7 @@ struct CommitView {
 };
 
 [[nodiscard]] std::string fullName(const RepositoryView &repo);
-[[nodiscard]] std::string repoAPI(const RepositoryView &repo);  // https://api.github.com/repos/owner/name
+[[nodiscard]] std::string repoAPI(const RepositoryView &repo); // https://api.github.com/repos/owner/name
 
 [[nodiscard]] ojson user(const std::string &login, std::int64_t id, const std::optional<std::string> &name);
 [[nodiscard]] ojson simpleAccount(const Account &account);
@@ -74,4 +77,4 @@ struct CommitView {
 // Percent-encodes one path segment for the "url" texts of answers.
 [[nodiscard]] std::string encodeSegment(const std::string &segment);
 
-}  // namespace talvora::test::githubjson
+} // namespace talvora::test::githubjson

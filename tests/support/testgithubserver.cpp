@@ -139,18 +139,21 @@ bool validSecretName(const std::string &name)
     });
 }
 
-struct KeyPair {
+struct KeyPair
+{
     std::array<unsigned char, crypto_box_PUBLICKEYBYTES> publicKey{};
     std::array<unsigned char, crypto_box_SECRETKEYBYTES> secretKey{};
     std::string keyID;
 };
 
-struct SecretStore {
+struct SecretStore
+{
     std::optional<KeyPair> key;
-    std::map<std::string, std::string> values;  // upper-cased name -> plain value
+    std::map<std::string, std::string> values; // upper-cased name -> plain value
 };
 
-struct Environment {
+struct Environment
+{
     std::int64_t id = 0;
     std::string name;
     std::string createdAt;
@@ -159,23 +162,25 @@ struct Environment {
     SecretStore secrets;
 };
 
-struct Commit {
+struct Commit
+{
     CommitState state;
     std::string date;
 };
 
-struct Repo {
+struct Repo
+{
     gj::RepositoryView view;
     RepositorySettingsState settings;
     std::optional<PagesState> pages;
-    std::map<std::string, std::string> branches;    // name -> sha
-    std::map<std::string, std::string> otherRefs;   // "refs/tags/…" -> sha
+    std::map<std::string, std::string> branches; // name -> sha
+    std::map<std::string, std::string> otherRefs; // "refs/tags/…" -> sha
     std::map<std::string, Commit> commits;
     std::set<std::string> trees;
-    std::set<std::pair<std::string, std::string>> conflicts;  // (base, head)
-    std::vector<Environment> environments;                      // creation order
+    std::set<std::pair<std::string, std::string>> conflicts; // (base, head)
+    std::vector<Environment> environments; // creation order
     SecretStore actions, dependabot, codespaces;
-    std::string listingJSON;  // cached listing form; cleared whenever the repository object changes
+    std::string listingJSON; // cached listing form; cleared whenever the repository object changes
 
     Environment *environment(const std::string &name)
     {
@@ -190,7 +195,8 @@ struct Repo {
     }
 };
 
-struct Answer {
+struct Answer
+{
     int status = 200;
     std::string body;
     std::string contentType = "application/json; charset=utf-8";
@@ -244,7 +250,7 @@ bool hasHeader(const std::vector<std::pair<std::string, std::string>> &headers, 
     return std::any_of(headers.begin(), headers.end(), [&](const auto &h) { return lower(h.first) == lower(name); });
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // RecordedRequest
@@ -280,7 +286,8 @@ json RecordedRequest::jsonBody() const
 // ---------------------------------------------------------------------------------------------
 // Impl
 
-class TestGitHubServer::Impl {
+class TestGitHubServer::Impl
+{
 public:
     class Connection;
     class HttpServer;
@@ -310,7 +317,10 @@ public:
     Repo *findRepo(const std::string &fullName);
     const Repo *findRepo(const std::string &fullName) const { return const_cast<Impl *>(this)->findRepo(fullName); }
     Repo &repoOrThrow(const std::string &fullName);
-    const Repo &repoOrThrow(const std::string &fullName) const { return const_cast<Impl *>(this)->repoOrThrow(fullName); }
+    const Repo &repoOrThrow(const std::string &fullName) const
+    {
+        return const_cast<Impl *>(this)->repoOrThrow(fullName);
+    }
     void addRepo(const std::string &fullName, const RepositoryOptions &options);
     const std::vector<Repo *> &sortedRepos();
     gj::RepositoryView view(const Repo &repo) const;
@@ -339,14 +349,14 @@ public:
     Answer publicKey(Repo &repo, SecretStore &store);
     Answer putSecret(Repo &repo, SecretStore &store, const std::string &name, const json &body);
 
-    mutable std::mutex m_mutex;  // guards everything below but the atomics
+    mutable std::mutex m_mutex; // guards everything below but the atomics
     std::string m_token = kDefaultTestToken;
     std::string m_userLogin = "mona-dev";
     std::optional<std::string> m_userName = std::string("Mona Developer");
     std::optional<json> m_userOverride;
     std::int64_t m_userID = 5821347;
-    std::vector<std::unique_ptr<Repo>> m_repos;           // insertion order
-    std::map<std::string, Repo *> m_reposByName;          // lower-cased full name
+    std::vector<std::unique_ptr<Repo>> m_repos; // insertion order
+    std::map<std::string, Repo *> m_reposByName; // lower-cased full name
     std::vector<Repo *> m_sorted;
     bool m_sortedDirty = true;
     std::int64_t m_nextRepoID = 614238001;
@@ -359,17 +369,18 @@ public:
     std::function<void(const AppliedSecret &)> m_secretObserver;
     std::deque<Injection> m_injections;
     std::optional<RateLimits> m_limits;
-    bool m_primaryOpen = false;  // a primary window has started
+    bool m_primaryOpen = false; // a primary window has started
     std::chrono::system_clock::time_point m_primaryEnd;
     int m_primaryUsed = 0;
-    std::map<std::string, std::pair<std::chrono::system_clock::time_point, int>> m_points;  // endpoint -> window end, points
+    std::map<std::string, std::pair<std::chrono::system_clock::time_point, int>>
+            m_points; // endpoint -> window end, points
     std::atomic<std::int64_t> m_clockOffsetMs{0};
     std::vector<RecordedRequest> m_requests;
     std::atomic<int> m_inFlight{0};
     std::atomic<int> m_maxInFlight{0};
     std::atomic<std::uint64_t> m_requestSerial{0};
 
-    std::mutex m_runMutex;  // start/stop
+    std::mutex m_runMutex; // start/stop
     std::unique_ptr<HttpServer> m_http;
     std::thread m_listenThread;
     std::atomic<bool> m_listenDone{false};
@@ -380,9 +391,10 @@ public:
 };
 
 // One accepted socket: reads are buffered, and writes can be cut off to drop the answer.
-class TestGitHubServer::Impl::Connection final : public httplib::Stream {
+class TestGitHubServer::Impl::Connection final : public httplib::Stream
+{
 public:
-    explicit Connection(int socket) : m_socket(socket) {}
+    explicit Connection(int socket) : m_socket(socket) { }
 
     bool is_readable() const override { return m_begin < m_end || waitFor(POLLIN, kIOTimeoutMs); }
     bool is_writable() const override { return !dropped && waitFor(POLLOUT, kIOTimeoutMs); }
@@ -420,9 +432,9 @@ public:
 
     [[nodiscard]] bool hasBufferedData() const { return m_begin < m_end; }
 
-    bool dropped = false;  // the handler asked to close without answering
-    bool counted = false;  // the request is in the in-flight gauge
-    std::size_t writeLimit = std::numeric_limits<std::size_t>::max();  // bytes of answer allowed on this connection
+    bool dropped = false; // the handler asked to close without answering
+    bool counted = false; // the request is in the in-flight gauge
+    std::size_t writeLimit = std::numeric_limits<std::size_t>::max(); // bytes of answer allowed on this connection
 
 private:
     bool waitFor(short events, int timeoutMs) const
@@ -431,7 +443,7 @@ private:
         return ::poll(&pfd, 1, timeoutMs) > 0;
     }
 
-    template <typename F>
+    template<typename F>
     void address(F getter, std::string &ip, int &port) const
     {
         sockaddr_in addr{};
@@ -457,7 +469,8 @@ thread_local TestGitHubServer::Impl::Connection *t_connection = nullptr;
 
 // httplib's server, with our own connection loop so that an answer can be dropped or cut
 // short, and so that a request always leaves the in-flight gauge.
-class TestGitHubServer::Impl::HttpServer final : public httplib::Server {
+class TestGitHubServer::Impl::HttpServer final : public httplib::Server
+{
 public:
     explicit HttpServer(Impl &impl) : m_impl(impl)
     {
@@ -614,8 +627,8 @@ void TestGitHubServer::Impl::handle(const httplib::Request &req, httplib::Respon
                 const std::size_t eq = item.find('=');
                 record.query.emplace_back(httplib::detail::decode_url(item.substr(0, eq), true),
                                           eq == std::string::npos
-                                              ? std::string()
-                                              : httplib::detail::decode_url(item.substr(eq + 1), true));
+                                                  ? std::string()
+                                                  : httplib::detail::decode_url(item.substr(eq + 1), true));
             }
             start = end + 1;
         }
@@ -697,7 +710,7 @@ void TestGitHubServer::Impl::handle(const httplib::Request &req, httplib::Respon
             requestFinished(*connection);
         }
         res.status = 500;
-        return;  // status stays 0 in the record
+        return; // status stays 0 in the record
     }
     if (injection && injection->kind == Injection::Kind::Delay)
         pause(injection->delay);
@@ -711,7 +724,8 @@ void TestGitHubServer::Impl::handle(const httplib::Request &req, httplib::Respon
     } else if (injection && injection->kind == Injection::Kind::Status) {
         answer.status = injection->status;
         answer.headers = injection->headers;
-        answer.body = injection->body ? *injection->body : errorBody(injection->status, reasonPhrase(injection->status));
+        answer.body =
+                injection->body ? *injection->body : errorBody(injection->status, reasonPhrase(injection->status));
         if (answer.body.empty())
             answer.contentType.clear();
     } else if (injection && injection->kind == Injection::Kind::Malformed) {
@@ -910,7 +924,7 @@ gj::RepositoryView TestGitHubServer::Impl::view(const Repo &repo) const
 }
 
 SecretStore *TestGitHubServer::Impl::secretStore(Repo &repo, SecretDestination destination,
-                                                  const std::string &environment)
+                                                 const std::string &environment)
 {
     switch (destination) {
     case SecretDestination::Actions: return &repo.actions;
@@ -1070,8 +1084,8 @@ Answer validationFailed(const std::string &message, const std::string &resource,
                         const char *code = "invalid")
 {
     ojson body{{"message", "Validation Failed"},
-               {"errors", ojson::array({ojson{{"resource", resource}, {"code", code}, {"field", field},
-                                              {"message", message}}})},
+               {"errors",
+                ojson::array({ojson{{"resource", resource}, {"code", code}, {"field", field}, {"message", message}}})},
                {"documentation_url", kDocs},
                {"status", "422"}};
     return jsonAnswer(422, body);
@@ -1082,7 +1096,7 @@ Answer adminRequired()
     return errorAnswer(403, "Must have admin rights to Repository.");
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Routes
@@ -1154,9 +1168,9 @@ Answer TestGitHubServer::Impl::route(const std::string &method, const std::vecto
     std::size_t at = 0;
     if (n >= 3 && rest[1] == "secrets"
         && (rest[0] == "actions" || rest[0] == "dependabot" || rest[0] == "codespaces")) {
-        applied.destination = rest[0] == "actions"      ? SecretDestination::Actions
-                              : rest[0] == "dependabot" ? SecretDestination::Dependabot
-                                                        : SecretDestination::Codespaces;
+        applied.destination = rest[0] == "actions" ? SecretDestination::Actions
+                : rest[0] == "dependabot"          ? SecretDestination::Dependabot
+                                                   : SecretDestination::Codespaces;
         store = secretStore(*repo, applied.destination, {});
         at = 2;
     } else if (n >= 4 && rest[0] == "environments" && rest[2] == "secrets") {
@@ -1260,20 +1274,29 @@ Answer TestGitHubServer::Impl::patchRepo(Repo &repo, const json &body)
     gj::RepositoryView v = repo.view;
     for (const auto &[key, value] : body.items()) {
         if (key == "allow_merge_commit" || key == "allow_squash_merge" || key == "allow_rebase_merge"
-            || key == "delete_branch_on_merge" || key == "allow_auto_merge" || key == "private"
-            || key == "has_issues" || key == "has_projects" || key == "has_wiki") {
+            || key == "delete_branch_on_merge" || key == "allow_auto_merge" || key == "private" || key == "has_issues"
+            || key == "has_projects" || key == "has_wiki") {
             if (!value.is_boolean())
                 return notOfType(key, value, "a boolean");
             const bool b = value.get<bool>();
-            if (key == "allow_merge_commit") settings.allowMergeCommit = b;
-            else if (key == "allow_squash_merge") settings.allowSquashMerge = b;
-            else if (key == "allow_rebase_merge") settings.allowRebaseMerge = b;
-            else if (key == "delete_branch_on_merge") settings.deleteBranchOnMerge = b;
-            else if (key == "allow_auto_merge") v.allowAutoMerge = b;
-            else if (key == "private") v.isPrivate = b;
-            else if (key == "has_issues") v.hasIssues = b;
-            else if (key == "has_projects") v.hasProjects = b;
-            else v.hasWiki = b;
+            if (key == "allow_merge_commit")
+                settings.allowMergeCommit = b;
+            else if (key == "allow_squash_merge")
+                settings.allowSquashMerge = b;
+            else if (key == "allow_rebase_merge")
+                settings.allowRebaseMerge = b;
+            else if (key == "delete_branch_on_merge")
+                settings.deleteBranchOnMerge = b;
+            else if (key == "allow_auto_merge")
+                v.allowAutoMerge = b;
+            else if (key == "private")
+                v.isPrivate = b;
+            else if (key == "has_issues")
+                v.hasIssues = b;
+            else if (key == "has_projects")
+                v.hasProjects = b;
+            else
+                v.hasWiki = b;
         } else if (key == "pull_request_creation_policy") {
             if (!value.is_string())
                 return notOfType(key, value, "a string");
@@ -1301,8 +1324,8 @@ Answer TestGitHubServer::Impl::patchRepo(Repo &repo, const json &body)
     }
     // Merging needs at least one merge method.
     if (settings.allowMergeCommit == false && settings.allowSquashMerge == false && settings.allowRebaseMerge == false)
-        return validationFailed("Sorry, you need to allow at least one merge strategy. (no_merge_method)",
-                                "Repository", "merge_commit_allowed");
+        return validationFailed("Sorry, you need to allow at least one merge strategy. (no_merge_method)", "Repository",
+                                "merge_commit_allowed");
     repo.settings = settings;
     v.updatedAt = isoNow();
     repo.view = v;
@@ -1369,8 +1392,7 @@ Answer TestGitHubServer::Impl::pagesRoute(Repo &repo, const std::string &method,
         if (!next.sourceBranch)
             return validationFailed("The source branch must be given for a legacy build", "Page", "source");
         if (!repo.branches.count(*next.sourceBranch))
-            return validationFailed("The selected branch " + *next.sourceBranch + " does not exist", "Page",
-                                    "source");
+            return validationFailed("The selected branch " + *next.sourceBranch + " does not exist", "Page", "source");
     }
     if (next.htmlURL.empty())
         next.htmlURL = "https://" + lower(repo.view.owner.login) + ".github.io/" + repo.view.name + "/";
@@ -1409,7 +1431,7 @@ std::string joinSegments(const std::vector<std::string> &segments, std::size_t f
         out += (i == from ? "" : "/") + segments[i];
     return out;
 }
-}  // namespace
+} // namespace
 
 Answer TestGitHubServer::Impl::getRef(Repo &repo, const std::vector<std::string> &ref)
 {
@@ -1502,8 +1524,10 @@ Answer TestGitHubServer::Impl::getCommit(Repo &repo, const std::string &sha)
     if (it == repo.commits.end())
         return errorAnswer(404, "Not Found");
     const Commit &c = it->second;
-    return jsonAnswer(200, gj::gitCommit(view(repo), gj::CommitView{c.state.sha, c.state.treeSHA, c.state.message,
-                                                                     c.state.parents, c.date}));
+    return jsonAnswer(
+            200,
+            gj::gitCommit(view(repo),
+                          gj::CommitView{c.state.sha, c.state.treeSHA, c.state.message, c.state.parents, c.date}));
 }
 
 Answer TestGitHubServer::Impl::createCommit(Repo &repo, const json &body)
@@ -1567,14 +1591,14 @@ Answer TestGitHubServer::Impl::merge(Repo &repo, const json &body)
     if (isAncestor(repo, headSHA, baseIt->second))
         return emptyAnswer(204);
     const std::string message = body.contains("commit_message") ? body["commit_message"].get<std::string>()
-                                                                 : "Merge " + head + " into " + base;
+                                                                : "Merge " + head + " into " + base;
     const std::string tree = repo.commits.at(headSHA).state.treeSHA;
     const std::string sha = storeCommit(repo, message, {baseIt->second, headSHA}, tree);
     baseIt->second = sha;
     const Commit &c = repo.commits.at(sha);
-    return jsonAnswer(201, gj::mergeCommit(view(repo),
-                                           gj::CommitView{sha, tree, message, c.state.parents, c.date},
-                                           gj::Account{m_userLogin, m_userID, false}));
+    return jsonAnswer(201,
+                      gj::mergeCommit(view(repo), gj::CommitView{sha, tree, message, c.state.parents, c.date},
+                                      gj::Account{m_userLogin, m_userID, false}));
 }
 
 Answer TestGitHubServer::Impl::environmentRoute(Repo &repo, const std::string &method, const std::string &name,
@@ -1682,7 +1706,8 @@ Answer TestGitHubServer::Impl::putSecret(Repo &, SecretStore &store, const std::
 // ---------------------------------------------------------------------------------------------
 // Public API
 
-TestGitHubServer::TestGitHubServer() : m_impl(std::make_unique<Impl>()) {}
+TestGitHubServer::TestGitHubServer() : m_impl(std::make_unique<Impl>())
+{ }
 
 TestGitHubServer::~TestGitHubServer()
 {
@@ -1768,18 +1793,19 @@ void TestGitHubServer::addRepository(const std::string &fullName, const Reposito
 
 std::vector<std::string> TestGitHubServer::addRepositories(int count)
 {
-    static const char *stems[] = {"api",       "web",          "mobile",   "infra",     "docs",
-                                  "billing",   "auth",         "search",   "payments",  "analytics",
-                                  "design-system", "cli",      "sdk",      "gateway",   "notifications",
-                                  "scheduler", "ingest",       "dashboard", "config",   "deploy"};
-    static const char *suffixes[] = {"", "-service", "-app", "-core", "-tools", "-client", "-worker", "-site",
-                                     "-proxy", "-bot"};
-    struct OwnerSpec {
-        const char *login;  // nullptr: the user
+    static const char *stems[] = {"api",           "web",    "mobile",    "infra",    "docs",
+                                  "billing",       "auth",   "search",    "payments", "analytics",
+                                  "design-system", "cli",    "sdk",       "gateway",  "notifications",
+                                  "scheduler",     "ingest", "dashboard", "config",   "deploy"};
+    static const char *suffixes[] = {"",        "-service", "-app",  "-core",  "-tools",
+                                     "-client", "-worker",  "-site", "-proxy", "-bot"};
+    struct OwnerSpec
+    {
+        const char *login; // nullptr: the user
         bool organization;
         bool admin;
     };
-    static const OwnerSpec owners[] = {{nullptr, false, true},         {"acme-labs", true, true},
+    static const OwnerSpec owners[] = {{nullptr, false, true},          {"acme-labs", true, true},
                                        {"northwind-tools", true, true}, {"bluefin-studio", true, true},
                                        {"open-harbor", true, false},    {"jlopez", false, false},
                                        {"Sara-K", false, true}};
@@ -1798,7 +1824,7 @@ std::vector<std::string> TestGitHubServer::addRepositories(int count)
         if (round > 0)
             name += "-" + std::to_string(round + 1);
         if (i % 13 == 5)
-            name[0] = char(name[0] - 'a' + 'A');  // some names start upper-case, as people name them
+            name[0] = char(name[0] - 'a' + 'A'); // some names start upper-case, as people name them
         const std::string fullName = std::string(owner.login ? owner.login : m_impl->m_userLogin) + "/" + name;
         if (m_impl->findRepo(fullName))
             continue;
@@ -2015,7 +2041,7 @@ void TestGitHubServer::addEnvironment(const std::string &fullName, const std::st
     Repo &repo = m_impl->repoOrThrow(fullName);
     if (!repo.environment(name))
         repo.environments.push_back(
-            Environment{m_impl->m_nextEnvironmentID++, name, isoNow(), isoNow(), json::object(), {}});
+                Environment{m_impl->m_nextEnvironmentID++, name, isoNow(), isoNow(), json::object(), {}});
 }
 
 bool TestGitHubServer::hasEnvironment(const std::string &fullName, const std::string &name) const
@@ -2035,8 +2061,7 @@ std::optional<std::string> TestGitHubServer::secretValue(const std::string &full
     return it == store->values.end() ? std::nullopt : std::optional(it->second);
 }
 
-std::map<std::string, std::string> TestGitHubServer::secrets(const std::string &fullName,
-                                                             SecretDestination destination,
+std::map<std::string, std::string> TestGitHubServer::secrets(const std::string &fullName, SecretDestination destination,
                                                              const std::string &environment) const
 {
     std::lock_guard lock(m_impl->m_mutex);
@@ -2102,8 +2127,7 @@ void TestGitHubServer::injectStatus(const std::string &method, const std::string
     inject(std::move(injection));
 }
 
-void TestGitHubServer::injectMalformed(const std::string &method, const std::string &pathPattern, int status,
-                                       int times)
+void TestGitHubServer::injectMalformed(const std::string &method, const std::string &pathPattern, int status, int times)
 {
     Injection injection;
     injection.kind = Injection::Kind::Malformed;
@@ -2187,8 +2211,7 @@ std::vector<RecordedRequest> TestGitHubServer::requests() const
     return m_impl->m_requests;
 }
 
-std::vector<RecordedRequest> TestGitHubServer::requests(const std::string &method,
-                                                        const std::string &pathPattern) const
+std::vector<RecordedRequest> TestGitHubServer::requests(const std::string &method, const std::string &pathPattern) const
 {
     std::lock_guard lock(m_impl->m_mutex);
     std::vector<RecordedRequest> out;
@@ -2249,4 +2272,4 @@ bool TestGitHubServer::globMatch(std::string_view pattern, std::string_view text
     return p == pattern.size();
 }
 
-}  // namespace talvora::test
+} // namespace talvora::test

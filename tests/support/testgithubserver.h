@@ -31,15 +31,16 @@ enum class SecretDestination { Actions, Dependabot, Codespaces, Environment };
 
 // One request as it arrived. Requests that are not valid HTTP are answered 400 by the
 // HTTP layer and not recorded.
-struct RecordedRequest {
-    std::string method;      // "GET", "PUT", …
-    std::string rawPath;     // path as received, still percent-encoded, no query
-    std::string rawTarget;   // path and query exactly as on the request line
-    std::vector<std::string> segments;                         // decoded path segments
-    std::vector<std::pair<std::string, std::string>> query;    // decoded query items, in order
-    std::vector<std::pair<std::string, std::string>> headers;  // sorted by name (case-insensitive), names as sent
+struct RecordedRequest
+{
+    std::string method; // "GET", "PUT", …
+    std::string rawPath; // path as received, still percent-encoded, no query
+    std::string rawTarget; // path and query exactly as on the request line
+    std::vector<std::string> segments; // decoded path segments
+    std::vector<std::pair<std::string, std::string>> query; // decoded query items, in order
+    std::vector<std::pair<std::string, std::string>> headers; // sorted by name (case-insensitive), names as sent
     std::string body;
-    int status = 0;  // status answered; 0 while in flight or when the answer was dropped or truncated
+    int status = 0; // status answered; 0 while in flight or when the answer was dropped or truncated
 
     // Case-insensitive header lookup; empty when absent.
     [[nodiscard]] std::string header(std::string_view name) const;
@@ -51,29 +52,32 @@ struct RecordedRequest {
 
 // Pull-request settings of a repository. An absent field is left out of the
 // repository's JSON answer.
-struct RepositorySettingsState {
+struct RepositorySettingsState
+{
     std::optional<bool> allowMergeCommit = true;
     std::optional<bool> allowSquashMerge = true;
     std::optional<bool> allowRebaseMerge = true;
     std::optional<bool> deleteBranchOnMerge = false;
-    std::optional<std::string> pullRequestCreationPolicy;  // "all" / "collaborators_only"
+    std::optional<std::string> pullRequestCreationPolicy; // "all" / "collaborators_only"
 
     friend bool operator==(const RepositorySettingsState &, const RepositorySettingsState &) = default;
 };
 
 // A repository's Pages site.
-struct PagesState {
-    std::string buildType = "legacy";          // "legacy" or "workflow"
-    std::optional<std::string> sourceBranch;   // absent: the answer has no "source"
+struct PagesState
+{
+    std::string buildType = "legacy"; // "legacy" or "workflow"
+    std::optional<std::string> sourceBranch; // absent: the answer has no "source"
     std::string sourcePath = "/";
     std::optional<std::string> cname;
-    std::string htmlURL;                       // filled in by the server when empty
+    std::string htmlURL; // filled in by the server when empty
 
     friend bool operator==(const PagesState &, const PagesState &) = default;
 };
 
 // A git commit kept by the server.
-struct CommitState {
+struct CommitState
+{
     std::string sha;
     std::string treeSHA;
     std::string message;
@@ -83,63 +87,68 @@ struct CommitState {
 };
 
 // Options of addRepository().
-struct RepositoryOptions {
+struct RepositoryOptions
+{
     bool isPrivate = false;
-    bool admin = true;                  // the token's admin right; without it the merge settings are hidden and changes get 403
-    bool organization = false;          // owner is an organisation
+    bool admin = true; // the token's admin right; without it the merge settings are hidden and changes get 403
+    bool organization = false; // owner is an organisation
     std::string defaultBranch = "main";
-    bool empty = false;                 // no commits and no branches; git reads answer 409 "Git Repository is empty." as GitHub does
+    bool empty = false; // no commits and no branches; git reads answer 409 "Git Repository is empty." as GitHub does
     std::optional<std::string> description;
 };
 
 // One secret the server stored after opening its sealed box; the value is left out on purpose.
-struct AppliedSecret {
-    std::string repository;   // full name as the server keeps it
+struct AppliedSecret
+{
+    std::string repository; // full name as the server keeps it
     SecretDestination destination = SecretDestination::Actions;
-    std::string environment;  // Environment only
-    std::string name;         // upper-cased, as stored
-    bool created = false;     // false: an existing secret was replaced
+    std::string environment; // Environment only
+    std::string name; // upper-cased, as stored
+    bool created = false; // false: an existing secret was replaced
 };
 
 // How a chosen request is answered instead of the normal way.
-struct Injection {
+struct Injection
+{
     enum class Kind {
-        Status,     // answer `status` with `body` (or GitHub's error body for that status)
-        Malformed,  // answer `status` with a body that is not JSON
-        Drop,       // close the connection without writing anything (see the note below)
-        Delay,      // wait `delay`, then answer normally
-        Truncate,   // start the answer ("HTTP/1.1 …" and part of the headers), then close the connection
+        Status, // answer `status` with `body` (or GitHub's error body for that status)
+        Malformed, // answer `status` with a body that is not JSON
+        Drop, // close the connection without writing anything (see the note below)
+        Delay, // wait `delay`, then answer normally
+        Truncate, // start the answer ("HTTP/1.1 …" and part of the headers), then close the connection
     };
     // Note: Qt's network stack resends a request once by itself when a reused connection is
     // closed before any byte of the answer arrived, so a Drop with times = 1 may be invisible
     // to a Qt client. Use Truncate (always reported as an error, never resent) or times = -1.
     Kind kind = Kind::Status;
-    std::string method;          // "" or "*": any method
-    std::string pathPattern;     // matched against the raw (percent-encoded) path; '*' matches any run of characters
+    std::string method; // "" or "*": any method
+    std::string pathPattern; // matched against the raw (percent-encoded) path; '*' matches any run of characters
     int status = 500;
-    std::optional<std::string> body;  // Status only; absent: {"message": reason phrase, "documentation_url": …}
+    std::optional<std::string> body; // Status only; absent: {"message": reason phrase, "documentation_url": …}
     std::chrono::milliseconds delay{0};
-    int times = -1;              // how many matching requests it takes; -1: all of them
-    std::vector<std::pair<std::string, std::string>> headers;  // Status only: added to the answer
+    int times = -1; // how many matching requests it takes; -1: all of them
+    std::vector<std::pair<std::string, std::string>> headers; // Status only: added to the answer
 };
 
 // GitHub's rate limits, enforced only after setRateLimits(). The windows are settable so a
 // test can fit an hour or a minute into seconds. Answers that go through carry the primary
 // quota's "x-ratelimit-*" headers; a refused request is answered `status` (GitHub uses 403 and
 // 429) with GitHub's message, and counts against nothing.
-struct RateLimits {
-    int primaryLimit = 5000;                           // requests per primary window
-    std::chrono::milliseconds primaryWindow{3600000};  // from the window's first request
-    int endpointPoints = 900;                          // points per endpoint per window: GET 1, others 5
-    std::chrono::milliseconds pointsWindow{60000};     // from the window's first request
-    int maxConcurrent = 100;                           // requests in flight at once
+struct RateLimits
+{
+    int primaryLimit = 5000; // requests per primary window
+    std::chrono::milliseconds primaryWindow{3600000}; // from the window's first request
+    int endpointPoints = 900; // points per endpoint per window: GET 1, others 5
+    std::chrono::milliseconds pointsWindow{60000}; // from the window's first request
+    int maxConcurrent = 100; // requests in flight at once
     int status = 403;
 };
 
-class TestGitHubServer {
+class TestGitHubServer
+{
 public:
     TestGitHubServer();
-    ~TestGitHubServer();  // stops the server
+    ~TestGitHubServer(); // stops the server
 
     TestGitHubServer(const TestGitHubServer &) = delete;
     TestGitHubServer &operator=(const TestGitHubServer &) = delete;
@@ -149,15 +158,15 @@ public:
     void stop();
     [[nodiscard]] bool isRunning() const;
     [[nodiscard]] int port() const;
-    [[nodiscard]] std::string baseURL() const;  // "http://127.0.0.1:PORT", no trailing slash
+    [[nodiscard]] std::string baseURL() const; // "http://127.0.0.1:PORT", no trailing slash
     // Serves the API under `prefix` (e.g. "/api/v3", where an Enterprise Server answers) instead
     // of the root; other paths answer 404. Recorded requests keep the path as received.
     void setPathPrefix(std::string prefix);
 
     // --- Account -------------------------------------------------------------------------
-    void setToken(std::string token);  // the Authorization header must be "Bearer " + token
+    void setToken(std::string token); // the Authorization header must be "Bearer " + token
     [[nodiscard]] std::string token() const;
-    void setUser(std::string login, std::optional<std::string> name);  // default "mona-dev", "Mona Developer"
+    void setUser(std::string login, std::optional<std::string> name); // default "mona-dev", "Mona Developer"
     [[nodiscard]] std::string userLogin() const;
     // Replaces the whole answer of GET /user (to test missing or odd fields).
     void setUserJSON(nlohmann::json user);
@@ -171,7 +180,7 @@ public:
     void removeRepository(const std::string &fullName);
     void clearRepositories();
     [[nodiscard]] bool hasRepository(const std::string &fullName) const;
-    [[nodiscard]] std::vector<std::string> repositoryNames() const;  // in listing order
+    [[nodiscard]] std::vector<std::string> repositoryNames() const; // in listing order
     [[nodiscard]] std::size_t repositoryCount() const;
     // The object GET /repos/{owner}/{repo} answers; null when unknown.
     [[nodiscard]] nlohmann::json repositoryJSON(const std::string &fullName) const;
@@ -185,7 +194,7 @@ public:
     void setPages(const std::string &fullName, std::optional<PagesState> pages);
 
     // --- Branches and commits ------------------------------------------------------------
-    [[nodiscard]] std::map<std::string, std::string> branches(const std::string &fullName) const;  // name -> head sha
+    [[nodiscard]] std::map<std::string, std::string> branches(const std::string &fullName) const; // name -> head sha
     [[nodiscard]] std::optional<std::string> branchHead(const std::string &fullName, const std::string &branch) const;
     // Creates (or moves) `branch` to a new commit on top of its current head (a root commit
     // for a new branch). Returns the new commit's sha.
@@ -228,8 +237,8 @@ public:
                                           const std::string &environment = {});
 
     // --- Test controls ---------------------------------------------------------------------
-    void setLatency(std::chrono::milliseconds latency);  // added to every request
-    void inject(Injection injection);  // injections are tried in the order added; the first match wins
+    void setLatency(std::chrono::milliseconds latency); // added to every request
+    void inject(Injection injection); // injections are tried in the order added; the first match wins
     void injectStatus(const std::string &method, const std::string &pathPattern, int status,
                       std::optional<std::string> body = std::nullopt, int times = -1);
     void injectMalformed(const std::string &method, const std::string &pathPattern, int status = 200, int times = -1);
@@ -250,9 +259,10 @@ public:
     // --- Recording -------------------------------------------------------------------------
     [[nodiscard]] std::vector<RecordedRequest> requests() const;
     // Only those whose method matches ("" or "*": any) and whose raw path matches the pattern.
-    [[nodiscard]] std::vector<RecordedRequest> requests(const std::string &method, const std::string &pathPattern) const;
+    [[nodiscard]] std::vector<RecordedRequest> requests(const std::string &method,
+                                                        const std::string &pathPattern) const;
     [[nodiscard]] std::size_t requestCount() const;
-    void clearRequests();  // also resets the in-flight maximum
+    void clearRequests(); // also resets the in-flight maximum
     // A request is in flight from its arrival (all of it read) until its answer is handed over
     // for writing, latency and injected delays included. A client that waits for each answer
     // before sending the next request therefore never shows more than one.
@@ -269,4 +279,4 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
-}  // namespace talvora::test
+} // namespace talvora::test

@@ -53,7 +53,7 @@ void populate(TestGitHubServer &server, int repositoryCount)
         server.setPages(names[i], PagesState{"workflow", std::nullopt, "/", std::nullopt, {}});
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv)
 {

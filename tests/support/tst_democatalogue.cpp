@@ -19,8 +19,8 @@ std::string seal(const std::string &value, const std::string &publicKeyBase64)
 {
     unsigned char key[crypto_box_PUBLICKEYBYTES];
     std::size_t keySize = 0;
-    if (sodium_base642bin(key, sizeof key, publicKeyBase64.data(), publicKeyBase64.size(), nullptr, &keySize,
-                          nullptr, sodium_base64_VARIANT_ORIGINAL)
+    if (sodium_base642bin(key, sizeof key, publicKeyBase64.data(), publicKeyBase64.size(), nullptr, &keySize, nullptr,
+                          sodium_base64_VARIANT_ORIGINAL)
                 != 0
         || keySize != sizeof key)
         return {};
@@ -159,8 +159,8 @@ private Q_SLOTS:
         QVERIFY(member.is_object());
         QCOMPARE(member.at("permissions").at("admin").get<bool>(), false);
         auto c = client();
-        const auto patch = c.Patch(api("/repos/open-harbor/harbor-core"), R"({"allow_squash_merge":false})",
-                                   "application/json");
+        const auto patch =
+                c.Patch(api("/repos/open-harbor/harbor-core"), R"({"allow_squash_merge":false})", "application/json");
         QVERIFY(patch);
         QCOMPARE(patch->status, 403);
     }
@@ -174,7 +174,7 @@ private Q_SLOTS:
         for (const demo::MergeCase &mergeable : m_catalogue.mergeable) {
             const std::string what = mergeable.head + " into " + mergeable.base + " of " + mergeable.repository;
             QVERIFY2(merge(mergeable) == 201, what.c_str());
-            QVERIFY2(merge(mergeable) == 204, what.c_str());  // nothing left to merge
+            QVERIFY2(merge(mergeable) == 204, what.c_str()); // nothing left to merge
         }
     }
 

@@ -150,8 +150,8 @@ void TestTemporaryKeyring::storesAndReadsBackThenLeavesNothing()
 
 void TestTemporaryKeyring::commandSeesThePrivateBusAndItsStatusIsKept()
 {
-    const Run result = run({QStringLiteral("sh"), QStringLiteral("-c"),
-                            QStringLiteral("echo \"$DBUS_SESSION_BUS_ADDRESS\"; exit 7")});
+    const Run result = run(
+            {QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("echo \"$DBUS_SESSION_BUS_ADDRESS\"; exit 7")});
     QCOMPARE(result.exitCode, 7);
     const QByteArray address = result.out.trimmed();
     QVERIFY2(address.startsWith("unix:path=" + m_root->filePath(QStringLiteral("tmp")).toLocal8Bit() + '/'),

@@ -31,7 +31,7 @@ std::string seal(const std::string &value, const std::string &publicKeyBase64)
     std::size_t keySize = 0;
     if (sodium_base642bin(key, sizeof key, publicKeyBase64.data(), publicKeyBase64.size(), nullptr, &keySize, nullptr,
                           sodium_base64_VARIANT_ORIGINAL)
-            != 0
+                != 0
         || keySize != sizeof key)
         return {};
     std::vector<unsigned char> box(value.size() + crypto_box_SEALBYTES);
@@ -39,9 +39,10 @@ std::string seal(const std::string &value, const std::string &publicKeyBase64)
     return toBase64(box.data(), box.size());
 }
 
-}  // namespace
+} // namespace
 
-class TestGitHubServerTest : public QObject {
+class TestGitHubServerTest : public QObject
+{
     Q_OBJECT
 
 private:
@@ -50,7 +51,7 @@ private:
     httplib::Client client() const
     {
         httplib::Client c("127.0.0.1", m_server.port());
-        c.set_url_encode(false);  // paths are sent exactly as written
+        c.set_url_encode(false); // paths are sent exactly as written
         c.set_read_timeout(10, 0);
         return c;
     }
@@ -205,11 +206,12 @@ private Q_SLOTS:
         RateLimits limits;
         limits.primaryLimit = 6;
         limits.primaryWindow = std::chrono::seconds(30);
-        limits.endpointPoints = 10;  // two writes or ten reads per endpoint
+        limits.endpointPoints = 10; // two writes or ten reads per endpoint
         limits.pointsWindow = std::chrono::seconds(2);
         m_server.setRateLimits(limits);
         const auto quota = [](const httplib::Result &answer) {
-            return answer->get_header_value("X-RateLimit-Remaining") + "/" + answer->get_header_value("X-RateLimit-Limit");
+            return answer->get_header_value("X-RateLimit-Remaining") + "/"
+                    + answer->get_header_value("X-RateLimit-Limit");
         };
         const auto message = [](const httplib::Result &answer) {
             return json::parse(answer->body).at("message").get<std::string>();
@@ -228,8 +230,8 @@ private Q_SLOTS:
         QVERIFY(message(refused).find("secondary rate limit") != std::string::npos);
         const int retryAfter = std::stoi(refused->get_header_value("Retry-After"));
         QVERIFY(retryAfter >= 1 && retryAfter <= 2);
-        QCOMPARE(quota(refused), std::string("4/6"));  // a refused request costs nothing
-        QCOMPARE(c.Get(repo, auth())->status, 200);    // reading the repository is another endpoint
+        QCOMPARE(quota(refused), std::string("4/6")); // a refused request costs nothing
+        QCOMPARE(c.Get(repo, auth())->status, 200); // reading the repository is another endpoint
         m_server.advanceClock(std::chrono::seconds(retryAfter));
         QCOMPARE(c.Patch(repo, auth(), "{}", "application/json")->status, 200);
 

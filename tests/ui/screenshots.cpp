@@ -156,8 +156,8 @@ int main(int argc, char *argv[])
     // and a catalogue around them.
     test::TestGitHubServer server;
     server.start();
-    for (const char *name : {"mona-dev/api", "mona-dev/worker", "mona-dev/web", "mona-dev/notes",
-                             "mona-dev/blog", "acme-labs/site", "acme-labs/docs", "acme-labs/handbook"})
+    for (const char *name : {"mona-dev/api", "mona-dev/worker", "mona-dev/web", "mona-dev/notes", "mona-dev/blog",
+                             "acme-labs/site", "acme-labs/docs", "acme-labs/handbook"})
         server.addRepository(name);
     test::RepositoryOptions privateRepository;
     privateRepository.isPrivate = true;

@@ -35,10 +35,8 @@ bool isInteractive(QAccessible::Role role)
     case QAccessible::Slider:
     case QAccessible::SpinBox:
     case QAccessible::ButtonMenu:
-    case QAccessible::ButtonDropDown:
-        return true;
-    default:
-        return false;
+    case QAccessible::ButtonDropDown: return true;
+    default: return false;
     }
 }
 
@@ -158,10 +156,7 @@ class TestAccessibility : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        prepareQuick();
-    }
+    void initTestCase() { prepareQuick(); }
 
     void everyControlIsNamed_data();
     void everyControlIsNamed();
@@ -203,8 +198,8 @@ void TestAccessibility::everyControlIsNamed_data()
         const SecretSet set = h.state->secretSets().constFirst();
         h.state->setUploadSetID(set.id);
         h.state->setUploadSetName(set.name);
-        h.state->setUploads({finishedUpload(QStringLiteral("acme/api"), false),
-                             finishedUpload(QStringLiteral("acme/web"), true)});
+        h.state->setUploads(
+                {finishedUpload(QStringLiteral("acme/api"), false), finishedUpload(QStringLiteral("acme/web"), true)});
         h.state->setShowUploadSheet(true);
     });
     QTest::newRow("preset editor") << withPreset << Drive([](UiHarness &h, QQuickWindow *) {
@@ -220,9 +215,8 @@ void TestAccessibility::everyControlIsNamed_data()
     QTest::newRow("secret editor, existing") << withPreset << Drive([=](UiHarness &h, QQuickWindow *w) {
         openEditor(h, w)->editSecret(uuidText(h.state->secretSets().constFirst().secrets.constFirst().id));
     });
-    QTest::newRow("secret editor, new") << withPreset << Drive([=](UiHarness &h, QQuickWindow *w) {
-        openEditor(h, w)->addSecret();
-    });
+    QTest::newRow("secret editor, new") << withPreset
+                                        << Drive([=](UiHarness &h, QQuickWindow *w) { openEditor(h, w)->addSecret(); });
     QTest::newRow("import sheet") << withPreset << Drive([=](UiHarness &h, QQuickWindow *w) {
         openEditor(h, w)->setShowImport(true);
     });
@@ -260,9 +254,10 @@ void TestAccessibility::everyControlIsNamed()
     // do when a screen reader starts.
     QAccessible::setActive(true);
 
-    const QStringList problems = accessibilityProblems(window, {QStringLiteral("ghp_typedSecretToken"),
-                                                                QStringLiteral("ghp_stored"),
-                                                                QStringLiteral("sk_liveSecretValue")});
+    const QStringList problems =
+            accessibilityProblems(window,
+                                  {QStringLiteral("ghp_typedSecretToken"), QStringLiteral("ghp_stored"),
+                                   QStringLiteral("sk_liveSecretValue")});
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
 }
 
@@ -285,7 +280,6 @@ void TestAccessibility::linksOpenThroughTheirPressAction()
     QVERIFY(h.urlOpener.opened.at(0).toString().contains(QLatin1String("personal-access-tokens")));
 }
 
-
 void TestAccessibility::repositoryScreensAreNamed_data()
 {
     QTest::addColumn<QString>("link");
@@ -306,8 +300,8 @@ void TestAccessibility::repositoryScreensAreNamed()
     server.setPages("acme/tools", pages);
     UiHarness h;
     h.store.items.insert(TokenAccount, QByteArray(test::kDefaultTestToken));
-    h.preferences.values.insert(SettingsKey, encodeSettings({QString::fromStdString(server.baseURL()), QString(),
-                                                            QStringLiteral("mona")}));
+    h.preferences.values.insert(
+            SettingsKey, encodeSettings({QString::fromStdString(server.baseURL()), QString(), QStringLiteral("mona")}));
     h.start();
     QQmlApplicationEngine engine;
     QQuickWindow *window = loadRepositoryStackWindow(engine, h);

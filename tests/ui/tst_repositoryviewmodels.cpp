@@ -27,7 +27,7 @@ namespace {
 const std::string repo = "acme/tools";
 const QString repoName = QStringLiteral("acme/tools");
 const QString notFoundText =
-    QStringLiteral("No encontrado (404). Comprueba el repositorio y que el token tenga acceso a él.");
+        QStringLiteral("No encontrado (404). Comprueba el repositorio y que el token tenga acceso a él.");
 
 // A connected application whose server is the test GitHub server.
 struct Connected
@@ -37,8 +37,8 @@ struct Connected
         server.start();
         h.store.items.insert(TokenAccount, QByteArray(test::kDefaultTestToken));
         h.preferences.values.insert(
-            QStringLiteral("settings"),
-            encodeSettings({QString::fromStdString(server.baseURL()), QString(), QStringLiteral("mona-dev")}));
+                QStringLiteral("settings"),
+                encodeSettings({QString::fromStdString(server.baseURL()), QString(), QStringLiteral("mona-dev")}));
         h.start();
     }
 
@@ -183,8 +183,8 @@ void TestRepositoryScreens::pullRequestSectionByWhatGitHubReturns_data()
     QTest::addColumn<QString>("footer");
 
     const QString restrictFooter = QStringLiteral(
-        "«Solo colaboradores» limita la creación de pull requests a quien tiene permiso de escritura; el "
-        "resto puede verlos y comentarlos.");
+            "«Solo colaboradores» limita la creación de pull requests a quien tiene permiso de escritura; el "
+            "resto puede verlos y comentarlos.");
     const QString noPolicyFooter = QStringLiteral("Este servidor no permite restringir quién crea pull requests.");
     QTest::newRow("collaborators only") << std::optional<std::string>("collaborators_only") << true << restrictFooter;
     QTest::newRow("all") << std::optional<std::string>("all") << true << restrictFooter;
@@ -440,10 +440,18 @@ void TestRepositoryScreens::branchDefaults_data()
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("commitBranch");
 
-    QTest::newRow("main and dev, default dev") << "dev" << QStringList{"main"} << "main" << "dev" << "dev";
-    QTest::newRow("trunk and x, default trunk") << "trunk" << QStringList{"x"} << "trunk" << "x" << "trunk";
-    QTest::newRow("default branch gone") << "gone" << QStringList{"b", "a"} << "a" << "b" << "a";
-    QTest::newRow("a single branch") << "main" << QStringList{} << "main" << "" << "main";
+    QTest::newRow("main and dev, default dev") << "dev" << QStringList{"main"} << "main"
+                                               << "dev"
+                                               << "dev";
+    QTest::newRow("trunk and x, default trunk") << "trunk" << QStringList{"x"} << "trunk"
+                                                << "x"
+                                                << "trunk";
+    QTest::newRow("default branch gone") << "gone" << QStringList{"b", "a"} << "a"
+                                         << "b"
+                                         << "a";
+    QTest::newRow("a single branch") << "main" << QStringList{} << "main"
+                                     << ""
+                                     << "main";
 }
 
 void TestRepositoryScreens::branchDefaults()
@@ -470,9 +478,10 @@ void TestRepositoryScreens::branchDefaults()
         QCOMPARE(pull->selectionFooter(),
                  QStringLiteral("El repositorio solo tiene una rama: no hay rama de destino para el pull."));
     } else {
-        QCOMPARE(pull->selectionFooter(),
-                 u"Trae a «"_s + target + u"» los cambios de «"_s + source
-                     + u"» con un merge hecho en GitHub. Si hay conflictos, no se modifica nada y se indicará aquí."_s);
+        QCOMPARE(
+                pull->selectionFooter(),
+                u"Trae a «"_s + target + u"» los cambios de «"_s + source
+                        + u"» con un merge hecho en GitHub. Si hay conflictos, no se modifica nada y se indicará aquí."_s);
     }
 
     auto commit = c.loadedTool<EmptyCommitViewModel>(defaultBranch);
@@ -645,10 +654,13 @@ void TestRepositoryScreens::leavingTheScreenDropsWhatIsRunning()
     c.server.addBranch(repo, "dev");
     c.server.injectDelay("*", "*", 300ms);
     const auto answered = [&](std::size_t count) {
-        return QTest::qWaitFor([&] {
-            const auto all = c.server.requests();
-            return all.size() >= count && std::all_of(all.begin(), all.end(), [](const auto &r) { return r.status != 0; });
-        }, 10000);
+        return QTest::qWaitFor(
+                [&] {
+                    const auto all = c.server.requests();
+                    return all.size() >= count
+                            && std::all_of(all.begin(), all.end(), [](const auto &r) { return r.status != 0; });
+                },
+                10000);
     };
 
     // Closed during the first read of the settings, of the branches.
@@ -676,11 +688,13 @@ void TestRepositoryScreens::leavingTheScreenDropsWhatIsRunning()
     commit.reset();
     saving.reset();
     // The commit's requests run to their end; the screens just never hear of it.
-    QVERIFY(QTest::qWaitFor([&] {
-        const auto moved = c.server.requests("PATCH", "/repos/acme/tools/git/refs/heads/main");
-        const auto patched = c.server.requests("PATCH", "/repos/acme/tools");
-        return moved.size() == 1 && moved[0].status != 0 && patched.size() == 1 && patched[0].status != 0;
-    }, 10000));
+    QVERIFY(QTest::qWaitFor(
+            [&] {
+                const auto moved = c.server.requests("PATCH", "/repos/acme/tools/git/refs/heads/main");
+                const auto patched = c.server.requests("PATCH", "/repos/acme/tools");
+                return moved.size() == 1 && moved[0].status != 0 && patched.size() == 1 && patched[0].status != 0;
+            },
+            10000));
     QTest::qWait(200);
     QCOMPARE(c.h.haptics.successes, 0);
     // The PATCH went out before the screen closed; nothing read it back.

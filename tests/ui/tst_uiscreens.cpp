@@ -421,8 +421,9 @@ void TestScreens::returningToTheListRetriesAnEmptyCatalogue()
     server.start(); // an account without repositories: the catalogue stays empty
     UiHarness h;
     h.store.items.insert(TokenAccount, QByteArray(test::kDefaultTestToken));
-    h.preferences.values.insert(SettingsKey, encodeSettings({QString::fromStdString(server.baseURL()), QString(),
-                                                             QStringLiteral("mona-dev")}));
+    h.preferences.values.insert(
+            SettingsKey,
+            encodeSettings({QString::fromStdString(server.baseURL()), QString(), QStringLiteral("mona-dev")}));
     h.start();
     QQmlApplicationEngine engine;
     QQuickWindow *window = loadMainWindow(engine, h);
@@ -732,8 +733,9 @@ void TestScreens::repositorySettingsLeadToTheBranchTools()
     server.addBranch("acme/tools", "dev");
     UiHarness h;
     h.store.items.insert(TokenAccount, QByteArray(test::kDefaultTestToken));
-    h.preferences.values.insert(QStringLiteral("settings"),
-                                encodeSettings({QString::fromStdString(server.baseURL()), QString(), QStringLiteral("mona")}));
+    h.preferences.values.insert(
+            QStringLiteral("settings"),
+            encodeSettings({QString::fromStdString(server.baseURL()), QString(), QStringLiteral("mona")}));
     h.start();
     QQmlApplicationEngine engine;
     QQuickWindow *window = loadRepositoryStackWindow(engine, h);
@@ -742,8 +744,7 @@ void TestScreens::repositorySettingsLeadToTheBranchTools()
     QVERIFY(stack);
     const auto click = [](QQuickItem *page, const char *name) {
         QQuickItem *control = findNamedItem(page, QString::fromLatin1(name));
-        return control && control->isVisible() && control->isEnabled()
-            && QMetaObject::invokeMethod(control, "clicked");
+        return control && control->isVisible() && control->isEnabled() && QMetaObject::invokeMethod(control, "clicked");
     };
 
     // Pushed with the full name, titled by its last piece, read on arrival.
@@ -806,9 +807,9 @@ void TestScreens::editorAddsASecretAndApplies()
 
     UiHarness h;
     h.store.items.insert(TokenAccount, QByteArray(test::kDefaultTestToken));
-    h.preferences.values.insert(QStringLiteral("settings"),
-                                encodeSettings({QString::fromStdString(server.baseURL()), QString(),
-                                                QStringLiteral("mona-dev")}));
+    h.preferences.values.insert(
+            QStringLiteral("settings"),
+            encodeSettings({QString::fromStdString(server.baseURL()), QString(), QStringLiteral("mona-dev")}));
     h.start();
     QQmlApplicationEngine engine;
     QQuickWindow *window = loadMainWindow(engine, h);
@@ -1023,8 +1024,9 @@ void TestScreens::mainRoadThroughTheScreens()
     typeText(window, QStringLiteral("mona-dev/tool"));
     QTRY_VERIFY(visibleItem(window, "addCandidateButton"));
     click(window, visibleItem(window, "addCandidateButton"));
-    QTRY_COMPARE(h.state->preset(id).repositories,
-                 (QStringList{QStringLiteral("acme/api"), QStringLiteral("acme/web"), QStringLiteral("mona-dev/tool")}));
+    QTRY_COMPARE(
+            h.state->preset(id).repositories,
+            (QStringList{QStringLiteral("acme/api"), QStringLiteral("acme/web"), QStringLiteral("mona-dev/tool")}));
     click(window, visibleItem(window, "backButton"));
     QTRY_COMPARE(h.state->path(), QList<Route>{Route::set(id)});
     QTRY_VERIFY(!item(window, "presetStack")->property("busy").toBool());
@@ -1051,7 +1053,8 @@ void TestScreens::mainRoadThroughTheScreens()
         QCOMPARE(value("DB_URL"), std::optional<std::string>("postgres://db"));
         QCOMPARE(value("SENTRY"), std::optional<std::string>("abc 123"));
     }
-    QVERIFY(!server.hasRepository("acme/docs") || !server.secretValue("acme/docs", test::SecretDestination::Actions, "API_KEY"));
+    QVERIFY(!server.hasRepository("acme/docs")
+            || !server.secretValue("acme/docs", test::SecretDestination::Actions, "API_KEY"));
 }
 
 QTEST_MAIN(TestScreens)

@@ -182,8 +182,9 @@ void TestViewModels::submitRuleAndTokenPlaceholder()
     form.setToken(typed);
 
     QCOMPARE(form.canSubmit(), canSubmit);
-    QCOMPARE(form.tokenPlaceholder(), storedToken ? QStringLiteral("Deja vacío para mantener el actual")
-                                                  : QStringLiteral("github_pat_… o ghp_…"));
+    QCOMPARE(form.tokenPlaceholder(),
+             storedToken ? QStringLiteral("Deja vacío para mantener el actual")
+                         : QStringLiteral("github_pat_… o ghp_…"));
 }
 
 void TestViewModels::fieldsFilledFromStoredSettingsOnlyWhenEmpty()
@@ -245,7 +246,7 @@ void TestViewModels::tokenLinksFollowTheServerField()
     QCOMPARE(h.urlOpener.opened,
              (QList<QUrl>{QUrl(QStringLiteral("https://github.com/settings/personal-access-tokens/new")),
                           QUrl(QStringLiteral(
-                              "https://ghe.example.com/settings/tokens/new?scopes=repo&description=Talvora"))}));
+                                  "https://ghe.example.com/settings/tokens/new?scopes=repo&description=Talvora"))}));
     QCOMPARE(form.tokenFooter(),
              QStringLiteral("Necesita permiso de escritura sobre los secretos: en un token *fine-grained*, "
                             "«Secrets: Read and write» (y «Dependabot secrets», «Codespaces secrets» o "
@@ -289,7 +290,8 @@ void TestViewModels::connectFailureKeepsTheFields_data()
 {
     QTest::addColumn<QString>("token");
     QTest::addColumn<QString>("error");
-    QTest::newRow("rejected token") << QStringLiteral("ghp_caducado") << QStringLiteral("Token inválido o caducado (401).");
+    QTest::newRow("rejected token") << QStringLiteral("ghp_caducado")
+                                    << QStringLiteral("Token inválido o caducado (401).");
 }
 
 void TestViewModels::connectFailureKeepsTheFields()
@@ -343,9 +345,8 @@ void TestViewModels::settingsHeaderAndVersion()
     QCOMPARE(quotaChanges.size(), 1);
     QVERIFY(settings.showQuota());
     QCOMPARE(settings.quotaText(), QStringLiteral("Cuota de la API: 4956 de 5000 · se renueva a las 09:05"));
-    QCOMPARE(SettingsViewModel::quotaText(ApiQuota{60, 0, QDateTime(QDate(2025, 6, 1), QTime(21, 40, 59),
-                                                                      Qt::LocalTime)
-                                                                    .toUTC()}),
+    QCOMPARE(SettingsViewModel::quotaText(
+                     ApiQuota{60, 0, QDateTime(QDate(2025, 6, 1), QTime(21, 40, 59), Qt::LocalTime).toUTC()}),
              QStringLiteral("Cuota de la API: 0 de 60 · se renueva a las 21:40"));
 
     settings.setConfirmDisconnect(true);
@@ -360,26 +361,32 @@ void TestViewModels::uploadSummaryAndCounts()
     using S = UploadResult::Status;
     // 3 repositories of 4 lines; 5 finished: 2 created, 3 updated.
     QList<RepositoryUpload> uploads = {
-        {QStringLiteral("a/one"), {line(S::created()), line(S::created()), line(S::updated()), line(S::updated())}, {}},
-        {QStringLiteral("a/two"), {line(S::updated()), line(S::running()), line(S::pending()), line(S::pending())}, {}},
-        {QStringLiteral("a/three"), {line(S::pending()), line(S::pending()), line(S::pending()), line(S::pending())}, {}},
+            {QStringLiteral("a/one"),
+             {line(S::created()), line(S::created()), line(S::updated()), line(S::updated())},
+             {}},
+            {QStringLiteral("a/two"),
+             {line(S::updated()), line(S::running()), line(S::pending()), line(S::pending())},
+             {}},
+            {QStringLiteral("a/three"),
+             {line(S::pending()), line(S::pending()), line(S::pending()), line(S::pending())},
+             {}},
     };
     QCOMPARE(UploadViewModel::summaryText(uploads, true),
              QStringLiteral("3 repositorios · 5 de 12 · 2 creado(s) · 3 actualizado(s)"));
 
-    const QList<RepositoryUpload> one = {
-        {QStringLiteral("a/one"), {line(S::updated()), line(S::updated())}, {}}};
+    const QList<RepositoryUpload> one = {{QStringLiteral("a/one"), {line(S::updated()), line(S::updated())}, {}}};
     QCOMPARE(UploadViewModel::summaryText(one, false), QStringLiteral("1 repositorio · 2 actualizado(s)"));
     QCOMPARE(UploadViewModel::summaryText({}, false), QStringLiteral("0 repositorios"));
 
     // A repository that failed as a whole counts its lines as failed.
     const QString notSent = QStringLiteral("No se envió");
     const QList<RepositoryUpload> failed = {
-        {QStringLiteral("a/one"), {line(S::created())}, {}},
-        {QStringLiteral("a/two"), {line(S::failed(notSent)), line(S::failed(notSent))}, QStringLiteral("Sin clave")},
+            {QStringLiteral("a/one"), {line(S::created())}, {}},
+            {QStringLiteral("a/two"),
+             {line(S::failed(notSent)), line(S::failed(notSent))},
+             QStringLiteral("Sin clave")},
     };
-    QCOMPARE(UploadViewModel::summaryText(failed, false),
-             QStringLiteral("2 repositorios · 1 creado(s) · 2 con error"));
+    QCOMPARE(UploadViewModel::summaryText(failed, false), QStringLiteral("2 repositorios · 1 creado(s) · 2 con error"));
     QCOMPARE(UploadSectionsModel::sectionStatus(failed[1]), QStringLiteral("failed"));
     QCOMPARE(UploadSectionsModel::sectionStatus(uploads[1]), QStringLiteral("running"));
     QCOMPARE(UploadSectionsModel::sectionStatus({QStringLiteral("a/x"), {}, QStringLiteral("e")}),
@@ -471,10 +478,13 @@ void TestViewModels::uploadPauseBannerCountsDown()
 
     using std::chrono::milliseconds;
     QCOMPARE(UploadViewModel::pauseText(milliseconds(0)), QStringLiteral("GitHub pidió esperar: se reanuda en 0:00."));
-    QCOMPARE(UploadViewModel::pauseText(milliseconds(-300)), QStringLiteral("GitHub pidió esperar: se reanuda en 0:00."));
+    QCOMPARE(UploadViewModel::pauseText(milliseconds(-300)),
+             QStringLiteral("GitHub pidió esperar: se reanuda en 0:00."));
     QCOMPARE(UploadViewModel::pauseText(milliseconds(1)), QStringLiteral("GitHub pidió esperar: se reanuda en 0:01."));
-    QCOMPARE(UploadViewModel::pauseText(milliseconds(59'001)), QStringLiteral("GitHub pidió esperar: se reanuda en 1:00."));
-    QCOMPARE(UploadViewModel::pauseText(milliseconds(900'000)), QStringLiteral("GitHub pidió esperar: se reanuda en 15:00."));
+    QCOMPARE(UploadViewModel::pauseText(milliseconds(59'001)),
+             QStringLiteral("GitHub pidió esperar: se reanuda en 1:00."));
+    QCOMPARE(UploadViewModel::pauseText(milliseconds(900'000)),
+             QStringLiteral("GitHub pidió esperar: se reanuda en 15:00."));
 }
 
 void TestViewModels::setRowTexts()
@@ -637,18 +647,56 @@ void TestViewModels::everySymbolHasAGlyph()
 {
     QRawFont font(QString::fromLatin1(IconCatalog::fontResource), 24);
     QVERIFY(font.isValid());
-    const QStringList used = {
-        "key.fill", "book.closed", "book.closed.fill", "slider.horizontal.3", "gearshape.2",
-        "shield.lefthalf.filled", "laptopcomputer", "server.rack", "person.crop.circle",
-        "person.crop.circle.fill", "plus", "trash", "plus.square.on.square", "paperplane.circle.fill",
-        "exclamationmark.circle.fill", "checkmark.circle.fill", "xmark.circle.fill", "circle.dotted",
-        "exclamationmark.triangle.fill", "arrow.clockwise", "key.viewfinder", "lock.fill", "lock",
-        "globe", "checklist", "checkmark.circle", "xmark.circle", "arrow.right.circle.fill", "circle",
-        "person.2", "arrow.triangle.merge", "square.stack.3d.down.right", "arrow.triangle.branch",
-        "safari", "plus.circle", "plus.circle.fill", "arrow.down.circle", "arrow.up.circle",
-        "ellipsis.circle", "square.and.arrow.down", "arrow.turn.down.right", "tray.full",
-        "arrow.triangle.pull", "eye", "eye.slash", "folder", "paperplane.fill", "chevron.right",
-        "minus.circle", "doc.on.clipboard"};
+    const QStringList used = {"key.fill",
+                              "book.closed",
+                              "book.closed.fill",
+                              "slider.horizontal.3",
+                              "gearshape.2",
+                              "shield.lefthalf.filled",
+                              "laptopcomputer",
+                              "server.rack",
+                              "person.crop.circle",
+                              "person.crop.circle.fill",
+                              "plus",
+                              "trash",
+                              "plus.square.on.square",
+                              "paperplane.circle.fill",
+                              "exclamationmark.circle.fill",
+                              "checkmark.circle.fill",
+                              "xmark.circle.fill",
+                              "circle.dotted",
+                              "exclamationmark.triangle.fill",
+                              "arrow.clockwise",
+                              "key.viewfinder",
+                              "lock.fill",
+                              "lock",
+                              "globe",
+                              "checklist",
+                              "checkmark.circle",
+                              "xmark.circle",
+                              "arrow.right.circle.fill",
+                              "circle",
+                              "person.2",
+                              "arrow.triangle.merge",
+                              "square.stack.3d.down.right",
+                              "arrow.triangle.branch",
+                              "safari",
+                              "plus.circle",
+                              "plus.circle.fill",
+                              "arrow.down.circle",
+                              "arrow.up.circle",
+                              "ellipsis.circle",
+                              "square.and.arrow.down",
+                              "arrow.turn.down.right",
+                              "tray.full",
+                              "arrow.triangle.pull",
+                              "eye",
+                              "eye.slash",
+                              "folder",
+                              "paperplane.fill",
+                              "chevron.right",
+                              "minus.circle",
+                              "doc.on.clipboard"};
     for (const QString &symbol : used) {
         const char32_t glyph = IconCatalog::codepoint(symbol);
         QVERIFY2(glyph != 0, qPrintable(symbol));
@@ -711,8 +759,8 @@ void TestViewModels::secretNameMessages_data()
     QTest::newRow("new, inner blank") << true << QStringLiteral("api key") << invalid << false;
     QTest::newRow("new, lower case") << true << QStringLiteral(" db_url ") << QString() << true;
     QTest::newRow("new, blanks only") << true << QStringLiteral(" \t ") << required << false;
-    QTest::newRow("new, reserved prefix") << true << QStringLiteral("github_x")
-                                          << QStringLiteral("No puede empezar por GITHUB_.") << false;
+    QTest::newRow("new, reserved prefix")
+            << true << QStringLiteral("github_x") << QStringLiteral("No puede empezar por GITHUB_.") << false;
     QTest::newRow("existing, emptied") << false << QString() << required << false;
     QTest::newRow("existing, another's name in other case") << false << QStringLiteral("Api_Key") << taken << false;
     QTest::newRow("existing, keeps its own name") << false << QStringLiteral("own_key") << QString() << true;
@@ -741,9 +789,8 @@ void TestViewModels::secretNameMessages()
     sheet.setName(name);
     QCOMPARE(sheet.nameMessage(), message);
     QCOMPARE(sheet.canSave(), canSave);
-    QCOMPARE(sheet.nameFooter(), message.isEmpty()
-                                         ? QStringLiteral("Letras, números y guion bajo. Se guarda en mayúsculas.")
-                                         : message);
+    QCOMPARE(sheet.nameFooter(),
+             message.isEmpty() ? QStringLiteral("Letras, números y guion bajo. Se guarda en mayúsculas.") : message);
 
     // Saving is refused while it may not; otherwise the name goes in normalized.
     QSignalSpy finished(&sheet, &SecretEditorViewModel::finished);
@@ -771,8 +818,7 @@ void TestViewModels::secretValueForms_data()
     QTest::newRow("empty: masked") << false << QString() << int(VM::Masked) << QString();
     QTest::newRow("three lines: hidden") << false << QStringLiteral("a\nb\nc") << int(VM::HiddenMultiline)
                                          << QStringLiteral("Valor multilínea oculto (3 líneas)");
-    QTest::newRow("trailing line feed counts") << false << QStringLiteral("-----KEY-----\n")
-                                               << int(VM::HiddenMultiline)
+    QTest::newRow("trailing line feed counts") << false << QStringLiteral("-----KEY-----\n") << int(VM::HiddenMultiline)
                                                << QStringLiteral("Valor multilínea oculto (2 líneas)");
 }
 
@@ -1037,15 +1083,15 @@ void TestViewModels::editorBottomBar_data()
     SecretSet sent = applicablePreset();
     sent.repositories = {QStringLiteral("a/1"), QStringLiteral("a/2"), QStringLiteral("a/3")};
     sent.lastSentAt = now.addSecs(-2 * 3600);
-    QTest::newRow("three repositories, sent") << sent << int(VM::LastSent)
-                                              << QStringLiteral("Último envío hace 2 horas")
-                                              << QStringLiteral("Aplicar a 3 repositorios") << true;
+    QTest::newRow("three repositories, sent")
+            << sent << int(VM::LastSent) << QStringLiteral("Último envío hace 2 horas")
+            << QStringLiteral("Aplicar a 3 repositorios") << true;
 
     SecretSet noMerge = sent;
     noMerge.repositorySettings = RepositorySettings{};
-    QTest::newRow("one problem, no count") << noMerge << int(VM::Problems)
-                                           << QStringLiteral("Activa al menos un método de merge.")
-                                           << QStringLiteral("Aplicar a 3 repositorios") << false;
+    QTest::newRow("one problem, no count")
+            << noMerge << int(VM::Problems) << QStringLiteral("Activa al menos un método de merge.")
+            << QStringLiteral("Aplicar a 3 repositorios") << false;
 }
 
 void TestViewModels::editorBottomBar()
@@ -1176,7 +1222,8 @@ void TestViewModels::editorSettingsSections()
     e.setTarget(3);
     QVERIFY(e.isEnvironment());
     QCOMPARE(f.stored().target, SecretTarget::environment);
-    QCOMPARE(e.destinationFooter(), QStringLiteral("Si el entorno no existe en algún repositorio, se creará al enviar."));
+    QCOMPARE(e.destinationFooter(),
+             QStringLiteral("Si el entorno no existe en algún repositorio, se creará al enviar."));
     QCOMPARE(e.statusText(), QStringLiteral("Indica el nombre del entorno."));
     e.setEnvironment(QStringLiteral("production"));
     QCOMPARE(e.statusKind(), PresetEditorViewModel::NoStatus);
@@ -1226,8 +1273,9 @@ void TestViewModels::editorRepositoriesAndActions()
     e.removeRepository(QStringLiteral("Acme/Secret-Repo"));
     e.removeRepository(QStringLiteral("acme/gone"));
     QCOMPARE(e.repositoriesValue(), QStringLiteral("Ninguno"));
-    QCOMPARE(e.problemsMessage(), QStringLiteral("• Selecciona al menos un repositorio.\n"
-                                                 "• 9LIVES: No puede empezar por un número."));
+    QCOMPARE(e.problemsMessage(),
+             QStringLiteral("• Selecciona al menos un repositorio.\n"
+                            "• 9LIVES: No puede empezar por un número."));
 
     // "Repositorios" pushes this preset's selection; "Duplicar" stays here.
     f.h.state->setPath({Route::set(set.id)});
@@ -1271,12 +1319,12 @@ void TestViewModels::repositorySearch_data()
 
     // The user's language decides the letter pairs.
     const QStringList turkish{QStringLiteral("ege/İZMİR-app"), QStringLiteral("ege/ISTANBUL")};
-    QTest::newRow("Turkish dotted capital I") << "tr_TR" << turkish << "izmir" << QStringList{"ege/İZMİR-app"}
-                                              << "Resultados (1)";
-    QTest::newRow("Turkish dotless capital I") << "tr_TR" << turkish << "ıstanbul" << QStringList{"ege/ISTANBUL"}
-                                               << "Resultados (1)";
-    QTest::newRow("Spanish reads I as i") << "es_ES" << turkish << "istanbul" << QStringList{"ege/ISTANBUL"}
-                                          << "Resultados (1)";
+    QTest::newRow("Turkish dotted capital I")
+            << "tr_TR" << turkish << "izmir" << QStringList{"ege/İZMİR-app"} << "Resultados (1)";
+    QTest::newRow("Turkish dotless capital I")
+            << "tr_TR" << turkish << "ıstanbul" << QStringList{"ege/ISTANBUL"} << "Resultados (1)";
+    QTest::newRow("Spanish reads I as i")
+            << "es_ES" << turkish << "istanbul" << QStringList{"ege/ISTANBUL"} << "Resultados (1)";
     QTest::newRow("Greek final sigma") << "el_GR" << QStringList{QStringLiteral("ΟΔΟΣ/api")} << "οδος/"
                                        << QStringList{"ΟΔΟΣ/api"} << "Resultados (1)";
 }
@@ -1311,17 +1359,27 @@ void TestViewModels::manualCandidate_data()
     QTest::addColumn<QString>("selectionCandidate");
 
     const QStringList none;
-    QTest::newRow("not in the catalogue") << "acme/newrepo" << none << "acme/newrepo" << "acme/newrepo";
-    QTest::newRow("trimmed, case kept") << " Acme/NewRepo\t" << none << "Acme/NewRepo" << "Acme/NewRepo";
-    QTest::newRow("extra slashes kept") << "acme//newrepo" << none << "acme//newrepo" << "acme//newrepo";
-    QTest::newRow("a space inside") << "acme/new repo" << none << "" << "";
-    QTest::newRow("no slash") << "acme" << none << "" << "";
-    QTest::newRow("empty owner") << "/newrepo" << none << "" << "";
-    QTest::newRow("three pieces") << "acme/new/repo" << none << "" << "";
-    QTest::newRow("in the catalogue in another case") << "ACME/Tool" << none << "" << "";
-    QTest::newRow("already selected in another case")
-            << "acme/newrepo" << QStringList{"ACME/NewRepo"} << "acme/newrepo" << "";
-    QTest::newRow("a trailing line break") << "acme/newrepo\n" << none << "" << "";
+    QTest::newRow("not in the catalogue") << "acme/newrepo" << none << "acme/newrepo"
+                                          << "acme/newrepo";
+    QTest::newRow("trimmed, case kept") << " Acme/NewRepo\t" << none << "Acme/NewRepo"
+                                        << "Acme/NewRepo";
+    QTest::newRow("extra slashes kept") << "acme//newrepo" << none << "acme//newrepo"
+                                        << "acme//newrepo";
+    QTest::newRow("a space inside") << "acme/new repo" << none << ""
+                                    << "";
+    QTest::newRow("no slash") << "acme" << none << ""
+                              << "";
+    QTest::newRow("empty owner") << "/newrepo" << none << ""
+                                 << "";
+    QTest::newRow("three pieces") << "acme/new/repo" << none << ""
+                                  << "";
+    QTest::newRow("in the catalogue in another case") << "ACME/Tool" << none << ""
+                                                      << "";
+    QTest::newRow("already selected in another case") << "acme/newrepo" << QStringList{"ACME/NewRepo"} << "acme/newrepo"
+                                                      << "";
+    QTest::newRow("a trailing line break") << "acme/newrepo\n"
+                                           << none << ""
+                                           << "";
 }
 
 void TestViewModels::manualCandidate()
@@ -1364,18 +1422,17 @@ void TestViewModels::toggleSelection_data()
     QTest::addColumn<QString>("queryAfter");
     QTest::addColumn<QStringList>("manualAfter");
 
-    QTest::newRow("removes every match ignoring case")
-            << QStringList{"Acme/Tool", "mona/api", "acme/TOOL"} << "" << "acme/tool" << QStringList{"mona/api"}
-            << "" << QStringList{};
+    QTest::newRow("removes every match ignoring case") << QStringList{"Acme/Tool", "mona/api", "acme/TOOL"} << ""
+                                                       << "acme/tool" << QStringList{"mona/api"} << "" << QStringList{};
     QTest::newRow("appends the catalogue spelling; the search stays")
-            << QStringList{"mona/api"} << "tool" << "acme/tool" << QStringList{"mona/api", "acme/tool"} << "tool"
-            << QStringList{};
+            << QStringList{"mona/api"} << "tool"
+            << "acme/tool" << QStringList{"mona/api", "acme/tool"} << "tool" << QStringList{};
     QTest::newRow("adding the candidate appends it and clears the search")
-            << QStringList{"mona/api"} << " acme/NewRepo " << "acme/NewRepo"
-            << QStringList{"mona/api", "acme/NewRepo"} << "" << QStringList{"acme/NewRepo"};
+            << QStringList{"mona/api"} << " acme/NewRepo "
+            << "acme/NewRepo" << QStringList{"mona/api", "acme/NewRepo"} << "" << QStringList{"acme/NewRepo"};
     QTest::newRow("removing a manual addition keeps the search")
-            << QStringList{"acme/newrepo", "mona/api"} << "acme/newrepo" << "ACME/NewRepo"
-            << QStringList{"mona/api"} << "acme/newrepo" << QStringList{};
+            << QStringList{"acme/newrepo", "mona/api"} << "acme/newrepo"
+            << "ACME/NewRepo" << QStringList{"mona/api"} << "acme/newrepo" << QStringList{};
 }
 
 void TestViewModels::toggleSelection()
@@ -1401,8 +1458,9 @@ void TestViewModels::toggleSelection()
     QCOMPARE(picker.query(), queryAfter);
     QCOMPARE(picker.manualAdditions(), manualAfter);
     QCOMPARE(h.haptics.selections, 1);
-    QCOMPARE(picker.title(), expected.isEmpty() ? QStringLiteral("Repositorios")
-                                                : QStringLiteral("%1 seleccionados").arg(expected.size()));
+    QCOMPARE(picker.title(),
+             expected.isEmpty() ? QStringLiteral("Repositorios")
+                                : QStringLiteral("%1 seleccionados").arg(expected.size()));
     // The catalogue rows show the new state.
     for (int row = 0; row < picker.results()->rowCount(); ++row) {
         const QModelIndex index = picker.results()->index(row, 0);
@@ -1430,8 +1488,7 @@ void TestViewModels::selectAllResultsAndClear()
     QCOMPARE(picker.selectAllTitle(), QStringLiteral("Seleccionar resultados"));
     QVERIFY(picker.canSelectAll());
     picker.selectAllResults();
-    QCOMPARE(h.state->preset(id).repositories,
-             (QStringList{"ACME/foobar", "acme/tool", "acme/web"}));
+    QCOMPARE(h.state->preset(id).repositories, (QStringList{"ACME/foobar", "acme/tool", "acme/web"}));
     QCOMPARE(picker.query(), QStringLiteral("acme"));
     QCOMPARE(picker.title(), QStringLiteral("3 seleccionados"));
 
@@ -1470,20 +1527,27 @@ void TestViewModels::catalogueHeaderFooterAndOverlay_data()
     for (const bool picker : {false, true}) {
         const char *screen = picker ? "selection: " : "browser: ";
         QTest::newRow(QByteArray(screen).append("first load").constData())
-                << picker << none << true << "" << none << "loading" << "";
+                << picker << none << true << "" << none << "loading"
+                << "";
         QTest::newRow(QByteArray(screen).append("refresh with entries").constData())
-                << picker << two << true << "" << none << "none" << "Repositorios (2)";
+                << picker << two << true << "" << none << "none"
+                << "Repositorios (2)";
         QTest::newRow(QByteArray(screen).append("empty catalogue").constData())
-                << picker << none << false << "" << none << "empty" << "";
+                << picker << none << false << "" << none << "empty"
+                << "";
         QTest::newRow(QByteArray(screen).append("no results").constData())
-                << picker << two << false << "zzz" << none << "noResults" << "Resultados (0)";
+                << picker << two << false << "zzz" << none << "noResults"
+                << "Resultados (0)";
         QTest::newRow(QByteArray(screen).append("a candidate instead of results").constData())
-                << picker << two << false << "acme/new" << none << "none" << "Resultados (0)";
+                << picker << two << false << "acme/new" << none << "none"
+                << "Resultados (0)";
     }
     QTest::newRow("selection: manual additions instead of the empty state")
-            << true << none << false << "" << QStringList{"acme/newrepo"} << "none" << "";
+            << true << none << false << "" << QStringList{"acme/newrepo"} << "none"
+            << "";
     QTest::newRow("browser: selection plays no part")
-            << false << none << false << "" << QStringList{"acme/newrepo"} << "empty" << "";
+            << false << none << false << "" << QStringList{"acme/newrepo"} << "empty"
+            << "";
 }
 
 void TestViewModels::catalogueHeaderFooterAndOverlay()
@@ -1559,8 +1623,8 @@ void TestViewModels::resultRowsFollowWithoutReset()
             out << rows->index(row, 0).data(RepositoryResultsModel::FullNameRole).toString();
         return out;
     };
-    for (const char *query : {"a", "ap", "api", "apia", "api", "w", "we", "", "o", "MONA/", "zeta-org/api",
-                              "e", "t", "", "s", "web", "b"}) {
+    for (const char *query : {"a", "ap", "api", "apia", "api", "w", "we", "", "o", "MONA/", "zeta-org/api", "e", "t",
+                              "", "s", "web", "b"}) {
         browser.setQuery(QString::fromLatin1(query));
         QCOMPARE(shown(), expected(QString::fromLatin1(query), names));
     }
@@ -1593,12 +1657,24 @@ void TestViewModels::rowNamesSplitAtTheFirstSlash_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("owner");
 
-    QTest::newRow("owner and name") << "acme/tool" << "tool" << "acme";
-    QTest::newRow("only the first slash") << "a/b/c" << "b/c" << "a";
-    QTest::newRow("no slash") << "tool" << "tool" << "";
-    QTest::newRow("empty owner dropped") << "/tool" << "tool" << "";
-    QTest::newRow("empty name dropped") << "acme/" << "acme" << "";
-    QTest::newRow("doubled slash") << "acme//tool" << "/tool" << "acme";
+    QTest::newRow("owner and name") << "acme/tool"
+                                    << "tool"
+                                    << "acme";
+    QTest::newRow("only the first slash") << "a/b/c"
+                                          << "b/c"
+                                          << "a";
+    QTest::newRow("no slash") << "tool"
+                              << "tool"
+                              << "";
+    QTest::newRow("empty owner dropped") << "/tool"
+                                         << "tool"
+                                         << "";
+    QTest::newRow("empty name dropped") << "acme/"
+                                        << "acme"
+                                        << "";
+    QTest::newRow("doubled slash") << "acme//tool"
+                                   << "/tool"
+                                   << "acme";
 }
 
 void TestViewModels::rowNamesSplitAtTheFirstSlash()

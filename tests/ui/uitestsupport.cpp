@@ -69,8 +69,8 @@ void prepareQuick()
 void storeTokenWithOfflineServer(UiHarness &h)
 {
     h.store.items.insert(TokenAccount, "ghp_stored");
-    h.preferences.values.insert(SettingsKey, encodeSettings({QStringLiteral("bad host"), QString(),
-                                                            QStringLiteral("mona")}));
+    h.preferences.values.insert(SettingsKey,
+                                encodeSettings({QStringLiteral("bad host"), QString(), QStringLiteral("mona")}));
 }
 
 QQuickItem *findItem(QQuickWindow *window, const char *objectName)
@@ -169,7 +169,8 @@ ApplicationWindow {
         RepositorySettingsView {}
     }
 }
-)"), QUrl(QStringLiteral("qrc:/talvora-tests/RepositoryStack.qml")));
+)"),
+                    QUrl(QStringLiteral("qrc:/talvora-tests/RepositoryStack.qml")));
     if (engine.rootObjects().isEmpty())
         return nullptr;
     return qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());

@@ -115,7 +115,7 @@ std::optional<GitHubClient> AppState::makeClient()
     const std::optional<QUrl> base = apiBaseURL(m_settings.serverURL);
     if (!base)
         return std::nullopt;
-    GitHubClient client(*base, m_token, networkAccessManager());
+    GitHubClient client(*base, m_token, networkAccessManager(), m_transferTimeout);
     // Answers that arrive after the connection changed tell of another token's quota.
     client.setQuotaObserver([self = QPointer<AppState>(this), connection = m_connection](const ApiQuota &quota) {
         if (self && self->m_connection == connection)
@@ -140,7 +140,7 @@ QCoro::Task<> AppState::connect(QString tokenText, QString serverText, QString a
     const quint64 action = ++m_connectionAction;
 
     // The token is verified before anything is stored.
-    const GitHubClient client(*base, token, networkAccessManager());
+    const GitHubClient client(*base, token, networkAccessManager(), m_transferTimeout);
     const QPointer<AppState> self(this);
     const GitHubUser user = co_await client.fetchUser();
     if (!self || m_connectionAction != action)

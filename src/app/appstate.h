@@ -105,6 +105,9 @@ public:
     [[nodiscard]] QNetworkAccessManager *networkAccessManager();
     // The clock apply runs read and wait on; the system clock until set.
     void setWaitClock(std::shared_ptr<WaitClock> clock);
+    // How long a request of the clients built here may go without traffic;
+    // GitHubClient::defaultTransferTimeout until set (tests shorten it).
+    void setTransferTimeout(std::chrono::milliseconds timeout) { m_transferTimeout = timeout; }
 
     // ---- Connection and catalogue ----------------------------------------
 
@@ -266,6 +269,7 @@ private:
     QPointer<QNetworkAccessManager> m_network;
     QNetworkAccessManager *m_ownNetwork = nullptr;
     std::shared_ptr<WaitClock> m_waitClock;
+    std::chrono::milliseconds m_transferTimeout = GitHubClient::defaultTransferTimeout;
 
     SecretSetListModel m_secretSetsModel;
     RepositoryListModel m_repositoriesModel;

@@ -42,8 +42,37 @@ MergeConflictError::MergeConflictError(QString base, QString head)
       m_head(std::move(head))
 { }
 
-TransportError::TransportError(QNetworkReply::NetworkError code, QString text) : Error(std::move(text)), m_code(code)
+TransportError::TransportError(QNetworkReply::NetworkError code, QString detail)
+    : Error(describe(code)),
+      m_code(code),
+      m_detail(std::move(detail))
 { }
+
+QString TransportError::describe(QNetworkReply::NetworkError code)
+{
+    switch (code) {
+    // The client's transfer time-out aborts the request, which the network
+    // layer reports as cancelled; nothing else cancels a request in flight.
+    case QNetworkReply::OperationCanceledError:
+    case QNetworkReply::TimeoutError: return u"El servidor no respondió a tiempo."_s;
+    case QNetworkReply::RemoteHostClosedError:
+        return u"Se perdió la conexión con el servidor antes de recibir su respuesta."_s;
+    case QNetworkReply::ConnectionRefusedError: return u"El servidor rechazó la conexión."_s;
+    case QNetworkReply::HostNotFoundError: return u"No se encontró el servidor. Comprueba la dirección."_s;
+    case QNetworkReply::SslHandshakeFailedError: return u"No se pudo establecer una conexión segura con el servidor."_s;
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::BackgroundRequestNotAllowedError: return u"No hay conexión a la red."_s;
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::UnknownProxyError: return u"No se pudo conectar a través del proxy."_s;
+    default: break;
+    }
+    return u"No se pudo comunicar con el servidor."_s;
+}
 
 QString httpReasonPhrase(int statusCode)
 {

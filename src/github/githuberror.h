@@ -64,16 +64,22 @@ private:
 };
 
 // No usable HTTP answer: no connection, refused, time-out, TLS or host failure.
-// The text is the network layer's own.
+// The user reads a Spanish text for the kind of failure; the network layer's
+// own text (English, naming its internals) is kept as the detail.
 class TransportError : public Error
 {
 public:
-    TransportError(QNetworkReply::NetworkError code, QString text);
+    TransportError(QNetworkReply::NetworkError code, QString detail);
 
     [[nodiscard]] QNetworkReply::NetworkError code() const noexcept { return m_code; }
+    [[nodiscard]] const QString &detail() const noexcept { return m_detail; }
+
+    // The user-facing text for a network error code.
+    [[nodiscard]] static QString describe(QNetworkReply::NetworkError code);
 
 private:
     QNetworkReply::NetworkError m_code;
+    QString m_detail;
 };
 
 // The standard reason phrase of an HTTP status, lower-case English; a phrase

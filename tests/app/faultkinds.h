@@ -104,7 +104,8 @@ inline QString faultText(Fault fault, const QString &shapeComplaint = QString())
     case Fault::ForbiddenJson:
         return QStringLiteral("Permiso denegado (403): Resource not accessible by personal access token. Revisa "
                               "los permisos del token.");
-    case Fault::ForbiddenBare: return QStringLiteral("Permiso denegado (403): forbidden. Revisa los permisos del token.");
+    case Fault::ForbiddenBare:
+        return QStringLiteral("Permiso denegado (403): forbidden. Revisa los permisos del token.");
     case Fault::NotFoundJson:
     case Fault::NotFoundBare:
         return QStringLiteral("No encontrado (404). Comprueba el repositorio y que el token tenga acceso a él.");
@@ -123,10 +124,10 @@ inline QString faultText(Fault fault, const QString &shapeComplaint = QString())
 }
 
 inline constexpr Fault allFaults[] = {
-        Fault::ServerErrorJson,   Fault::ServerErrorBare,   Fault::ServerErrorHtml, Fault::UnauthorizedJson,
-        Fault::UnauthorizedBare,  Fault::ForbiddenJson,     Fault::ForbiddenBare,   Fault::NotFoundJson,
+        Fault::ServerErrorJson,   Fault::ServerErrorBare,   Fault::ServerErrorHtml,   Fault::UnauthorizedJson,
+        Fault::UnauthorizedBare,  Fault::ForbiddenJson,     Fault::ForbiddenBare,     Fault::NotFoundJson,
         Fault::NotFoundBare,      Fault::UnprocessableJson, Fault::UnprocessableBare, Fault::MalformedSuccess,
-        Fault::WrongShapeSuccess, Fault::Dropped,           Fault::Truncated,       Fault::TimedOut,
+        Fault::WrongShapeSuccess, Fault::Dropped,           Fault::Truncated,         Fault::TimedOut,
 };
 
 } // namespace talvora::testing

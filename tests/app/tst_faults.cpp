@@ -81,6 +81,7 @@ const Planted plan[] = {
         {4, Step::PagesBranch, Fault::ForbiddenJson},
         {4, Step::SecretA, Fault::ServerErrorBare},
         {5, Step::PagesBranch, Fault::Truncated},
+        {5, Step::SecretB, Fault::ForbiddenJson},
         {6, Step::PagesCreate, Fault::UnprocessableJson},
         {6, Step::SecretC, Fault::Truncated},
         {7, Step::PagesCreate, Fault::NotFoundBare},
@@ -88,8 +89,11 @@ const Planted plan[] = {
         {8, Step::EnvironmentRead, Fault::ServerErrorJson},
         {9, Step::EnvironmentCreate, Fault::UnprocessableJson},
         {10, Step::Key, Fault::NotFoundJson},
+        {11, Step::Settings, Fault::ServerErrorHtml},
         {11, Step::Key, Fault::Dropped},
+        {12, Step::PagesCreate, Fault::UnauthorizedBare},
         {12, Step::Key, Fault::TimedOut},
+        {13, Step::Settings, Fault::UnprocessableBare},
         {13, Step::Key, Fault::WrongShapeSuccess},
         {14, Step::Settings, Fault::TimedOut},
         {14, Step::SecretB, Fault::UnauthorizedJson},
@@ -99,7 +103,8 @@ const Planted plan[] = {
         {16, Step::EnvironmentRead, Fault::Truncated},
         {17, Step::PagesBranch, Fault::MalformedSuccess},
         {17, Step::SecretB, Fault::ForbiddenJson},
-        // 18 and 19 meet no fault.
+        {18, Step::SecretC, Fault::ServerErrorJson},
+        // 19 meets no fault.
 };
 
 QString repositoryName(int index)
@@ -155,14 +160,36 @@ QList<Status> expectedLines(int repository)
     return lines;
 }
 
-// Successful PUTs per secret path over the whole test.
-std::map<std::string, int> storedPuts(const test::TestGitHubServer &server)
+// Successful PUTs per secret path, among the requests recorded from `from` on.
+std::map<std::string, int> storedPuts(const test::TestGitHubServer &server, std::size_t from = 0)
 {
     std::map<std::string, int> puts;
-    for (const test::RecordedRequest &request : server.requests("PUT", "/repos/*/secrets/*"))
-        if (request.status == 201 || request.status == 204)
+    const std::vector<test::RecordedRequest> requests = server.requests();
+    for (std::size_t i = from; i < requests.size(); ++i) {
+        const test::RecordedRequest &request = requests[i];
+        if (request.method == "PUT" && test::TestGitHubServer::globMatch("/repos/*/secrets/*", request.rawPath)
+            && (request.status == 201 || request.status == 204))
             ++puts[request.rawPath];
+    }
     return puts;
+}
+
+// Lines as readable text, so a difference shows which line and why.
+QStringList lineTexts(const QList<Status> &lines)
+{
+    static const char *const kinds[] = {"failed", "pending", "running", "created", "updated"};
+    QStringList texts;
+    for (const Status &line : lines)
+        texts << QString::fromLatin1(kinds[int(line.kind)]) + u' ' + line.message;
+    return texts;
+}
+
+QList<Status> statuses(const RepositoryUpload &upload)
+{
+    QList<Status> lines;
+    for (const UploadResult &line : upload.results)
+        lines << line.status;
+    return lines;
 }
 
 // ---- Storage ------------------------------------------------------------
@@ -227,34 +254,40 @@ void TestFaults::applyRunSurvivesEveryFault()
     settings.allowRebaseMerge = false;
     settings.deleteBranchOnMerge = true;
     set.repositorySettings = settings;
-    set.pages = PagesSettings{PagesBuildType::legacy, QStringLiteral("gh-pages"), QStringLiteral("/docs"), std::nullopt};
+    set.pages =
+            PagesSettings{PagesBuildType::legacy, QStringLiteral("gh-pages"), QStringLiteral("/docs"), std::nullopt};
     state->setSecretSets({set});
 
     QVERIFY(run(state->startUpload(set.id)));
 
+    // Every line ended, with the text of its own fault; each secret that
+    // reached GitHub was sent once.
     QVERIFY(!state->isUploading());
     QCOMPARE(state->uploads().size(), 20);
     QStringList failed;
+    const auto firstPuts = storedPuts(f.server);
+    const auto secretPath = [](const QString &repository, const char *name) {
+        return "/repos/" + repository.toStdString() + "/environments/production/secrets/" + name;
+    };
+    const char *const names[] = {"A", "B", "C"};
     for (int i = 0; i < 20; ++i) {
         const RepositoryUpload &upload = state->uploads().at(i);
         QCOMPARE(upload.repository, repositories[i]);
-        QList<Status> lines;
-        for (const UploadResult &line : upload.results)
-            lines << line.status;
         const QList<Status> expected = expectedLines(i);
-        if (lines != expected) {
-            for (qsizetype l = 0; l < lines.size(); ++l)
-                qWarning() << repositories[i] << l << int(lines[l].kind) << lines[l].message;
-        }
-        QCOMPARE(lines, expected);
+        QCOMPARE(lineTexts(statuses(upload)), lineTexts(expected));
         QVERIFY(!upload.error); // with settings and Pages lines the repository never fails as a whole
+        for (int s = 0; s < 3; ++s) {
+            const std::string path = secretPath(repositories[i], names[s]);
+            QCOMPARE(firstPuts.count(path) ? firstPuts.at(path) : 0, expected[2 + s].isFailed() ? 0 : 1);
+        }
         if (std::any_of(expected.cbegin(), expected.cend(), [](const Status &s) { return s.isFailed(); }))
             failed << repositories[i];
     }
     QCOMPARE(state->failedRepositories(), failed);
     QVERIFY(!state->secretSets().first().lastSentAt);
 
-    // The faults are gone: the retry reaches only the failed repositories and ends clean.
+    // The faults are gone: the retry reaches only the failed repositories,
+    // sends each of their secrets once and ends clean.
     f.server.clearInjections();
     const std::size_t before = f.server.requestCount();
     QVERIFY(run(state->retryFailed()));
@@ -262,9 +295,9 @@ void TestFaults::applyRunSurvivesEveryFault()
     QCOMPARE(state->uploads().size(), failed.size());
     for (const RepositoryUpload &upload : state->uploads()) {
         QVERIFY(!upload.error);
-        for (const UploadResult &line : upload.results)
-            QVERIFY2(line.status.kind == Kind::created || line.status.kind == Kind::updated,
-                     qPrintable(upload.repository + u' ' + line.name + u' ' + line.status.message));
+        for (const Status &line : statuses(upload))
+            QVERIFY2(line.kind == Kind::created || line.kind == Kind::updated,
+                     qPrintable(upload.repository + u' ' + lineTexts({line}).first()));
     }
     QVERIFY(state->failedRepositories().isEmpty());
     const auto retried = f.server.requests();
@@ -272,19 +305,20 @@ void TestFaults::applyRunSurvivesEveryFault()
         const QString repository = QString::fromStdString(retried[i].segments.at(1) + '/' + retried[i].segments.at(2));
         QVERIFY2(failed.contains(repository), retried[i].rawPath.c_str());
     }
+    const auto retryPuts = storedPuts(f.server, before);
+    for (const QString &repository : failed) {
+        for (const char *name : names)
+            QCOMPARE(retryPuts.count(secretPath(repository, name)) ? retryPuts.at(secretPath(repository, name)) : 0, 1);
+    }
 
-    // Every repository holds every value as typed, each stored by exactly one
-    // successful request, with its settings and Pages.
-    const auto puts = storedPuts(f.server);
+    // Every repository holds every value as typed, and nothing else, with its
+    // settings and Pages.
+    const std::map<std::string, std::string> values{
+            {"A", "s3cr3t-ñandú"}, {"B", "línea 1\nlínea 2"}, {"C", R"({"json": true})"}};
     for (const QString &repository : repositories) {
         const std::string name = repository.toStdString();
-        const std::map<std::string, std::string> values{
-                {"A", "s3cr3t-ñandú"}, {"B", "línea 1\nlínea 2"}, {"C", R"({"json": true})"}};
         QCOMPARE(f.server.secrets(name, SecretDestination::Environment, "production"), values);
-        for (const auto &[secret, value] : values) {
-            const std::string path = "/repos/" + name + "/environments/production/secrets/" + secret;
-            QVERIFY2(puts.count(path) && puts.at(path) == 1, path.c_str());
-        }
+        QCOMPARE(f.server.environments(name), std::vector<std::string>{"production"});
         QCOMPARE(f.server.settings(name).allowRebaseMerge, std::optional<bool>(false));
         QCOMPARE(f.server.settings(name).deleteBranchOnMerge, std::optional<bool>(true));
         const auto pages = f.server.pages(name);
@@ -369,9 +403,8 @@ void TestFaults::storageFaults_data()
     QTest::newRow("store unavailable at start-up")
             << good << KeychainStatus::notAvailable << KeychainStatus::notAvailable << 0
             << QStringLiteral("Error del Llavero: código -25291");
-    QTest::newRow("presets item locked")
-            << good << 0 << KeychainStatus::interactionNotAllowed << 0
-            << QStringLiteral("Error del Llavero: código -25308");
+    QTest::newRow("presets item locked") << good << 0 << KeychainStatus::interactionNotAllowed << 0
+                                         << QStringLiteral("Error del Llavero: código -25308");
     QTest::newRow("presets truncated") << good.left(good.size() / 2) << 0 << 0 << 0
                                        << QStringLiteral("Los datos no tienen el formato esperado: JSON no válido "
                                                          "en la posición %1.")

@@ -51,8 +51,9 @@ void TestRepositorySettingsFaults::faultsKeepTheForm()
     server.setPages(repo, test::PagesState{"workflow", std::nullopt, "/", std::nullopt, {}});
     UiHarness h;
     h.store.items.insert(TokenAccount, QByteArray(test::kDefaultTestToken));
-    h.preferences.values.insert(SettingsKey, encodeSettings({QString::fromStdString(server.baseURL()), QString(),
-                                                             QStringLiteral("mona-dev")}));
+    h.preferences.values.insert(
+            SettingsKey,
+            encodeSettings({QString::fromStdString(server.baseURL()), QString(), QStringLiteral("mona-dev")}));
     h.start();
     h.state->setTransferTimeout(faultTimeout);
 
@@ -87,7 +88,7 @@ void TestRepositorySettingsFaults::faultsKeepTheForm()
         injectFault(server, "PATCH", "/repos/acme/tools", fault);
         vm.save();
         QTRY_VERIFY(!vm.isSaving());
-        QCOMPARE(vm.saveError(), faultText(fault));
+        QCOMPARE(vm.saveError().value_or(QString()), faultText(fault));
         QVERIFY(!vm.saved());
         keepsWhatItShowed();
         server.clearInjections();
@@ -98,17 +99,18 @@ void TestRepositorySettingsFaults::faultsKeepTheForm()
     vm.reload();
     QTRY_VERIFY(!vm.isLoading());
     QCOMPARE(vm.formState(), RepositorySettingsViewModel::LoadErrorForm);
-    QCOMPARE(vm.loadError(), faultText(fault, QStringLiteral("falta «full_name»")));
+    QCOMPARE(vm.loadError().value_or(QString()), faultText(fault, QStringLiteral("falta «default_branch»")));
     keepsWhatItShowed();
     server.clearInjections();
 
-    // Pages that cannot be read show only their error (a 404 means no site).
-    if (fault != Fault::NotFoundJson && fault != Fault::NotFoundBare) {
+    // Pages that cannot be read show only their error. A 404 means no site,
+    // and every member of a site's answer is optional, so {"id":1} is one.
+    if (fault != Fault::NotFoundJson && fault != Fault::NotFoundBare && fault != Fault::WrongShapeSuccess) {
         injectFault(server, "GET", "/repos/acme/tools/pages", fault);
         vm.reload();
         QTRY_VERIFY(!vm.isLoading());
         QCOMPARE(vm.formState(), RepositorySettingsViewModel::LoadedForm);
-        QCOMPARE(vm.pagesError(), faultText(fault, QStringLiteral("falta «build_type»")));
+        QCOMPARE(vm.pagesError().value_or(QString()), faultText(fault));
         QVERIFY(!vm.pages());
         QVERIFY(vm.details());
         server.clearInjections();

@@ -1,6 +1,7 @@
 #include "github/githubclient.h"
 
 #include "model/jsonread.h"
+#include "model/serveraddress.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -178,7 +179,7 @@ QCoro::Task<GitHubResponse> GitHubClient::send(QByteArray method, QUrl url, std:
     // Only HTTP(S): the network manager would also read and write local files.
     const QString scheme = url.scheme();
     if (scheme != u"https"_s && scheme != u"http"_s)
-        throw GitHubError(0, u"La URL del servidor no es válida."_s);
+        throw GitHubError(0, invalidServerMessage);
 
     // Copied before the first suspension: the task may outlive the object it was called on.
     const GitHubClient self = *this;

@@ -1,8 +1,11 @@
 #include "github/githubclient.h"
 
+#include "github/logging.h"
+
 #include "model/jsonread.h"
 #include "model/serveraddress.h"
 
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -13,6 +16,8 @@
 #include <qcoro/qcoronetworkreply.h>
 
 namespace talvora {
+
+Q_LOGGING_CATEGORY(lcHttp, "talvora.http", QtWarningMsg)
 
 using namespace Qt::StringLiterals;
 
@@ -203,6 +208,8 @@ QCoro::Task<GitHubResponse> GitHubClient::send(QByteArray method, QUrl url, std:
         if (self.m_gate)
             co_await self.m_gate->beforeSend();
 
+        QElapsedTimer elapsed;
+        elapsed.start();
         QNetworkReply *started = nullptr;
         if (body)
             started = self.m_network->sendCustomRequest(request, method, bytes);
@@ -219,10 +226,16 @@ QCoro::Task<GitHubResponse> GitHubClient::send(QByteArray method, QUrl url, std:
             throw TransportError(QNetworkReply::OperationCanceledError, u"Operation canceled"_s);
 
         const QNetworkReply::NetworkError error = reply->error();
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        // The path only: no query, no header, no body.
+        qCDebug(lcHttp).nospace().noquote()
+                << method << ' ' << url.path() << ' '
+                << (status.isValid() ? QString::number(status.toInt())
+                                     : u"no answer (error "_s + QString::number(error) + u')')
+                << ' ' << elapsed.elapsed() << " ms";
         if (isTransportFailure(error))
             throw TransportError(error, reply->errorString());
 
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid()) {
             if (error != QNetworkReply::NoError)
                 throw TransportError(error, reply->errorString());

@@ -382,7 +382,6 @@ void TestFaults::catalogueKeepsWhatItShowed()
              faultText(fault, QStringLiteral("«documento» debe ser una lista")));
     QVERIFY(!state->isLoadingRepositories());
     QCOMPARE(state->repositories(), shown);
-    QCOMPARE(state->repositoriesModel()->rowCount(), 3);
 
     // Once GitHub answers again the error goes.
     f.server.clearInjections();

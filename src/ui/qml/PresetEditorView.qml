@@ -175,12 +175,7 @@ Page {
                     objectName: "targetPicker"
                     icon: "tray.full"
                     text: "Tipo de secreto"
-                    options: [
-                        { text: "Actions", icon: "gearshape.2" },
-                        { text: "Dependabot", icon: "shield.lefthalf.filled" },
-                        { text: "Codespaces", icon: "laptopcomputer" },
-                        { text: "Entorno (Actions)", icon: "server.rack" }
-                    ]
+                    options: vm.targetOptions
                     currentIndex: vm.target
                     onActivated: (index) => vm.target = index
                 }
@@ -279,10 +274,7 @@ Page {
                     visible: vm.pullRequestsEnabled
                     icon: "person.2"
                     text: "Pueden crear pull requests"
-                    options: [
-                        { text: "Todos los usuarios", icon: "" },
-                        { text: "Solo colaboradores", icon: "" }
-                    ]
+                    options: vm.creationPolicyOptions
                     currentIndex: vm.creationPolicy
                     onActivated: (index) => vm.creationPolicy = index
                 }
@@ -315,11 +307,7 @@ Page {
                     visible: vm.pullRequestsEnabled
                     icon: "trash"
                     text: "Eliminar la rama al hacer merge"
-                    options: [
-                        { text: "No cambiar", icon: "" },
-                        { text: "Activar", icon: "" },
-                        { text: "Desactivar", icon: "" }
-                    ]
+                    options: vm.deleteBranchOptions
                     currentIndex: vm.deleteBranchOnMerge
                     onActivated: (index) => vm.deleteBranchOnMerge = index
                 }
@@ -338,11 +326,7 @@ Page {
                     objectName: "pagesSourcePicker"
                     icon: "globe"
                     text: "Origen"
-                    options: [
-                        { text: "No cambiar", icon: "" },
-                        { text: "Desde una rama", icon: "" },
-                        { text: "GitHub Actions", icon: "" }
-                    ]
+                    options: vm.pagesSourceOptions
                     currentIndex: vm.pagesSource
                     onActivated: (index) => vm.pagesSource = index
                 }

@@ -78,8 +78,6 @@ ItemDelegate {
     contentItem: RowLayout {
         spacing: 12
         Icon {
-            Layout.alignment: row.tinted ? Qt.AlignVCenter : Qt.AlignTop
-            Layout.topMargin: row.tinted ? 0 : 6 + Math.max(0, (16 * 1.3 - height) / 2)
             // Untinted, symbol and label sit closer, as in an IconLabel.
             Layout.rightMargin: row.tinted ? 0 : -4
             name: row.symbol

@@ -10,15 +10,13 @@ FormRow {
     property string icon
     property string text
     property bool checked
-    // The symbol in the accent colour, centred beside the label (lists of
-    // settings); untinted, in the label's colour on its first line, as in an
-    // IconLabel (forms that mix these rows with text fields).
+    // The symbol in the accent colour (lists of settings); untinted, in the
+    // label's colour and closer to it, as in an IconLabel (forms that mix
+    // these rows with text fields).
     property bool tinted: true
     signal toggled(bool checked)
 
     Icon {
-        Layout.alignment: row.tinted ? Qt.AlignVCenter : Qt.AlignTop
-        Layout.topMargin: row.tinted ? 0 : 6 + Math.max(0, (16 * 1.3 - height) / 2)
         // Untinted, symbol and label sit closer, as in an IconLabel.
         Layout.rightMargin: row.tinted ? 0 : -4
         name: row.icon
@@ -44,23 +42,22 @@ FormRow {
         // Drawn here: the style's knob needs an effect the software renderer
         // lacks. Track and round knob, so on and off differ also when disabled.
         indicator: Rectangle {
-            implicitWidth: 51
-            implicitHeight: 31
+            implicitWidth: 50
+            implicitHeight: 30
             x: toggle.leftPadding
             y: (toggle.height - height) / 2
             radius: height / 2
-            color: toggle.checked ? Theme.green : "#E3E3E8"
+            color: toggle.checked ? Theme.green : Theme.separator
             opacity: toggle.enabled ? 1 : 0.45
             Behavior on color { ColorAnimation { duration: 150 } }
             Rectangle {
-                width: 27
-                height: 27
-                radius: 13.5
+                width: 26
+                height: 26
+                radius: 13
                 y: 2
                 x: toggle.checked ? parent.width - width - 2 : 2
                 color: "white"
-                border.color: "#D0D0D5"
-                border.width: toggle.checked ? 0 : 0.5
+                border.color: Qt.rgba(0, 0, 0, 0.08)
                 Behavior on x { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
             }
         }

@@ -32,11 +32,9 @@ bool assign(T &field, const T &value)
 AppState::AppState(CredentialStore &store, Preferences &preferences, QObject *parent)
     : QObject(parent),
       m_store(store),
-      m_preferences(preferences),
-      m_waitClock(std::make_shared<SystemWaitClock>())
+      m_preferences(preferences)
 {
     load();
-    m_secretSetsModel.sync(m_secretSets);
     // On desktop, closing the window ends the event loop without a scene
     // phase change: an edit still waiting for its debounced save is written now.
     if (QCoreApplication *application = QCoreApplication::instance())
@@ -88,8 +86,7 @@ void AppState::setNetworkAccessManager(QNetworkAccessManager *network)
 
 void AppState::setWaitClock(std::shared_ptr<WaitClock> clock)
 {
-    if (clock)
-        m_waitClock = std::move(clock);
+    m_engine.setWaitClock(std::move(clock));
 }
 
 QNetworkAccessManager *AppState::networkAccessManager()
@@ -167,8 +164,6 @@ void AppState::adoptConnection(const QString &token, const AppSettings &settings
     const bool settingsChanged = assign(m_settings, settings);
     const bool tokenChanged = assign(m_token, token);
     const bool repositoriesChanged = assign(m_repositories, {});
-    if (repositoriesChanged)
-        m_repositoriesModel.sync(m_repositories);
     // The quota belongs to a token on a server; the next answer brings the new one's.
     if (settingsChanged || tokenChanged)
         setApiQuota(std::nullopt);
@@ -315,6 +310,25 @@ bool AppState::hasPreset(const QUuid &id) const
 }
 
 // ---------------------------------------------------------------------------
+// Apply engine
+
+QCoro::Task<> AppState::startUpload(QUuid setID, std::optional<QStringList> repositories)
+{
+    return m_engine.start(setID, std::move(repositories));
+}
+
+QCoro::Task<> AppState::retryFailed()
+{
+    return m_engine.retryFailed();
+}
+
+QString AppState::applyQuotaNotice(const QUuid &setID) const
+{
+    const qsizetype index = presetIndex(setID);
+    return index < 0 ? QString() : m_engine.quotaNotice(m_secretSets.at(index), m_apiQuota);
+}
+
+// ---------------------------------------------------------------------------
 // Storage
 
 void AppState::scheduleSave()
@@ -358,10 +372,8 @@ void AppState::setToken(const QString &token)
 
 void AppState::setSecretSets(const QList<SecretSet> &secretSets)
 {
-    if (!assign(m_secretSets, secretSets))
-        return;
-    m_secretSetsModel.sync(m_secretSets);
-    Q_EMIT secretSetsChanged();
+    if (assign(m_secretSets, secretSets))
+        Q_EMIT secretSetsChanged();
 }
 
 void AppState::setPath(const QList<Route> &path)
@@ -372,10 +384,8 @@ void AppState::setPath(const QList<Route> &path)
 
 void AppState::setRepositories(const QList<Repository> &repositories)
 {
-    if (!assign(m_repositories, repositories))
-        return;
-    m_repositoriesModel.sync(m_repositories);
-    Q_EMIT repositoriesChanged();
+    if (assign(m_repositories, repositories))
+        Q_EMIT repositoriesChanged();
 }
 
 void AppState::setLoadingRepositories(bool loading)
@@ -392,10 +402,8 @@ void AppState::setRepositoriesError(const std::optional<QString> &error)
 
 void AppState::setUploads(const QList<RepositoryUpload> &uploads)
 {
-    if (!assign(m_uploads, uploads))
-        return;
-    m_uploadsModel.sync(m_uploads);
-    Q_EMIT uploadsChanged();
+    if (assign(m_uploads, uploads))
+        Q_EMIT uploadsChanged();
 }
 
 void AppState::setUploadSetID(const std::optional<QUuid> &id)

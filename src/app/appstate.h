@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/listmodels.h"
 #include "app/route.h"
 #include "app/savetask.h"
+#include "app/uploadengine.h"
 #include "app/waitclock.h"
 #include "github/githubclient.h"
 #include "model/credentialstore.h"
@@ -25,11 +25,12 @@
 
 namespace talvora {
 
-class RateLimitPause;
-
 // Everything the application knows at run time, owned for the life of the
 // process and touched on the UI thread only. Each field is one property with
 // its own change signal, so a screen follows exactly the fields it reads.
+//
+// The apply engine (UploadEngine) is the state's own part: it runs a preset
+// and writes its progress into the upload fields here.
 //
 // Storage: the settings come from the preferences key "settings"; the token and
 // the preset list from the credential store items "github-token" and
@@ -63,11 +64,6 @@ class AppState : public QObject
     Q_PROPERTY(std::optional<talvora::ApiQuota> apiQuota READ apiQuota WRITE setApiQuota NOTIFY apiQuotaChanged)
     Q_PROPERTY(std::optional<talvora::SaveTask> saveTask READ saveTask NOTIFY saveTaskChanged)
     Q_PROPERTY(bool loadFailed READ loadFailed NOTIFY loadFailedChanged)
-
-    // The lists as row-signalling models for the screens (see listmodels.h).
-    Q_PROPERTY(talvora::SecretSetListModel *secretSetsModel READ secretSetsModel CONSTANT)
-    Q_PROPERTY(talvora::RepositoryListModel *repositoriesModel READ repositoriesModel CONSTANT)
-    Q_PROPERTY(talvora::UploadListModel *uploadsModel READ uploadsModel CONSTANT)
     // Derived from uploads; changes with it.
     Q_PROPERTY(QStringList failedRepositories READ failedRepositories NOTIFY uploadsChanged)
 
@@ -81,17 +77,12 @@ public:
                            "guardarán para no sobrescribirlos. Cierra la app por completo y vuelve a abrirla.");
 
     // Repository tasks of one apply run in flight at once.
-    static constexpr int maxConcurrentRepositories = 4;
+    static constexpr int maxConcurrentRepositories = UploadEngine::maxConcurrentRepositories;
 
     // Name of the default preset of addSet, and of its numbered successors
     // (followed by a number from 2).
     static inline const QString newSetName = QStringLiteral("Nuevo preset");
     static inline const QString copySuffix = QStringLiteral(" (copia)");
-    static inline const QString unnamedSetName = QStringLiteral("Sin nombre");
-    static inline const QString settingsLineName = QStringLiteral("Ajustes de pull requests");
-    static inline const QString pagesLineName = QStringLiteral("GitHub Pages");
-    static inline const QString notSentMessage = QStringLiteral("No se envió");
-    static inline const QString invalidServerMessage = QStringLiteral("La URL del servidor no es válida.");
 
     // Runs the start-up load. Never fails: problems end up in loadFailed and
     // storageError. Both services must outlive the state.
@@ -145,7 +136,7 @@ public:
     void setPreset(const QUuid &id, const SecretSet &value);
     [[nodiscard]] bool hasPreset(const QUuid &id) const;
 
-    // ---- Apply engine ----------------------------------------------------
+    // ---- Apply engine (uploadengine.h) -------------------------------------
 
     // Applies the preset to its repositories, or to `repositories` when given
     // (a retry), at most maxConcurrentRepositories at a time. Returns when the
@@ -155,24 +146,19 @@ public:
     // Reruns the last run's preset for its failed repositories only.
     QCoro::Task<> retryFailed();
     // Repositories of uploads with at least one failed line, in run order.
-    [[nodiscard]] QStringList failedRepositories() const;
-    // The lines of the upload when it failed as a whole, else its failed lines.
-    [[nodiscard]] static int failedCount(const RepositoryUpload &upload);
-    // Identifiers of the settings and Pages lines, the same for every
-    // repository and every run of the process.
-    [[nodiscard]] static QUuid settingsLineID();
-    [[nodiscard]] static QUuid pagesLineID();
-    // About how many requests applying `preset` to `repositories` repositories
-    // makes when nothing fails.
-    [[nodiscard]] static int estimatedRequests(const SecretSet &preset, qsizetype repositories);
+    [[nodiscard]] QStringList failedRepositories() const { return UploadEngine::failedRepositories(m_uploads); }
+    // The engine's rules, under the names the screens and tests know.
+    [[nodiscard]] static int failedCount(const RepositoryUpload &upload) { return UploadEngine::failedCount(upload); }
+    [[nodiscard]] static QUuid settingsLineID() { return UploadEngine::settingsLineID(); }
+    [[nodiscard]] static QUuid pagesLineID() { return UploadEngine::pagesLineID(); }
+    [[nodiscard]] static int estimatedRequests(const SecretSet &preset, qsizetype repositories)
+    {
+        return UploadEngine::estimatedRequests(preset, repositories);
+    }
     // For the apply confirmation: "Esta ejecución necesita unas N peticiones y
     // quedan R." when the preset's run needs more requests than the last known
     // quota has left; empty otherwise (also while no quota is known).
     [[nodiscard]] Q_INVOKABLE QString applyQuotaNotice(const QUuid &setID) const;
-
-    [[nodiscard]] SecretSetListModel *secretSetsModel() noexcept { return &m_secretSetsModel; }
-    [[nodiscard]] RepositoryListModel *repositoriesModel() noexcept { return &m_repositoriesModel; }
-    [[nodiscard]] UploadListModel *uploadsModel() noexcept { return &m_uploadsModel; }
 
     [[nodiscard]] const AppSettings &settings() const noexcept { return m_settings; }
     [[nodiscard]] const QString &token() const noexcept { return m_token; }
@@ -246,30 +232,11 @@ private:
     // Sets token, settings and an empty catalogue as one step, then notifies.
     void adoptConnection(const QString &token, const AppSettings &settings);
     [[nodiscard]] qsizetype presetIndex(const QUuid &id) const;
-    // Changes the first upload of `repository` in place; dropped when there is none.
-    template<typename Change>
-    void changeUpload(const QString &repository, Change change);
-    void setLine(const QString &repository, const QUuid &line, const UploadResult::Status &status);
-    void failRepository(const QString &repository, const SecretSet &preset, const QString &message);
-    // Every line not yet started, of every repository of the run.
-    void failPendingLines(const QString &message);
-
-    // One settings or Pages step on its own line: running, then updated or failed.
-    static QCoro::Task<> runLineStep(QPointer<AppState> state, QString repository, QUuid line,
-                                     std::function<QCoro::Task<>()> call);
-    // `client` passes its requests through `pause`, the run's shared one.
-    static QCoro::Task<> runRepository(QPointer<AppState> state, SecretSet preset, QString repository,
-                                       GitHubClient client, std::shared_ptr<RateLimitPause> pause);
 
     CredentialStore &m_store;
     Preferences &m_preferences;
     QPointer<QNetworkAccessManager> m_network;
     QNetworkAccessManager *m_ownNetwork = nullptr;
-    std::shared_ptr<WaitClock> m_waitClock;
-
-    SecretSetListModel m_secretSetsModel;
-    RepositoryListModel m_repositoriesModel;
-    UploadListModel m_uploadsModel;
 
     AppSettings m_settings;
     QString m_token;
@@ -296,6 +263,9 @@ private:
     // Bumped whenever token and settings change; catalogue loads belong to one.
     quint64 m_connection = 0;
     quint64 m_loadingConnection = 0;
+
+    // Last, so it goes first: its runs then find it gone before any field is.
+    UploadEngine m_engine{*this};
 };
 
 } // namespace talvora

@@ -14,7 +14,7 @@ RateLimitPause::RateLimitPause(std::shared_ptr<WaitClock> clock) : m_clock(std::
 
 QString RateLimitPause::exhaustedText(const QDateTime &until)
 {
-    return u"Límite de la API agotado hasta las "_s + localClockTime(until) + u"."_s;
+    return quotaExhaustedText(until);
 }
 
 QCoro::Task<> RateLimitPause::beforeSend()

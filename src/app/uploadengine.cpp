@@ -1,5 +1,4 @@
-// The apply engine: runs a preset on its repositories, a few at a time, and
-// reports every step on its line of `uploads`.
+#include "app/uploadengine.h"
 
 #include "app/appstate.h"
 #include "app/ratelimitpause.h"
@@ -9,28 +8,34 @@
 #include "model/secretnames.h"
 
 #include <QDateTime>
+#include <QPointer>
 
 #include <algorithm>
 #include <functional>
-#include <memory>
 #include <vector>
 
 namespace talvora {
 
-namespace {
-
 using Status = UploadResult::Status;
 
-// Shared by the workers of one run; touched on the UI thread only.
-struct Run
+// What the lanes of one run share; touched on the UI thread only.
+struct UploadEngine::Run
 {
-    QPointer<AppState> state;
+    QPointer<UploadEngine> guard;
     SecretSet preset; // as it was when the run started
     QStringList repositories;
     GitHubClient client; // sends through `pause`
     std::shared_ptr<RateLimitPause> pause;
     qsizetype next = 0;
+
+    // The engine, or null once it is gone: asked after every suspension.
+    [[nodiscard]] UploadEngine *engine() const { return guard.data(); }
+    // Nothing more is sent once the engine is gone or the run stopped
+    // waiting for GitHub (its unsent lines have failed already).
+    [[nodiscard]] bool stopped() const { return !guard || pause->exhausted(); }
 };
+
+namespace {
 
 bool fullySuccessful(const QList<RepositoryUpload> &uploads)
 {
@@ -38,27 +43,42 @@ bool fullySuccessful(const QList<RepositoryUpload> &uploads)
         if (upload.error)
             return upload.results.isEmpty();
         return std::all_of(upload.results.cbegin(), upload.results.cend(), [](const UploadResult &line) {
-            using Kind = Status::Kind;
-            return line.status.kind == Kind::created || line.status.kind == Kind::updated;
+            return line.status.kind == Status::Kind::created || line.status.kind == Status::Kind::updated;
         });
     });
 }
 
+QString currentErrorText()
+{
+    return describeError(std::current_exception());
+}
+
 } // namespace
 
-QUuid AppState::settingsLineID()
+UploadEngine::UploadEngine(AppState &state) : m_state(state), m_clock(std::make_shared<SystemWaitClock>())
+{ }
+
+UploadEngine::~UploadEngine() = default;
+
+void UploadEngine::setWaitClock(std::shared_ptr<WaitClock> clock)
+{
+    if (clock)
+        m_clock = std::move(clock);
+}
+
+QUuid UploadEngine::settingsLineID()
 {
     static const QUuid id = QUuid::createUuid();
     return id;
 }
 
-QUuid AppState::pagesLineID()
+QUuid UploadEngine::pagesLineID()
 {
     static const QUuid id = QUuid::createUuid();
     return id;
 }
 
-int AppState::failedCount(const RepositoryUpload &upload)
+int UploadEngine::failedCount(const RepositoryUpload &upload)
 {
     if (upload.error)
         return int(upload.results.size());
@@ -66,78 +86,17 @@ int AppState::failedCount(const RepositoryUpload &upload)
                              [](const UploadResult &line) { return line.status.isFailed(); }));
 }
 
-QStringList AppState::failedRepositories() const
+QStringList UploadEngine::failedRepositories(const QList<RepositoryUpload> &uploads)
 {
     QStringList failed;
-    for (const RepositoryUpload &upload : m_uploads) {
+    for (const RepositoryUpload &upload : uploads) {
         if (failedCount(upload) > 0)
             failed.append(upload.repository);
     }
     return failed;
 }
 
-template<typename Change>
-void AppState::changeUpload(const QString &repository, Change change)
-{
-    const auto found = std::find_if(m_uploads.cbegin(), m_uploads.cend(),
-                                    [&](const RepositoryUpload &u) { return u.repository == repository; });
-    if (found == m_uploads.cend())
-        return;
-    const qsizetype row = found - m_uploads.cbegin();
-    RepositoryUpload upload = *found;
-    change(upload);
-    if (upload == m_uploads.at(row))
-        return;
-    m_uploads[row] = upload;
-    m_uploadsModel.updateRow(int(row), upload);
-    Q_EMIT uploadsChanged();
-}
-
-void AppState::setLine(const QString &repository, const QUuid &line, const Status &status)
-{
-    changeUpload(repository, [&](RepositoryUpload &upload) {
-        const auto found = std::find_if(upload.results.begin(), upload.results.end(),
-                                        [&](const UploadResult &r) { return r.id == line; });
-        if (found != upload.results.end())
-            found->status = status;
-    });
-}
-
-void AppState::failRepository(const QString &repository, const SecretSet &preset, const QString &message)
-{
-    if (!preset.repositorySettings && !preset.pages) {
-        // Every line is a secret line: the repository failed as a whole.
-        changeUpload(repository, [&](RepositoryUpload &upload) {
-            upload.error = message;
-            for (UploadResult &line : upload.results)
-                line.status = Status::failed(notSentMessage);
-        });
-        return;
-    }
-    // The settings and Pages lines keep what their own steps gave them.
-    changeUpload(repository, [&](RepositoryUpload &upload) {
-        for (const SecretItem &secret : preset.secrets) {
-            const auto found = std::find_if(upload.results.begin(), upload.results.end(),
-                                            [&](const UploadResult &r) { return r.id == secret.id; });
-            if (found != upload.results.end())
-                found->status = Status::failed(message);
-        }
-    });
-}
-
-void AppState::failPendingLines(const QString &message)
-{
-    QList<RepositoryUpload> uploads = m_uploads;
-    for (RepositoryUpload &upload : uploads) {
-        for (UploadResult &line : upload.results) {
-            if (line.status.kind == Status::Kind::pending)
-                line.status = Status::failed(message);
-        }
-    }
-    setUploads(uploads);
-}
-
-int AppState::estimatedRequests(const SecretSet &preset, qsizetype repositories)
+int UploadEngine::estimatedRequests(const SecretSet &preset, qsizetype repositories)
 {
     // The requests of each step when what it looks for is already there,
     // plus the creation the environment step most often needs.
@@ -160,57 +119,113 @@ int AppState::estimatedRequests(const SecretSet &preset, qsizetype repositories)
     return perRepository * int(repositories);
 }
 
-QString AppState::applyQuotaNotice(const QUuid &setID) const
+QString UploadEngine::quotaNotice(const SecretSet &preset, const std::optional<ApiQuota> &quota) const
 {
-    const qsizetype index = presetIndex(setID);
-    if (index < 0 || !m_apiQuota)
+    if (!quota)
         return {};
-    const SecretSet &preset = m_secretSets.at(index);
     const int needed = estimatedRequests(preset, preset.repositories.size());
     // Past its reset the quota has been renewed in full.
-    const bool renewed = m_apiQuota->resetAt.isValid() && m_waitClock->now() >= m_apiQuota->resetAt;
-    const int remaining = renewed ? m_apiQuota->limit : m_apiQuota->remaining;
+    const bool renewed = quota->resetAt.isValid() && m_clock->now() >= quota->resetAt;
+    const int remaining = renewed ? quota->limit : quota->remaining;
     if (needed <= remaining)
         return {};
     return QStringLiteral("Esta ejecución necesita unas ") + QString::number(needed)
             + QStringLiteral(" peticiones y quedan ") + QString::number(remaining) + QStringLiteral(".");
 }
 
-QCoro::Task<> AppState::runLineStep(QPointer<AppState> state, QString repository, QUuid line,
-                                    std::function<QCoro::Task<>()> call)
+// ---------------------------------------------------------------------------
+// Line updates
+
+template<typename Change>
+void UploadEngine::changeUpload(const QString &repository, Change change)
 {
-    state->setLine(repository, line, Status::running());
+    QList<RepositoryUpload> uploads = m_state.uploads();
+    const auto found = std::find_if(uploads.begin(), uploads.end(),
+                                    [&](const RepositoryUpload &u) { return u.repository == repository; });
+    if (found == uploads.end())
+        return;
+    change(*found);
+    m_state.setUploads(uploads); // notifies only on an actual change
+}
+
+void UploadEngine::setLine(const QString &repository, const QUuid &line, const Status &status)
+{
+    changeUpload(repository, [&](RepositoryUpload &upload) {
+        const auto found = std::find_if(upload.results.begin(), upload.results.end(),
+                                        [&](const UploadResult &r) { return r.id == line; });
+        if (found != upload.results.end())
+            found->status = status;
+    });
+}
+
+void UploadEngine::failRepository(const QString &repository, const SecretSet &preset, const QString &message)
+{
+    if (!preset.repositorySettings && !preset.pages) {
+        // Every line is a secret line: the repository failed as a whole.
+        changeUpload(repository, [&](RepositoryUpload &upload) {
+            upload.error = message;
+            for (UploadResult &line : upload.results)
+                line.status = Status::failed(notSentMessage);
+        });
+        return;
+    }
+    // The settings and Pages lines keep what their own steps gave them.
+    changeUpload(repository, [&](RepositoryUpload &upload) {
+        for (const SecretItem &secret : preset.secrets) {
+            const auto found = std::find_if(upload.results.begin(), upload.results.end(),
+                                            [&](const UploadResult &r) { return r.id == secret.id; });
+            if (found != upload.results.end())
+                found->status = Status::failed(message);
+        }
+    });
+}
+
+void UploadEngine::failPendingLines(const QString &message)
+{
+    QList<RepositoryUpload> uploads = m_state.uploads();
+    for (RepositoryUpload &upload : uploads) {
+        for (UploadResult &line : upload.results) {
+            if (line.status.kind == Status::Kind::pending)
+                line.status = Status::failed(message);
+        }
+    }
+    m_state.setUploads(uploads);
+}
+
+// ---------------------------------------------------------------------------
+// The run
+
+QCoro::Task<> UploadEngine::runLineStep(std::shared_ptr<Run> run, QString repository, QUuid line,
+                                        std::function<QCoro::Task<>()> call)
+{
+    run->engine()->setLine(repository, line, Status::running());
     std::optional<QString> failure;
     try {
         co_await call();
     } catch (...) {
-        failure = describeError(std::current_exception());
+        failure = currentErrorText();
     }
-    if (state)
-        state->setLine(repository, line, failure ? Status::failed(*failure) : Status::updated());
+    if (UploadEngine *engine = run->engine())
+        engine->setLine(repository, line, failure ? Status::failed(*failure) : Status::updated());
 }
 
-QCoro::Task<> AppState::runRepository(QPointer<AppState> state, SecretSet preset, QString repository,
-                                      GitHubClient client, std::shared_ptr<RateLimitPause> pause)
+QCoro::Task<> UploadEngine::runRepository(std::shared_ptr<Run> run, QString repository)
 {
-    // After every suspension the state may be gone: then nothing is touched.
-    // Once the run has stopped waiting for GitHub, the lines not yet started
-    // have failed already and nothing more is sent.
+    const SecretSet &preset = run->preset;
+    GitHubClient &client = run->client;
     std::optional<QString> failure;
-    const auto failureText = [] { return describeError(std::current_exception()); };
-    const auto stopped = [&] { return !state || pause->exhausted(); };
 
     if (preset.repositorySettings) {
-        co_await runLineStep(state, repository, settingsLineID(),
+        co_await runLineStep(run, repository, settingsLineID(),
                              [&] { return client.applySettings(repository, *preset.repositorySettings); });
-        if (stopped())
+        if (run->stopped())
             co_return;
     }
 
     if (preset.pages) {
-        co_await runLineStep(state, repository, pagesLineID(),
+        co_await runLineStep(run, repository, pagesLineID(),
                              [&] { return client.applyPages(repository, *preset.pages); });
-        if (stopped())
+        if (run->stopped())
             co_return;
     }
 
@@ -220,16 +235,15 @@ QCoro::Task<> AppState::runRepository(QPointer<AppState> state, SecretSet preset
     const QString environment = trimmedBlanks(preset.environment);
 
     if (preset.target == SecretTarget::environment) {
-        failure.reset();
         try {
             co_await client.ensureEnvironment(repository, environment);
         } catch (...) {
-            failure = failureText();
+            failure = currentErrorText();
         }
-        if (stopped())
+        if (run->stopped())
             co_return;
         if (failure) {
-            state->failRepository(repository, preset, *failure);
+            run->engine()->failRepository(repository, preset, *failure);
             co_return;
         }
     }
@@ -239,69 +253,57 @@ QCoro::Task<> AppState::runRepository(QPointer<AppState> state, SecretSet preset
     try {
         key = co_await client.fetchPublicKey(repository, preset.target, environment);
     } catch (...) {
-        failure = failureText();
+        failure = currentErrorText();
     }
-    if (stopped())
+    if (run->stopped())
         co_return;
     if (!key) {
-        state->failRepository(repository, preset, *failure);
+        run->engine()->failRepository(repository, preset, *failure);
         co_return;
     }
 
     for (const SecretItem &secret : preset.secrets) {
-        state->setLine(repository, secret.id, Status::running());
+        run->engine()->setLine(repository, secret.id, Status::running());
         std::optional<bool> replaced;
         try {
             replaced = co_await client.putSecret(repository, preset.target, environment, normalizedName(secret),
                                                  secret.value, *key);
         } catch (...) {
-            failure = failureText();
+            failure = currentErrorText();
         }
-        if (!state)
+        // The answer to a request already sent is written even when the run
+        // stopped waiting meanwhile.
+        UploadEngine *engine = run->engine();
+        if (!engine)
             co_return;
-        if (replaced)
-            state->setLine(repository, secret.id, *replaced ? Status::updated() : Status::created());
-        else
-            state->setLine(repository, secret.id, Status::failed(*failure));
-        if (pause->exhausted())
+        engine->setLine(repository, secret.id,
+                        replaced ? (*replaced ? Status::updated() : Status::created()) : Status::failed(*failure));
+        if (run->stopped())
             co_return;
     }
 }
 
-namespace {
-
-// One of the run's lanes: takes the next repository in list order each time
-// its previous one has ended, so at most as many run at once as there are lanes.
-QCoro::Task<> runLane(std::shared_ptr<Run> run,
-                      QCoro::Task<> (*runRepository)(QPointer<AppState>, SecretSet, QString, GitHubClient,
-                                                     std::shared_ptr<RateLimitPause>))
+QCoro::Task<> UploadEngine::runLane(std::shared_ptr<Run> run)
 {
-    while (run->state && !run->pause->exhausted() && run->next < run->repositories.size()) {
+    while (!run->stopped() && run->next < run->repositories.size()) {
         const QString repository = run->repositories.at(run->next++);
-        co_await runRepository(run->state, run->preset, repository, run->client, run->pause);
+        co_await runRepository(run, repository);
     }
 }
 
-} // namespace
-
-QCoro::Task<> AppState::startUpload(QUuid setID, std::optional<QStringList> repositories)
+QCoro::Task<> UploadEngine::start(QUuid setID, std::optional<QStringList> repositories)
 {
-    const std::optional<GitHubClient> client = makeClient();
-    if (!client)
+    const std::optional<GitHubClient> client = m_state.makeClient();
+    if (!client || !m_state.hasPreset(setID) || m_state.isUploading())
         co_return;
-    const qsizetype index = presetIndex(setID);
-    if (index < 0)
-        co_return;
-    if (m_isUploading)
-        co_return;
-    const SecretSet preset = m_secretSets.at(index);
+    const SecretSet preset = m_state.preset(setID);
     const QStringList runRepositories = repositories ? *repositories : preset.repositories;
     if (runRepositories.isEmpty())
         co_return;
 
-    setUploadSetID(setID);
-    setUploadSetName(preset.name.isEmpty() ? unnamedSetName : preset.name);
-    setUploadDestination(summary(preset));
+    m_state.setUploadSetID(setID);
+    m_state.setUploadSetName(displayName(preset));
+    m_state.setUploadDestination(summary(preset));
 
     QList<UploadResult> lines;
     if (preset.repositorySettings)
@@ -314,53 +316,51 @@ QCoro::Task<> AppState::startUpload(QUuid setID, std::optional<QStringList> repo
     uploads.reserve(runRepositories.size());
     for (const QString &repository : runRepositories)
         uploads.append(RepositoryUpload{repository, lines, std::nullopt});
-    setUploads(uploads);
-    setUploading(true);
-    setShowUploadSheet(true);
+    m_state.setUploads(uploads);
+    m_state.setUploading(true);
+    m_state.setShowUploadSheet(true);
 
-    const QPointer<AppState> self(this);
     // One pause for every lane: while GitHub asks one to wait, none sends.
-    const auto pause = std::make_shared<RateLimitPause>(m_waitClock);
-    QObject::connect(pause.get(), &RateLimitPause::resumesAtChanged, this,
-                     [this, pause = pause.get()] { setUploadResumesAt(pause->resumesAt()); });
-    QObject::connect(pause.get(), &RateLimitPause::exhaustedChanged, this, [this, pause = pause.get()] {
-        setUploadResumesAt(std::nullopt);
+    const auto pause = std::make_shared<RateLimitPause>(m_clock);
+    connect(pause.get(), &RateLimitPause::resumesAtChanged, this,
+            [this, pause = pause.get()] { m_state.setUploadResumesAt(pause->resumesAt()); });
+    connect(pause.get(), &RateLimitPause::exhaustedChanged, this, [this, pause = pause.get()] {
+        m_state.setUploadResumesAt(std::nullopt);
         failPendingLines(*pause->exhausted());
     });
-    const auto run = std::make_shared<Run>(Run{self, preset, runRepositories, client->withGate(pause), pause});
+    const auto run = std::make_shared<Run>(Run{this, preset, runRepositories, client->withGate(pause), pause});
+
     std::vector<QCoro::Task<>> lanes;
     const qsizetype laneCount = std::min<qsizetype>(maxConcurrentRepositories, runRepositories.size());
     lanes.reserve(laneCount);
     for (qsizetype i = 0; i < laneCount; ++i)
-        lanes.push_back(runLane(run, &AppState::runRepository)); // starts at once, in list order
+        lanes.push_back(runLane(run)); // starts at once, in list order
     for (QCoro::Task<> &lane : lanes)
         co_await lane;
-    if (!self)
+    if (!run->engine())
         co_return;
 
-    setUploadResumesAt(std::nullopt);
-    setUploading(false);
+    m_state.setUploadResumesAt(std::nullopt);
+    m_state.setUploading(false);
     // Only a complete, fully successful run of the preset itself is recorded;
     // a retry never is, nor a preset deleted while it ran.
-    if (repositories || !fullySuccessful(m_uploads))
+    if (repositories || !fullySuccessful(m_state.uploads()) || !m_state.hasPreset(setID))
         co_return;
-    const qsizetype current = presetIndex(setID);
-    if (current < 0)
-        co_return;
-    QList<SecretSet> sets = m_secretSets;
-    sets[current].lastSentAt = QDateTime::currentDateTimeUtc();
-    setSecretSets(sets);
-    saveNow();
+    SecretSet sent = m_state.preset(setID);
+    sent.lastSentAt = QDateTime::currentDateTimeUtc();
+    m_state.setPreset(setID, sent);
+    m_state.saveNow();
 }
 
-QCoro::Task<> AppState::retryFailed()
+QCoro::Task<> UploadEngine::retryFailed()
 {
-    if (!m_uploadSetID)
+    const std::optional<QUuid> setID = m_state.uploadSetID();
+    if (!setID)
         co_return;
-    const QStringList failed = failedRepositories();
+    const QStringList failed = failedRepositories(m_state.uploads());
     if (failed.isEmpty())
         co_return;
-    co_await startUpload(*m_uploadSetID, failed);
+    co_await start(*setID, failed);
 }
 
 } // namespace talvora

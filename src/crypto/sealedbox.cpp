@@ -14,8 +14,9 @@ namespace {
 
 const char *describe(SealedBoxError::Code code)
 {
+    // The one case so far; a new one gets its own text here.
     switch (code) {
-    case SealedBoxError::Code::invalidPublicKey: return "La clave pública del repositorio no es válida.";
+    case SealedBoxError::Code::invalidPublicKey: break;
     }
     return "La clave pública del repositorio no es válida.";
 }

@@ -1,7 +1,11 @@
 #include "github/githubclient.h"
 
-#include "model/jsonread.h"
+#include "github/logging.h"
 
+#include "model/jsonread.h"
+#include "model/serveraddress.h"
+
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -12,6 +16,8 @@
 #include <qcoro/qcoronetworkreply.h>
 
 namespace talvora {
+
+Q_LOGGING_CATEGORY(lcHttp, "talvora.http", QtWarningMsg)
 
 using namespace Qt::StringLiterals;
 
@@ -178,7 +184,7 @@ QCoro::Task<GitHubResponse> GitHubClient::send(QByteArray method, QUrl url, std:
     // Only HTTP(S): the network manager would also read and write local files.
     const QString scheme = url.scheme();
     if (scheme != u"https"_s && scheme != u"http"_s)
-        throw GitHubError(0, u"La URL del servidor no es válida."_s);
+        throw GitHubError(0, invalidServerMessage);
 
     // Copied before the first suspension: the task may outlive the object it was called on.
     const GitHubClient self = *this;
@@ -202,6 +208,8 @@ QCoro::Task<GitHubResponse> GitHubClient::send(QByteArray method, QUrl url, std:
         if (self.m_gate)
             co_await self.m_gate->beforeSend();
 
+        QElapsedTimer elapsed;
+        elapsed.start();
         QNetworkReply *started = nullptr;
         if (body)
             started = self.m_network->sendCustomRequest(request, method, bytes);
@@ -218,10 +226,16 @@ QCoro::Task<GitHubResponse> GitHubClient::send(QByteArray method, QUrl url, std:
             throw TransportError(QNetworkReply::OperationCanceledError, u"Operation canceled"_s);
 
         const QNetworkReply::NetworkError error = reply->error();
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        // The path only: no query, no header, no body.
+        qCDebug(lcHttp).nospace().noquote()
+                << method << ' ' << url.path() << ' '
+                << (status.isValid() ? QString::number(status.toInt())
+                                     : u"no answer (error "_s + QString::number(error) + u')')
+                << ' ' << elapsed.elapsed() << " ms";
         if (isTransportFailure(error))
             throw TransportError(error, reply->errorString());
 
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid()) {
             if (error != QNetworkReply::NoError)
                 throw TransportError(error, reply->errorString());

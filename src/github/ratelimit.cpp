@@ -11,7 +11,7 @@ QString describeRateLimit(int statusCode, const QString &message, const std::opt
 {
     // An exhausted hourly quota is known to last until its reset: say until when.
     if (!retryAfter && quota && quota->remaining == 0 && quota->resetAt.isValid())
-        return u"Límite de la API agotado hasta las "_s + localClockTime(quota->resetAt) + u"."_s;
+        return quotaExhaustedText(quota->resetAt);
     return u"GitHub limitó las peticiones ("_s + QString::number(statusCode) + u"): "_s + message;
 }
 
@@ -33,6 +33,11 @@ std::chrono::milliseconds RateLimitError::wait(const QDateTime &now) const
         return milliseconds(std::max<qint64>(0, now.msecsTo(m_quota->resetAt)));
     }
     return defaultWait;
+}
+
+QString quotaExhaustedText(const QDateTime &until)
+{
+    return u"Límite de la API agotado hasta las "_s + localClockTime(until) + u"."_s;
 }
 
 QString localClockTime(const QDateTime &time)

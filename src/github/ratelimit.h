@@ -71,5 +71,7 @@ using QuotaObserver = std::function<void(const ApiQuota &)>;
 
 // "HH:MM" of a point in time on the device's clock face (local time zone, 24-hour).
 [[nodiscard]] QString localClockTime(const QDateTime &time);
+// "Límite de la API agotado hasta las HH:MM." for a quota that is used up until `until`.
+[[nodiscard]] QString quotaExhaustedText(const QDateTime &until);
 
 } // namespace talvora

@@ -46,16 +46,21 @@ void failValue(const Path &path)
     fail(QStringLiteral("%1 no tiene un valor admitido").arg(quoted(path)));
 }
 
+void failSyntax(qint64 position)
+{
+    fail(QStringLiteral("JSON no válido en la posición %1").arg(position));
+}
+
 nlohmann::json parse(const QByteArray &bytes)
 {
     // The library takes a NUL byte for the end of the input and would read
     // "[]\0anything" as a whole document.
     if (const qsizetype nul = bytes.indexOf('\0'); nul >= 0)
-        fail(QStringLiteral("JSON no válido en la posición %1").arg(nul));
+        failSyntax(nul);
     try {
         return nlohmann::json::parse(bytes.cbegin(), bytes.cend());
     } catch (const nlohmann::json::parse_error &e) {
-        fail(QStringLiteral("JSON no válido en la posición %1").arg(e.byte));
+        failSyntax(e.byte);
     } catch (const nlohmann::json::exception &) {
         // A number beyond a double's range; the library's own text is English.
         fail(QStringLiteral("JSON no válido: un número está fuera de rango"));
@@ -111,11 +116,11 @@ qint64 integer(const nlohmann::json &value, const Path &path)
     if (value.is_number_unsigned()) {
         const auto u = value.get<std::uint64_t>();
         if (u > std::uint64_t(std::numeric_limits<qint64>::max()))
-            failType(path, "un número entero");
+            failType(path, integerTypeName);
         return qint64(u);
     }
     if (!value.is_number_integer())
-        failType(path, "un número entero");
+        failType(path, integerTypeName);
     return value.get<std::int64_t>();
 }
 

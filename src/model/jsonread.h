@@ -37,6 +37,10 @@ inline constexpr Path root{};
 [[noreturn]] void failMissing(const Path &path);
 [[noreturn]] void failType(const Path &path, const char *expected);
 [[noreturn]] void failValue(const Path &path);
+// A syntax error at byte `position` of the document.
+[[noreturn]] void failSyntax(qint64 position);
+// What failType names a non-integral or out-of-range number as.
+inline constexpr const char *integerTypeName = "un número entero";
 
 // Parses a whole document; a syntax error becomes DecodingError.
 [[nodiscard]] nlohmann::json parse(const QByteArray &bytes);

@@ -1,5 +1,7 @@
 #include "model/keychainstore.h"
 
+#include "model/logging.h"
+
 #include <QCoreApplication>
 #include <QThread>
 #include <QVariant>
@@ -18,6 +20,8 @@
 #include <memory>
 
 namespace talvora {
+
+Q_LOGGING_CATEGORY(lcStore, "talvora.store", QtWarningMsg)
 
 namespace {
 
@@ -213,10 +217,15 @@ std::optional<QByteArray> KeychainStore::read(const QString &account)
 {
     const KeychainQuery query = baseQuery(account);
     JobOutcome outcome = keychainThread().run(JobKind::read, query.account, {});
-    if (outcome.status == KeychainStatus::success)
+    if (outcome.status == KeychainStatus::success) {
+        qCDebug(lcStore).nospace() << "read " << account << ": " << outcome.data.size() << " bytes";
         return std::move(outcome.data);
-    if (outcome.status == KeychainStatus::itemNotFound)
+    }
+    if (outcome.status == KeychainStatus::itemNotFound) {
+        qCDebug(lcStore).nospace() << "read " << account << ": absent";
         return std::nullopt;
+    }
+    qCDebug(lcStore).nospace() << "read " << account << ": failed, status " << outcome.status;
     throw KeychainError(outcome.status, outcome.message);
 }
 
@@ -229,15 +238,19 @@ void KeychainStore::save(const QByteArray &data, const QString &account)
     // only" of the platform keychain.
     const KeychainQuery query = baseQuery(account);
     const JobOutcome outcome = keychainThread().run(JobKind::write, query.account, data);
-    if (outcome.status != KeychainStatus::success)
+    if (outcome.status != KeychainStatus::success) {
+        qCDebug(lcStore).nospace() << "save " << account << ": failed, status " << outcome.status;
         throw KeychainError(outcome.status, outcome.message);
+    }
+    qCDebug(lcStore).nospace() << "save " << account << ": " << data.size() << " bytes";
 }
 
 void KeychainStore::remove(const QString &account) noexcept
 {
     try {
         const KeychainQuery query = baseQuery(account);
-        (void)keychainThread().run(JobKind::remove, query.account, {});
+        const JobOutcome outcome = keychainThread().run(JobKind::remove, query.account, {});
+        qCDebug(lcStore).nospace() << "remove " << account << ": status " << outcome.status;
     } catch (...) {
         // Deleting is best effort by contract: a missing item or a failing
         // store changes nothing for the caller.

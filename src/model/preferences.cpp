@@ -1,5 +1,7 @@
 #include "model/preferences.h"
 
+#include "model/logging.h"
+
 #include <QSettings>
 
 namespace talvora {
@@ -25,6 +27,8 @@ void SettingsPreferences::setData(const QByteArray &data, const QString &key)
 {
     m_settings->setValue(key, data);
     m_settings->sync();
+    qCDebug(lcStore).nospace() << "preference " << key << ": " << data.size() << " bytes, "
+                               << (m_settings->status() == QSettings::NoError ? "written" : "not written");
 }
 
 } // namespace talvora

@@ -70,7 +70,7 @@ qint64 integer(const QJsonValue &value, const Path &path)
     constexpr qint64 fallback = std::numeric_limits<qint64>::min();
     const qint64 n = value.isDouble() ? value.toInteger(fallback) : fallback;
     if (!value.isDouble() || (n == fallback && value.toDouble() != double(fallback)))
-        jsonread::failType(path, "un número entero");
+        jsonread::failType(path, jsonread::integerTypeName);
     return n;
 }
 
@@ -115,7 +115,7 @@ std::vector<qsizetype> idsNotWrittenAsIntegers(const QByteArray &bytes)
 {
     // Qt's reader stops at a NUL byte; whatever follows it is not JSON.
     if (const qsizetype nul = bytes.indexOf('\0'); nul >= 0)
-        jsonread::fail(QStringLiteral("JSON no válido en la posición %1").arg(nul));
+        jsonread::failSyntax(nul);
     std::vector<qsizetype> found;
     int depth = 0;
     qsizetype element = 0;
@@ -129,7 +129,7 @@ std::vector<qsizetype> idsNotWrittenAsIntegers(const QByteArray &bytes)
             const char *start = ++p;
             while (p < end && *p != '"') {
                 if (static_cast<unsigned char>(*p) < 0x20)
-                    jsonread::fail(QStringLiteral("JSON no válido en la posición %1").arg(p - bytes.constData()));
+                    jsonread::failSyntax(p - bytes.constData());
                 p += (*p == '\\' && p + 1 < end) ? 2 : 1;
             }
             lastString = QByteArrayView(start, p - start);
@@ -156,7 +156,7 @@ std::vector<qsizetype> idsNotWrittenAsIntegers(const QByteArray &bytes)
                 const QByteArrayView number(start, p - start);
                 // Qt also takes forms such as "8." that JSON does not allow.
                 if (!isJsonNumber(number))
-                    jsonread::fail(QStringLiteral("JSON no válido en la posición %1").arg(start - bytes.constData()));
+                    jsonread::failSyntax(start - bytes.constData());
                 if (idValueNext && (number.contains('.') || number.contains('e') || number.contains('E')))
                     found.push_back(element);
                 idValueNext = false;
@@ -200,7 +200,7 @@ QList<Repository> decodeRepositories(const QByteArray &bytes)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError)
-        jsonread::fail(QStringLiteral("JSON no válido en la posición %1").arg(error.offset));
+        jsonread::failSyntax(error.offset);
     if (!document.isArray())
         jsonread::failType(jsonread::root, "una lista");
     const QJsonArray array = document.array();
@@ -215,7 +215,7 @@ QList<Repository> decodeRepositories(const QByteArray &bytes)
         if (nextFractional != fractionalIds.cend() && *nextFractional == i && array.at(i).isObject()) {
             ++nextFractional;
             const Path idPath = path.member("id");
-            jsonread::failType(idPath, "un número entero");
+            jsonread::failType(idPath, jsonread::integerTypeName);
         }
         list.append(repository(array.at(i), path));
     }

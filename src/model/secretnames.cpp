@@ -30,7 +30,7 @@ std::optional<QString> nameProblem(const SecretItem &item)
 {
     const QString name = normalizedName(item);
     if (name.isEmpty())
-        return QStringLiteral("El nombre es obligatorio.");
+        return nameRequiredMessage;
     if (name.startsWith(QLatin1String("GITHUB_")))
         return QStringLiteral("No puede empezar por GITHUB_.");
     // Any script's decimal digit, not only 0-9.
@@ -122,16 +122,45 @@ QStringList problems(const SecretSet &preset)
     return out;
 }
 
-QString targetLabel(const SecretSet &preset)
+QString displayName(const SecretSet &preset)
 {
-    switch (preset.target) {
+    return preset.name.isEmpty() ? unnamedText : preset.name;
+}
+
+QString targetName(SecretTarget target)
+{
+    switch (target) {
     case SecretTarget::actions: return QStringLiteral("Actions");
     case SecretTarget::dependabot: return QStringLiteral("Dependabot");
     case SecretTarget::codespaces: return QStringLiteral("Codespaces");
-    case SecretTarget::environment:
-        return QStringLiteral("entorno «") + trimmedBlanks(preset.environment) + QStringLiteral("»");
+    case SecretTarget::environment: return QStringLiteral("Entorno (Actions)");
     }
     return {};
+}
+
+QString creationPolicyName(PullRequestCreationPolicy policy)
+{
+    switch (policy) {
+    case PullRequestCreationPolicy::all: return QStringLiteral("Todos los usuarios");
+    case PullRequestCreationPolicy::collaboratorsOnly: return QStringLiteral("Solo colaboradores");
+    }
+    return {};
+}
+
+QString buildTypeName(PagesBuildType type)
+{
+    switch (type) {
+    case PagesBuildType::legacy: return QStringLiteral("Desde una rama");
+    case PagesBuildType::workflow: return QStringLiteral("GitHub Actions");
+    }
+    return {};
+}
+
+QString targetLabel(const SecretSet &preset)
+{
+    if (preset.target == SecretTarget::environment)
+        return QStringLiteral("entorno «") + trimmedBlanks(preset.environment) + QStringLiteral("»");
+    return targetName(preset.target);
 }
 
 QString repositoriesLabel(const SecretSet &preset)
@@ -155,9 +184,7 @@ QString summary(const SecretSet &preset)
     if (preset.repositorySettings)
         parts.append(QStringLiteral("ajustes de pull requests"));
     if (preset.pages) {
-        parts.append(QStringLiteral("GitHub Pages: ")
-                     + (preset.pages->buildType == PagesBuildType::workflow ? QStringLiteral("GitHub Actions")
-                                                                            : QStringLiteral("Desde una rama")));
+        parts.append(QStringLiteral("GitHub Pages: ") + buildTypeName(preset.pages->buildType));
     }
     return parts.join(QStringLiteral(" · "));
 }

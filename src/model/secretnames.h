@@ -12,6 +12,13 @@
 
 namespace talvora {
 
+// What a preset or a secret without a name is shown as.
+inline const QString unnamedText = QStringLiteral("Sin nombre");
+// Why a secret name cannot stay empty.
+inline const QString nameRequiredMessage = QStringLiteral("El nombre es obligatorio.");
+// Pull-request settings that allow no merge method at all.
+inline const QString noMergeMethodMessage = QStringLiteral("Debe quedar al menos un método de merge activado.");
+
 // A name as GitHub receives it: blanks trimmed from both ends, upper-cased
 // with the full Unicode mapping ("ß" becomes "SS"). Inner blanks stay.
 [[nodiscard]] QString normalizedSecretName(QStringView name);
@@ -28,6 +35,14 @@ namespace talvora {
 [[nodiscard]] QSet<QString> duplicateNames(const SecretSet &preset);
 // Everything that keeps the preset from being applied; empty when it may be.
 [[nodiscard]] QStringList problems(const SecretSet &preset);
+// The preset's name, or unnamedText.
+[[nodiscard]] QString displayName(const SecretSet &preset);
+// "Actions", "Dependabot", "Codespaces" or "Entorno (Actions)", as the pickers name them.
+[[nodiscard]] QString targetName(SecretTarget target);
+// "Todos los usuarios" or "Solo colaboradores".
+[[nodiscard]] QString creationPolicyName(PullRequestCreationPolicy policy);
+// "Desde una rama" or "GitHub Actions".
+[[nodiscard]] QString buildTypeName(PagesBuildType type);
 [[nodiscard]] QString targetLabel(const SecretSet &preset);
 [[nodiscard]] QString repositoriesLabel(const SecretSet &preset);
 [[nodiscard]] QString summary(const SecretSet &preset);

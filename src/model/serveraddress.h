@@ -19,6 +19,9 @@ inline const std::array<QString, 3> PublicHosts = {QStringLiteral("github.com"),
                                                    QStringLiteral("api.github.com")};
 inline const QString EnterpriseAPIPath = QStringLiteral("/api/v3");
 
+// What a server text that makes no usable API address is refused with.
+inline const QString invalidServerMessage = QStringLiteral("La URL del servidor no es válida.");
+
 [[nodiscard]] bool isPublicHost(QStringView host);
 
 struct AccountInput

@@ -84,9 +84,10 @@ QQuickWindow *windowOf(QObject *context)
 
 void QuickTextFilePicker::present(QObject *context, Done done)
 {
+    const QString cannotOpen = QStringLiteral("No se pudo abrir el selector de archivos.");
     QQmlEngine *engine = qmlEngine(context);
     if (!engine) {
-        done({std::nullopt, QStringLiteral("No se pudo abrir el selector de archivos.")});
+        done({std::nullopt, cannotOpen});
         return;
     }
     QQmlComponent component(engine);
@@ -98,7 +99,7 @@ void QuickTextFilePicker::present(QObject *context, Done done)
                       QUrl());
     QObject *dialog = component.create(qmlContext(context));
     if (!dialog) {
-        done({std::nullopt, QStringLiteral("No se pudo abrir el selector de archivos.")});
+        done({std::nullopt, cannotOpen});
         return;
     }
     QJSEngine::setObjectOwnership(dialog, QJSEngine::CppOwnership);

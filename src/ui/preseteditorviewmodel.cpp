@@ -51,7 +51,7 @@ SecretRow SecretRow::make(const SecretItem &item, bool duplicate)
     SecretRow row;
     row.id = item.id;
     row.unnamed = item.name.isEmpty();
-    row.title = row.unnamed ? QStringLiteral("Sin nombre") : normalizedName(item);
+    row.title = row.unnamed ? unnamedText : normalizedName(item);
     row.detail = valueDetail(item.value);
     if (const auto problem = nameProblem(item))
         row.warning = *problem;
@@ -243,6 +243,48 @@ QString PresetEditorViewModel::repositoriesValue() const
     return m_preset.repositories.isEmpty() ? QStringLiteral("Ninguno") : QString::number(m_preset.repositories.size());
 }
 
+namespace {
+
+// The first entry of the pickers that may leave the repositories as they are.
+const QString unchangedText = QStringLiteral("No cambiar");
+
+QVariantMap pickerOption(const QString &text, const QString &icon = QString())
+{
+    return {{QStringLiteral("text"), text}, {QStringLiteral("icon"), icon}};
+}
+
+} // namespace
+
+QVariantList PresetEditorViewModel::targetOptions()
+{
+    QVariantList options;
+    for (const SecretTarget target : allSecretTargets)
+        options.append(pickerOption(targetName(target), SetRowsModel::badgeSymbol(target)));
+    return options;
+}
+
+QVariantList PresetEditorViewModel::creationPolicyOptions()
+{
+    QVariantList options;
+    for (const PullRequestCreationPolicy policy : allPullRequestCreationPolicies)
+        options.append(pickerOption(creationPolicyName(policy)));
+    return options;
+}
+
+QVariantList PresetEditorViewModel::deleteBranchOptions()
+{
+    return {pickerOption(unchangedText), pickerOption(QStringLiteral("Activar")),
+            pickerOption(QStringLiteral("Desactivar"))};
+}
+
+QVariantList PresetEditorViewModel::pagesSourceOptions()
+{
+    QVariantList options{pickerOption(unchangedText)};
+    for (const PagesBuildType type : allPagesBuildTypes)
+        options.append(pickerOption(buildTypeName(type)));
+    return options;
+}
+
 int PresetEditorViewModel::target() const
 {
     const auto found = std::find(allSecretTargets.cbegin(), allSecretTargets.cend(), m_preset.target);
@@ -383,7 +425,7 @@ bool PresetEditorViewModel::pullRequestsFooterIsError() const
 QString PresetEditorViewModel::pullRequestsFooter() const
 {
     if (pullRequestsFooterIsError())
-        return QStringLiteral("Debe quedar al menos un método de merge activado.");
+        return noMergeMethodMessage;
     if (!m_preset.repositorySettings)
         return QStringLiteral("Desactivado: no se cambian los ajustes de pull requests de los repositorios.");
     return QStringLiteral(

@@ -11,6 +11,7 @@
 #include <QAbstractListModel>
 #include <QHash>
 #include <QTimer>
+#include <QVariantList>
 
 #include <functional>
 #include <optional>
@@ -105,6 +106,11 @@ class PresetEditorViewModel : public talvora::ViewModel
     Q_PROPERTY(QString repositoriesValue READ repositoriesValue NOTIFY presetChanged)
     Q_PROPERTY(QAbstractItemModel *repositoryRows READ repositoryRows CONSTANT)
     Q_PROPERTY(int target READ target WRITE setTarget NOTIFY presetChanged)
+    // The pickers' entries, {text, icon} in index order.
+    Q_PROPERTY(QVariantList targetOptions READ targetOptions CONSTANT)
+    Q_PROPERTY(QVariantList creationPolicyOptions READ creationPolicyOptions CONSTANT)
+    Q_PROPERTY(QVariantList deleteBranchOptions READ deleteBranchOptions CONSTANT)
+    Q_PROPERTY(QVariantList pagesSourceOptions READ pagesSourceOptions CONSTANT)
     Q_PROPERTY(bool isEnvironment READ isEnvironment NOTIFY presetChanged)
     Q_PROPERTY(QString environment READ environment WRITE setEnvironment NOTIFY presetChanged)
     Q_PROPERTY(QString destinationFooter READ destinationFooter NOTIFY presetChanged)
@@ -139,6 +145,11 @@ public:
     Q_ENUM(StatusKind)
 
     explicit PresetEditorViewModel(QObject *parent = nullptr);
+
+    [[nodiscard]] static QVariantList targetOptions();
+    [[nodiscard]] static QVariantList creationPolicyOptions();
+    [[nodiscard]] static QVariantList deleteBranchOptions();
+    [[nodiscard]] static QVariantList pagesSourceOptions();
 
     [[nodiscard]] QString setId() const;
     void setSetId(const QString &id);

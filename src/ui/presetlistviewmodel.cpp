@@ -14,7 +14,7 @@ SetRowsModel::SetRowsModel(QObject *parent) : SyncedListModel(parent)
 
 QString SetRowsModel::title(const SecretSet &set)
 {
-    return set.name.isEmpty() ? QStringLiteral("Sin nombre") : set.name;
+    return displayName(set);
 }
 
 QString SetRowsModel::badgeSymbol(SecretTarget target)

@@ -2,6 +2,7 @@
 
 #include "model/blanks.h"
 #include "model/error.h"
+#include "model/secretnames.h"
 
 #include <QPointer>
 
@@ -100,8 +101,10 @@ void RepositorySettingsViewModel::setCreationPolicy(const QString &policy)
 
 QVariantList RepositorySettingsViewModel::creationPolicyOptions()
 {
-    return {option(u"Todos los usuarios"_s, rawValue(PullRequestCreationPolicy::all)),
-            option(u"Solo colaboradores"_s, rawValue(PullRequestCreationPolicy::collaboratorsOnly))};
+    QVariantList options;
+    for (const PullRequestCreationPolicy policy : allPullRequestCreationPolicies)
+        options.append(option(creationPolicyName(policy), rawValue(policy)));
+    return options;
 }
 
 void RepositorySettingsViewModel::setAllowMergeCommit(bool allow)
@@ -151,7 +154,7 @@ QString RepositorySettingsViewModel::pullRequestFooter() const
         return u"GitHub no devolvió las opciones de merge: el token necesita permiso de administración "
                u"sobre el repositorio."_s;
     if (pullRequestFooterIsError())
-        return u"Debe quedar al menos un método de merge activado."_s;
+        return noMergeMethodMessage;
     if (m_edited.pullRequestCreationPolicy)
         return u"«Solo colaboradores» limita la creación de pull requests a quien tiene permiso de "
                u"escritura; el resto puede verlos y comentarlos."_s;
@@ -171,8 +174,8 @@ QVariantList RepositorySettingsViewModel::buildTypeOptions() const
     // Once Pages is on, this screen cannot turn it off.
     if (!m_originalPages)
         options.append(option(u"Desactivado"_s, noneValue));
-    options.append(option(u"Desde una rama"_s, rawValue(PagesBuildType::legacy)));
-    options.append(option(u"GitHub Actions"_s, rawValue(PagesBuildType::workflow)));
+    for (const PagesBuildType type : allPagesBuildTypes)
+        options.append(option(buildTypeName(type), rawValue(type)));
     return options;
 }
 

@@ -80,7 +80,7 @@ QString SecretEditorViewModel::nameMessage() const
 {
     // A new secret's untouched name is not yet a mistake.
     if (m_item.name.isEmpty())
-        return m_isNew ? QString() : QStringLiteral("El nombre es obligatorio.");
+        return m_isNew ? QString() : nameRequiredMessage;
     if (const auto problem = nameProblem(m_item))
         return *problem;
     const QString normalized = normalizedName(m_item);

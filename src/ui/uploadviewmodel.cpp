@@ -1,49 +1,13 @@
 #include "uploadviewmodel.h"
 
+#include "ui/uploadstatus.h"
+
 namespace talvora {
 
 using Kind = UploadResult::Status::Kind;
 
 // ---------------------------------------------------------------------------
 // UploadSectionsModel
-
-QString UploadSectionsModel::sectionStatus(const RepositoryUpload &upload)
-{
-    const auto anyLine = [&](auto predicate) {
-        return std::any_of(upload.results.cbegin(), upload.results.cend(), predicate);
-    };
-    if (upload.error)
-        return upload.results.isEmpty() ? QStringLiteral("done") : QStringLiteral("failed");
-    if (anyLine([](const UploadResult &r) { return r.status.kind == Kind::pending || r.status.kind == Kind::running; }))
-        return QStringLiteral("running");
-    if (anyLine([](const UploadResult &r) { return r.status.kind == Kind::failed; }))
-        return QStringLiteral("failed");
-    return QStringLiteral("done");
-}
-
-QString UploadSectionsModel::kindName(Kind kind)
-{
-    switch (kind) {
-    case Kind::pending: return QStringLiteral("pending");
-    case Kind::running: return QStringLiteral("running");
-    case Kind::created: return QStringLiteral("created");
-    case Kind::updated: return QStringLiteral("updated");
-    case Kind::failed: return QStringLiteral("failed");
-    }
-    return {};
-}
-
-QString UploadSectionsModel::statusWord(Kind kind)
-{
-    switch (kind) {
-    case Kind::pending: return QStringLiteral("Pendiente");
-    case Kind::running: return QStringLiteral("Enviando");
-    case Kind::created: return QStringLiteral("Creado");
-    case Kind::updated: return QStringLiteral("Actualizado");
-    case Kind::failed: return QStringLiteral("Error");
-    }
-    return {};
-}
 
 void UploadSectionsModel::setUploads(const QList<RepositoryUpload> &uploads)
 {
@@ -63,17 +27,22 @@ QVariant UploadSectionsModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case RepositoryRole: return upload.repository;
-    case SectionStatusRole: return sectionStatus(upload);
+    case SectionStatusRole: return int(UploadStatus::of(upload));
+    case SectionSymbolRole: return UploadStatus::symbol(UploadStatus::of(upload));
+    case SectionColorRole: return UploadStatus::colorRole(UploadStatus::of(upload));
     case HasErrorRole: return upload.error.has_value();
     case ErrorRole: return upload.error.value_or(QString());
     case LinesRole: {
         QVariantList lines;
         for (const UploadResult &line : upload.results) {
+            const UploadStatus::Kind status = UploadStatus::of(line.status.kind);
             lines.append(QVariantMap{
                     {QStringLiteral("name"), line.name},
-                    {QStringLiteral("kind"), kindName(line.status.kind)},
+                    {QStringLiteral("status"), int(status)},
                     {QStringLiteral("message"), line.status.message},
-                    {QStringLiteral("statusWord"), statusWord(line.status.kind)},
+                    {QStringLiteral("statusWord"), UploadStatus::word(status)},
+                    {QStringLiteral("symbol"), UploadStatus::symbol(status)},
+                    {QStringLiteral("colorRole"), UploadStatus::colorRole(status)},
             });
         }
         return lines;
@@ -85,8 +54,12 @@ QVariant UploadSectionsModel::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> UploadSectionsModel::roleNames() const
 {
     return {
-            {RepositoryRole, "repository"}, {SectionStatusRole, "sectionStatus"},
-            {HasErrorRole, "hasError"},     {ErrorRole, "error"},
+            {RepositoryRole, "repository"},
+            {SectionStatusRole, "sectionStatus"},
+            {SectionSymbolRole, "sectionSymbol"},
+            {SectionColorRole, "sectionColor"},
+            {HasErrorRole, "hasError"},
+            {ErrorRole, "error"},
             {LinesRole, "lines"},
     };
 }

@@ -13,17 +13,20 @@
 
 namespace talvora {
 
-// One section per repository of the apply run, each with its lines.
+// One section per repository of the apply run, each with its lines. A change
+// of one line is one dataChanged of its repository's row.
 class UploadSectionsModel : public SyncedListModel
 {
     Q_OBJECT
 public:
     enum Role {
         RepositoryRole = Qt::UserRole + 1,
-        SectionStatusRole, // "running", "failed" or "done"
+        SectionStatusRole, // UploadStatus::Kind: Running, Failed or Done
+        SectionSymbolRole,
+        SectionColorRole, // a Theme colour role
         HasErrorRole,
         ErrorRole,
-        LinesRole, // list of {name, kind, message, statusWord}
+        LinesRole, // list of {name, status (UploadStatus::Kind), message, statusWord, symbol, colorRole}
     };
 
     using SyncedListModel::SyncedListModel;
@@ -33,10 +36,6 @@ public:
     [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
     [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
-
-    [[nodiscard]] static QString sectionStatus(const RepositoryUpload &upload);
-    [[nodiscard]] static QString kindName(UploadResult::Status::Kind kind);
-    [[nodiscard]] static QString statusWord(UploadResult::Status::Kind kind);
 
 private:
     QList<RepositoryUpload> m_uploads;

@@ -10,7 +10,6 @@
 #include "model/secretnames.h"
 #include "model/serveraddress.h"
 
-#include <QAbstractItemModelTester>
 #include <QDeadlineTimer>
 #include <QSignalSpy>
 #include <QTimeZone>
@@ -72,6 +71,18 @@ std::exception_ptr run(QCoro::Task<> task)
     if (!finish(outcome))
         qFatal("task did not end");
     return outcome->error;
+}
+
+QString kindName(Kind kind)
+{
+    switch (kind) {
+    case Kind::pending: return QStringLiteral("pending");
+    case Kind::running: return QStringLiteral("running");
+    case Kind::created: return QStringLiteral("created");
+    case Kind::updated: return QStringLiteral("updated");
+    case Kind::failed: return QStringLiteral("failed");
+    }
+    return {};
 }
 
 SecretItem secret(const QString &name, const QString &value)
@@ -275,7 +286,6 @@ void TestAppFlows::connectStoresTokenThenSettingsAndLoadsCatalogue()
     QCOMPARE(state->settings(), expected);
     QCOMPARE(f.preferences.values.value(SettingsKey), encodeSettings(expected));
     QCOMPARE(state->repositories().size(), 3);
-    QCOMPARE(state->repositoriesModel()->rowCount(), 3);
     QVERIFY(!state->isLoadingRepositories());
     QVERIFY(!state->repositoriesError());
     // The user is verified first, under the enterprise API path.
@@ -419,7 +429,6 @@ void TestAppFlows::disconnectKeepsServerAndPresets()
     QVERIFY(!f.store.items.contains(TokenAccount));
     QCOMPARE(state->settings(), (AppSettings{f.serverURL(), QStringLiteral("acme"), QString()}));
     QVERIFY(state->repositories().isEmpty());
-    QCOMPARE(state->repositoriesModel()->rowCount(), 0);
     QVERIFY(state->path().isEmpty());
     QCOMPARE(state->secretSets().size(), 1);
     QVERIFY(!state->makeClient());
@@ -704,9 +713,7 @@ void TestAppFlows::tenRepositoriesAtMostFourAtOnce()
     state->setSecretSets({set});
     const int writesBefore = presetWrites(f.store);
 
-    QAbstractItemModelTester tester(state->uploadsModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-    QSignalSpy resets(state->uploadsModel(), &QAbstractItemModel::modelReset);
-    QSignalSpy rowChanges(state->uploadsModel(), &QAbstractItemModel::dataChanged);
+    QSignalSpy lineChanges(state.get(), &AppState::uploadsChanged);
     int mostRunning = 0;
     QObject::connect(state.get(), &AppState::uploadsChanged, state.get(), [&] {
         const auto &uploads = state->uploads();
@@ -724,8 +731,8 @@ void TestAppFlows::tenRepositoriesAtMostFourAtOnce()
     QVERIFY(f.server.maxInFlight() <= AppState::maxConcurrentRepositories);
     QVERIFY(f.server.maxInFlight() >= 2);
     QVERIFY(mostRunning <= AppState::maxConcurrentRepositories);
-    QCOMPARE(resets.size(), 0);
-    QVERIFY(rowChanges.size() >= 10 * 2 * 2);
+    // Screens follow live: every line is seen running, then ended.
+    QVERIFY(lineChanges.size() >= 10 * 2 * 2);
 
     // Repositories start in list order: the first request of each, as the
     // client made them, comes in the order of the list.
@@ -758,9 +765,6 @@ void TestAppFlows::tenRepositoriesAtMostFourAtOnce()
         QCOMPARE(f.server.secrets(repo, SecretDestination::Actions).size(), size_t(2));
     }
     QVERIFY(state->failedRepositories().isEmpty());
-    QCOMPARE(state->uploadsModel()->rowCount(), 10);
-    QCOMPARE(state->uploadsModel()->data(state->uploadsModel()->index(9), UploadListModel::IsFinishedRole),
-             QVariant(true));
 
     // A fully successful full run is recorded and saved at once.
     QVERIFY(state->secretSets()[0].lastSentAt);
@@ -793,7 +797,7 @@ void TestAppFlows::settingsPagesAndSecretsInOrder()
         if (uploads.size() == 1 && previous.size() == 1 && previous[0].results.size() == uploads[0].results.size()) {
             for (qsizetype i = 0; i < uploads[0].results.size(); ++i) {
                 if (uploads[0].results[i].status != previous[0].results[i].status)
-                    log << uploads[0].results[i].name + u':' + statusName(uploads[0].results[i].status.kind);
+                    log << uploads[0].results[i].name + u':' + kindName(uploads[0].results[i].status.kind);
             }
         }
         previous = uploads;
@@ -902,8 +906,6 @@ void TestAppFlows::keyFetchFailure()
         for (const UploadResult &line : failed.results)
             QCOMPARE(line.status, UploadResult::Status::failed(QStringLiteral("No se envió")));
         QCOMPARE(AppState::failedCount(failed), 2);
-        QCOMPARE(state->uploadsModel()->data(state->uploadsModel()->index(0), UploadListModel::ErrorRole).toString(),
-                 description);
     }
     // The other repository is unaffected.
     QCOMPARE(lineKinds(state->uploads()[1]).count(Kind::created), 2);

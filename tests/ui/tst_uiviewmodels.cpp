@@ -15,6 +15,7 @@
 #include "ui/secreteditorviewmodel.h"
 #include "ui/settingsviewmodel.h"
 #include "ui/talvoraapp.h"
+#include "ui/uploadstatus.h"
 #include "ui/uploadviewmodel.h"
 
 #include "model/preferences.h"
@@ -26,6 +27,8 @@
 #include <QTest>
 
 Q_DECLARE_METATYPE(talvora::SecretSet)
+Q_DECLARE_METATYPE(talvora::UploadResult::Status::Kind)
+Q_DECLARE_METATYPE(talvora::UploadStatus::Kind)
 
 using namespace talvora;
 using namespace talvora::testing;
@@ -113,9 +116,14 @@ private Q_SLOTS:
     void connectFailureKeepsTheFields();
     void settingsHeaderAndVersion();
     void uploadSummaryAndCounts();
+    void lineStatusLooks_data();
+    void lineStatusLooks();
+    void uploadSectionsChangeOneRowAtATime();
     void uploadRetryTitleOutcomeAndHaptics();
     void uploadPauseBannerCountsDown();
     void setRowTexts();
+    void setRowsFollowEveryKindOfChange_data();
+    void setRowsFollowEveryKindOfChange();
     void deletionConfirmation();
     void catalogueLoadedWhenShownEmpty();
     void rootSavesOnPresetChangesAndLeavingTheForeground();
@@ -387,16 +395,107 @@ void TestViewModels::uploadSummaryAndCounts()
              QStringLiteral("Sin clave")},
     };
     QCOMPARE(UploadViewModel::summaryText(failed, false), QStringLiteral("2 repositorios · 1 creado(s) · 2 con error"));
-    QCOMPARE(UploadSectionsModel::sectionStatus(failed[1]), QStringLiteral("failed"));
-    QCOMPARE(UploadSectionsModel::sectionStatus(uploads[1]), QStringLiteral("running"));
-    QCOMPARE(UploadSectionsModel::sectionStatus({QStringLiteral("a/x"), {}, QStringLiteral("e")}),
-             QStringLiteral("done"));
+    QCOMPARE(UploadStatus::of(failed[1]), UploadStatus::Failed);
+    QCOMPARE(UploadStatus::of(uploads[1]), UploadStatus::Running);
+    QCOMPARE(UploadStatus::of(uploads[0]), UploadStatus::Done);
+    QCOMPARE(UploadStatus::of(failed[0]), UploadStatus::Done);
+    QCOMPARE(UploadStatus::of({QStringLiteral("a/x"), {}, QStringLiteral("e")}), UploadStatus::Done);
+    const QList<RepositoryUpload> finishedWithFailure = {
+            {QStringLiteral("a/one"), {line(S::created()), line(S::failed(QStringLiteral("x")))}, {}}};
+    QCOMPARE(UploadStatus::of(finishedWithFailure[0]), UploadStatus::Failed);
+}
 
-    QCOMPARE(UploadSectionsModel::statusWord(S::Kind::pending), QStringLiteral("Pendiente"));
-    QCOMPARE(UploadSectionsModel::statusWord(S::Kind::running), QStringLiteral("Enviando"));
-    QCOMPARE(UploadSectionsModel::statusWord(S::Kind::created), QStringLiteral("Creado"));
-    QCOMPARE(UploadSectionsModel::statusWord(S::Kind::updated), QStringLiteral("Actualizado"));
-    QCOMPARE(UploadSectionsModel::statusWord(S::Kind::failed), QStringLiteral("Error"));
+// Each line status as every screen shows it.
+void TestViewModels::lineStatusLooks_data()
+{
+    using Line = UploadResult::Status::Kind;
+    QTest::addColumn<Line>("kind");
+    QTest::addColumn<UploadStatus::Kind>("status");
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<QString>("symbol");
+    QTest::addColumn<QString>("colorRole");
+
+    QTest::newRow("pending") << Line::pending << UploadStatus::Pending << "Pendiente"
+                             << "circle.dotted"
+                             << "secondary";
+    QTest::newRow("running") << Line::running << UploadStatus::Running << "Enviando"
+                             << ""
+                             << "secondary";
+    QTest::newRow("created") << Line::created << UploadStatus::Created << "Creado"
+                             << "checkmark.circle.fill"
+                             << "green";
+    QTest::newRow("updated") << Line::updated << UploadStatus::Updated << "Actualizado"
+                             << "checkmark.circle.fill"
+                             << "green";
+    QTest::newRow("failed") << Line::failed << UploadStatus::Failed << "Error"
+                            << "xmark.circle.fill"
+                            << "red";
+}
+
+void TestViewModels::lineStatusLooks()
+{
+    using Line = UploadResult::Status::Kind;
+    QFETCH(Line, kind);
+    QFETCH(UploadStatus::Kind, status);
+    QFETCH(QString, word);
+    QFETCH(QString, symbol);
+    QFETCH(QString, colorRole);
+
+    QCOMPARE(UploadStatus::of(kind), status);
+    QCOMPARE(UploadStatus::word(status), word);
+    QCOMPARE(UploadStatus::symbol(status), symbol);
+    QCOMPARE(UploadStatus::colorRole(status), colorRole);
+
+    // The progress sheet's rows carry the same.
+    UploadSectionsModel sections;
+    sections.setUploads({{QStringLiteral("a/one"), {line({kind, QString()})}, {}}});
+    const QVariantMap shown = sections.index(0).data(UploadSectionsModel::LinesRole).toList().value(0).toMap();
+    QCOMPARE(shown.value(QStringLiteral("status")).toInt(), int(status));
+    QCOMPARE(shown.value(QStringLiteral("statusWord")).toString(), word);
+    QCOMPARE(shown.value(QStringLiteral("symbol")).toString(), symbol);
+    QCOMPARE(shown.value(QStringLiteral("colorRole")).toString(), colorRole);
+}
+
+// The sheet follows the run one repository row at a time, never by a reset.
+void TestViewModels::uploadSectionsChangeOneRowAtATime()
+{
+    using S = UploadResult::Status;
+    UploadSectionsModel sections;
+    QAbstractItemModelTester tester(&sections, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy resets(&sections, &QAbstractItemModel::modelReset);
+    QList<RepositoryUpload> uploads = {{QStringLiteral("acme/app"), {line(S::pending()), line(S::pending())}, {}},
+                                       {QStringLiteral("acme/web"), {line(S::pending())}, {}}};
+    sections.setUploads(uploads);
+    QCOMPARE(sections.rowCount(), 2);
+
+    QSignalSpy changes(&sections, &QAbstractItemModel::dataChanged);
+    uploads[1].results[0].status = S::failed(QStringLiteral("Sin permiso"));
+    sections.setUploads(uploads);
+    QCOMPARE(changes.size(), 1);
+    QCOMPARE(changes[0].at(0).toModelIndex().row(), 1);
+    sections.setUploads(uploads); // no change, no signal
+    QCOMPARE(changes.size(), 1);
+    const QModelIndex web = sections.index(1);
+    QCOMPARE(web.data(UploadSectionsModel::SectionStatusRole).toInt(), int(UploadStatus::Failed));
+    QCOMPARE(web.data(UploadSectionsModel::SectionSymbolRole).toString(), QStringLiteral("xmark.circle.fill"));
+    QCOMPARE(web.data(UploadSectionsModel::SectionColorRole).toString(), QStringLiteral("red"));
+    const QVariantMap failedLine = web.data(UploadSectionsModel::LinesRole).toList().value(0).toMap();
+    QCOMPARE(failedLine.value(QStringLiteral("name")).toString(), QStringLiteral("API_KEY"));
+    QCOMPARE(failedLine.value(QStringLiteral("message")).toString(), QStringLiteral("Sin permiso"));
+
+    // A repository that failed as a whole.
+    uploads[0].error = QStringLiteral("Caído");
+    sections.setUploads(uploads);
+    QCOMPARE(changes.size(), 2);
+    QCOMPARE(changes[1].at(0).toModelIndex().row(), 0);
+    QCOMPARE(sections.index(0).data(UploadSectionsModel::HasErrorRole).toBool(), true);
+    QCOMPARE(sections.index(0).data(UploadSectionsModel::ErrorRole).toString(), QStringLiteral("Caído"));
+
+    // A retry of one of them replaces the rows without a reset.
+    sections.setUploads({{QStringLiteral("acme/web"), {line(S::running())}, {}}});
+    QCOMPARE(sections.rowCount(), 1);
+    QCOMPARE(sections.index(0).data(UploadSectionsModel::SectionStatusRole).toInt(), int(UploadStatus::Running));
+    QCOMPARE(resets.size(), 0);
 }
 
 void TestViewModels::uploadRetryTitleOutcomeAndHaptics()
@@ -551,6 +650,121 @@ void TestViewModels::setRowTexts()
     QCOMPARE(reset.count(), 0);
     QCOMPARE(rows->rowCount(), 3);
     QCOMPARE(rows->index(1, 0).data(SetRowsModel::TitleRole).toString(), QStringLiteral("Producción"));
+}
+
+namespace {
+
+// Presets named by one letter; the same letter is the same identity.
+QList<SecretSet> lettered(const QString &letters, const QString &changed = QString())
+{
+    QList<SecretSet> result;
+    for (const QChar letter : letters) {
+        SecretSet set;
+        set.id = QUuid::createUuidV5(QUuid(), QString(letter));
+        set.name = QString(letter);
+        if (changed.contains(letter))
+            set.name += QStringLiteral(" editado");
+        result << set;
+    }
+    return result;
+}
+
+QString titlesOf(const QAbstractItemModel &model)
+{
+    QString titles;
+    for (int row = 0; row < model.rowCount(); ++row)
+        titles += model.index(row, 0).data(SetRowsModel::TitleRole).toString();
+    return titles;
+}
+
+} // namespace
+
+// Every kind of change of the list lands as the fewest inserts, removals,
+// moves and changes, never as a reset.
+void TestViewModels::setRowsFollowEveryKindOfChange_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QString>("changed"); // letters whose content differs afterwards
+    QTest::addColumn<int>("inserted");
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<int>("moved");
+    QTest::addColumn<int>("dataChanged");
+
+    QTest::newRow("fill empty") << ""
+                                << "abc"
+                                << "" << 1 << 0 << 0 << 0;
+    QTest::newRow("clear") << "abc"
+                           << ""
+                           << "" << 0 << 1 << 0 << 0;
+    QTest::newRow("append") << "ab"
+                            << "abc"
+                            << "" << 1 << 0 << 0 << 0;
+    QTest::newRow("insert after copied") << "abc"
+                                         << "abxc"
+                                         << "" << 1 << 0 << 0 << 0;
+    QTest::newRow("remove middle") << "abcd"
+                                   << "ad"
+                                   << "" << 0 << 1 << 0 << 0;
+    QTest::newRow("remove two apart") << "abcde"
+                                      << "ace"
+                                      << "" << 0 << 2 << 0 << 0;
+    QTest::newRow("edit one") << "abc"
+                              << "abc"
+                              << "b" << 0 << 0 << 0 << 1;
+    QTest::newRow("nothing") << "abc"
+                             << "abc"
+                             << "" << 0 << 0 << 0 << 0;
+    QTest::newRow("move to front") << "abcd"
+                                   << "dabc"
+                                   << "" << 0 << 0 << 1 << 0;
+    QTest::newRow("reverse") << "abcd"
+                             << "dcba"
+                             << "" << 0 << 0 << 3 << 0;
+    QTest::newRow("mixed") << "abcdef"
+                           << "fxbdy"
+                           << "d" << 2 << 3 << 1 << 1;
+    QTest::newRow("duplicate identities") << "aab"
+                                          << "aba"
+                                          << "" << 0 << 0 << 1 << 0;
+    QTest::newRow("replace all") << "abc"
+                                 << "xyz"
+                                 << "" << 1 << 1 << 0 << 0;
+}
+
+void TestViewModels::setRowsFollowEveryKindOfChange()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(QString, changed);
+    QFETCH(int, inserted);
+    QFETCH(int, removed);
+    QFETCH(int, moved);
+    QFETCH(int, dataChanged);
+
+    SetRowsModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setSets(lettered(before));
+    QCOMPARE(titlesOf(model), before);
+
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removals(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy moves(&model, &QAbstractItemModel::rowsMoved);
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+
+    const QList<SecretSet> target = lettered(after, changed);
+    model.setSets(target);
+
+    QString expected;
+    for (const SecretSet &set : target)
+        expected += set.name;
+    QCOMPARE(titlesOf(model), expected);
+    QCOMPARE(resets.size(), 0);
+    QCOMPARE(inserts.size(), inserted);
+    QCOMPARE(removals.size(), removed);
+    QCOMPARE(moves.size(), moved);
+    QCOMPARE(changes.size(), dataChanged);
 }
 
 void TestViewModels::deletionConfirmation()
@@ -1686,6 +1900,14 @@ void TestViewModels::rowNamesSplitAtTheFirstSlash()
     const RepositoryNameParts parts = splitFullName(fullName);
     QCOMPARE(parts.name, name);
     QCOMPARE(parts.owner, owner);
+
+    // The browser's rows show the same pieces.
+    RepositoryResultsModel rows;
+    rows.setCatalogue({repository(fullName, true), repository(QStringLiteral("acme/public"))});
+    QCOMPARE(rows.index(0).data(RepositoryResultsModel::NameRole).toString(), name);
+    QCOMPARE(rows.index(0).data(RepositoryResultsModel::OwnerRole).toString(), owner);
+    QCOMPARE(rows.index(0).data(RepositoryResultsModel::IsPrivateRole).toBool(), true);
+    QCOMPARE(rows.index(1).data(RepositoryResultsModel::IsPrivateRole).toBool(), false);
 }
 
 void TestViewModels::pullToRefreshWaitsForTheLoad()

@@ -9,7 +9,8 @@ import Talvora
 // view's header or footer or a swipe action.
 
 // A form row that chooses one of `options`: texts, or {title, value, icon}
-// (the icon shows in the menu). Pressing the row opens a menu under it, or,
+// (the icon shows in the menu); an option given as {text, icon} has its index
+// for value. Pressing the row opens a menu under it, or,
 // with a `stack`, pushes a list screen on it. For a screen reader it is a
 // combo box named by the label, described by the chosen option.
 ItemDelegate {
@@ -25,12 +26,12 @@ ItemDelegate {
     property bool tinted: true
     signal activated(var value)
 
-    function optionTitle(o) { return typeof o === "string" ? o : o.title }
-    function optionValue(o) { return typeof o === "string" ? o : o.value }
+    function optionTitle(o) { return typeof o === "string" ? o : o.title !== undefined ? o.title : o.text }
+    function optionValue(o, index) { return typeof o === "string" ? o : o.value !== undefined ? o.value : index }
     function optionIcon(o) { return typeof o === "string" ? "" : o.icon || "" }
     readonly property string valueTitle: {
         for (let i = 0; i < options.length; ++i) {
-            if (optionValue(options[i]) === value)
+            if (optionValue(options[i], i) === value)
                 return optionTitle(options[i])
         }
         return ""
@@ -139,7 +140,8 @@ ItemDelegate {
                 ItemDelegate {
                     id: choice
                     required property var modelData
-                    readonly property bool chosen: row.optionValue(modelData) === row.value // qmllint disable unqualified
+                    required property int index
+                    readonly property bool chosen: row.optionValue(modelData, index) === row.value // qmllint disable unqualified
                     readonly property string symbol: row.optionIcon(modelData) // qmllint disable unqualified
                     Layout.fillWidth: true
                     text: row.optionTitle(modelData) // qmllint disable unqualified
@@ -161,7 +163,7 @@ ItemDelegate {
                     }
                     onClicked: {
                         menu.close() // qmllint disable unqualified
-                        row.activated(row.optionValue(modelData))
+                        row.activated(row.optionValue(modelData, index))
                     }
                     Icon {
                         anchors.right: parent.right

@@ -182,12 +182,7 @@ Page {
                     objectName: "targetPicker"
                     symbol: "tray.full"
                     label: "Tipo de secreto"
-                    options: [
-                        { title: "Actions", value: 0, icon: "gearshape.2" },
-                        { title: "Dependabot", value: 1, icon: "shield.lefthalf.filled" },
-                        { title: "Codespaces", value: 2, icon: "laptopcomputer" },
-                        { title: "Entorno (Actions)", value: 3, icon: "server.rack" }
-                    ]
+                    options: vm.targetOptions
                     value: vm.target
                     onActivated: (value) => vm.target = value
                 }
@@ -288,10 +283,7 @@ Page {
                     visible: vm.pullRequestsEnabled
                     symbol: "person.2"
                     label: "Pueden crear pull requests"
-                    options: [
-                        { title: "Todos los usuarios", value: 0 },
-                        { title: "Solo colaboradores", value: 1 }
-                    ]
+                    options: vm.creationPolicyOptions
                     value: vm.creationPolicy
                     onActivated: (value) => vm.creationPolicy = value
                 }
@@ -328,11 +320,7 @@ Page {
                     visible: vm.pullRequestsEnabled
                     symbol: "trash"
                     label: "Eliminar la rama al hacer merge"
-                    options: [
-                        { title: "No cambiar", value: 0 },
-                        { title: "Activar", value: 1 },
-                        { title: "Desactivar", value: 2 }
-                    ]
+                    options: vm.deleteBranchOptions
                     value: vm.deleteBranchOnMerge
                     onActivated: (value) => vm.deleteBranchOnMerge = value
                 }
@@ -352,11 +340,7 @@ Page {
                     objectName: "pagesSourcePicker"
                     symbol: "globe"
                     label: "Origen"
-                    options: [
-                        { title: "No cambiar", value: 0 },
-                        { title: "Desde una rama", value: 1 },
-                        { title: "GitHub Actions", value: 2 }
-                    ]
+                    options: vm.pagesSourceOptions
                     value: vm.pagesSource
                     onActivated: (value) => vm.pagesSource = value
                 }

@@ -6,36 +6,19 @@ import Talvora
 // One line of one repository of an apply run.
 RowLayout {
     id: row
-    required property var line   // {name, kind, message, statusWord}
+    required property var line   // {name, status, message, statusWord, symbol, colorRole}
     spacing: 10
 
-    Item {
+    UploadStatusIcon {
         Layout.preferredWidth: 20
         Layout.preferredHeight: 20
         Layout.alignment: Qt.AlignTop
         Layout.topMargin: 0
-        Icon {
-            anchors.centerIn: parent
-            visible: row.line.kind !== "running"
-            size: 18
-            name: {
-                switch (row.line.kind) {
-                case "pending": return "circle.dotted"
-                case "failed": return "xmark.circle.fill"
-                default: return "checkmark.circle.fill"
-                }
-            }
-            color: row.line.kind === "pending" ? Theme.secondary
-                 : row.line.kind === "failed" ? Theme.red : Theme.green
-        }
-        BusyIndicator {
-            anchors.centerIn: parent
-            visible: row.line.kind === "running"
-            running: visible
-            width: 20
-            height: 20
-            padding: 0
-        }
+        size: 18
+        box: 20
+        status: row.line.status
+        symbol: row.line.symbol
+        colorRole: row.line.colorRole
     }
     ColumnLayout {
         Layout.fillWidth: true
@@ -49,7 +32,7 @@ RowLayout {
             wrapMode: Text.WrapAnywhere
         }
         Label {
-            visible: row.line.kind === "failed"
+            visible: row.line.status === UploadStatus.Failed
             Layout.fillWidth: true
             text: row.line.message
             wrapMode: Text.Wrap

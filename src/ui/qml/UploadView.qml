@@ -145,7 +145,9 @@ Page {
         delegate: ColumnLayout {
             id: section
             required property string repository
-            required property string sectionStatus
+            required property int sectionStatus
+            required property string sectionSymbol
+            required property string sectionColor
             required property bool hasError
             required property string error
             required property var lines
@@ -158,24 +160,14 @@ Page {
                 Layout.leftMargin: 32
                 Layout.rightMargin: 32
                 spacing: 6
-                Item {
+                UploadStatusIcon {
                     Layout.preferredWidth: 16
                     Layout.preferredHeight: 16
-                    BusyIndicator {
-                        anchors.centerIn: parent
-                        visible: section.sectionStatus === "running"
-                        running: visible
-                        width: 16
-                        height: 16
-                        padding: 0
-                    }
-                    Icon {
-                        anchors.centerIn: parent
-                        visible: section.sectionStatus !== "running"
-                        name: section.sectionStatus === "failed" ? "xmark.circle.fill" : "checkmark.circle.fill"
-                        color: section.sectionStatus === "failed" ? Theme.red : Theme.green
-                        size: 16
-                    }
+                    size: 16
+                    box: 16
+                    status: section.sectionStatus
+                    symbol: section.sectionSymbol
+                    colorRole: section.sectionColor
                 }
                 Label {
                     Layout.fillWidth: true

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "app/waitclock.h"
+#include "github/ratelimit.h"
+#include "model/records.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+namespace talvora {
+
+class AppState;
+
+// The apply engine: runs a preset on its repositories through
+// maxConcurrentRepositories lanes, each taking the next repository in list
+// order once its previous one has ended. The lanes share one RateLimitPause,
+// so while GitHub asks one to wait none sends. Every step is written on its
+// line of the state's `uploads` as it happens.
+//
+// Lifetime: AppState owns its one engine as a member. A run's coroutines hold
+// only the run; they reach the engine (and through it the state) through
+// Run::engine(), which is null once the engine is gone and is asked again
+// after every suspension. So no coroutine touches an engine or a state that
+// outlived it, and a run whose engine went away sends nothing more.
+class UploadEngine final : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Repository tasks of one run in flight at once.
+    static constexpr int maxConcurrentRepositories = 4;
+
+    static inline const QString settingsLineName = QStringLiteral("Ajustes de pull requests");
+    static inline const QString pagesLineName = QStringLiteral("GitHub Pages");
+    // The secret lines of a repository that failed as a whole.
+    static inline const QString notSentMessage = QStringLiteral("No se envió");
+
+    explicit UploadEngine(AppState &state);
+    ~UploadEngine() override;
+
+    // The clock runs read and wait on; the system clock until set.
+    void setWaitClock(std::shared_ptr<WaitClock> clock);
+    [[nodiscard]] const WaitClock &waitClock() const noexcept { return *m_clock; }
+
+    // See AppState::startUpload and AppState::retryFailed.
+    QCoro::Task<> start(QUuid setID, std::optional<QStringList> repositories);
+    QCoro::Task<> retryFailed();
+
+    // Repositories of `uploads` with at least one failed line, in run order.
+    [[nodiscard]] static QStringList failedRepositories(const QList<RepositoryUpload> &uploads);
+    // The lines of the upload when it failed as a whole, else its failed lines.
+    [[nodiscard]] static int failedCount(const RepositoryUpload &upload);
+    // Identifiers of the settings and Pages lines, the same for every
+    // repository and every run of the process.
+    [[nodiscard]] static QUuid settingsLineID();
+    [[nodiscard]] static QUuid pagesLineID();
+    // About how many requests applying `preset` to `repositories` repositories
+    // makes when nothing fails.
+    [[nodiscard]] static int estimatedRequests(const SecretSet &preset, qsizetype repositories);
+    // "Esta ejecución necesita unas N peticiones y quedan R." when a run of
+    // `preset` needs more requests than `quota` has left; empty otherwise.
+    [[nodiscard]] QString quotaNotice(const SecretSet &preset, const std::optional<ApiQuota> &quota) const;
+
+private:
+    struct Run;
+
+    static QCoro::Task<> runLane(std::shared_ptr<Run> run);
+    static QCoro::Task<> runRepository(std::shared_ptr<Run> run, QString repository);
+    // One settings or Pages step on its own line: running, then updated or failed.
+    static QCoro::Task<> runLineStep(std::shared_ptr<Run> run, QString repository, QUuid line,
+                                     std::function<QCoro::Task<>()> call);
+
+    // Line updates, each one change of `uploads`. A repository that is not in
+    // the run is left alone.
+    template<typename Change>
+    void changeUpload(const QString &repository, Change change);
+    void setLine(const QString &repository, const QUuid &line, const UploadResult::Status &status);
+    void failRepository(const QString &repository, const SecretSet &preset, const QString &message);
+    // Every line not yet started, of every repository of the run.
+    void failPendingLines(const QString &message);
+
+    AppState &m_state;
+    std::shared_ptr<WaitClock> m_clock;
+};
+
+} // namespace talvora

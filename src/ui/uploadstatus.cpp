@@ -1,0 +1,75 @@
+#include "uploadstatus.h"
+
+#include <algorithm>
+
+namespace talvora::UploadStatus {
+
+Kind of(UploadResult::Status::Kind kind)
+{
+    using Line = UploadResult::Status::Kind;
+    switch (kind) {
+    case Line::pending: return Pending;
+    case Line::running: return Running;
+    case Line::created: return Created;
+    case Line::updated: return Updated;
+    case Line::failed: return Failed;
+    }
+    return Pending;
+}
+
+Kind of(const RepositoryUpload &upload)
+{
+    using Line = UploadResult::Status::Kind;
+    const auto anyLine = [&](auto predicate) {
+        return std::any_of(upload.results.cbegin(), upload.results.cend(), predicate);
+    };
+    // Failed as a whole: its lines are all failed already; without lines it has nothing to show.
+    if (upload.error)
+        return upload.results.isEmpty() ? Done : Failed;
+    if (anyLine([](const UploadResult &r) { return r.status.kind == Line::pending || r.status.kind == Line::running; }))
+        return Running;
+    if (anyLine([](const UploadResult &r) { return r.status.kind == Line::failed; }))
+        return Failed;
+    return Done;
+}
+
+QString word(Kind kind)
+{
+    switch (kind) {
+    case Pending: return QStringLiteral("Pendiente");
+    case Running: return QStringLiteral("Enviando");
+    case Created: return QStringLiteral("Creado");
+    case Updated: return QStringLiteral("Actualizado");
+    case Failed: return QStringLiteral("Error");
+    case Done: break;
+    }
+    return {};
+}
+
+QString symbol(Kind kind)
+{
+    switch (kind) {
+    case Pending: return QStringLiteral("circle.dotted");
+    case Running: return {};
+    case Failed: return QStringLiteral("xmark.circle.fill");
+    case Created:
+    case Updated:
+    case Done: break;
+    }
+    return QStringLiteral("checkmark.circle.fill");
+}
+
+QString colorRole(Kind kind)
+{
+    switch (kind) {
+    case Pending:
+    case Running: return QStringLiteral("secondary");
+    case Failed: return QStringLiteral("red");
+    case Created:
+    case Updated:
+    case Done: break;
+    }
+    return QStringLiteral("green");
+}
+
+} // namespace talvora::UploadStatus

@@ -1,0 +1,38 @@
+#pragma once
+
+// How the screens show where an apply line, or a repository of the run,
+// stands: the one enum QML compares against, and the one mapping from it to
+// the word, symbol and colour that every screen showing it uses.
+
+#include "model/records.h"
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+namespace talvora::UploadStatus {
+Q_NAMESPACE
+QML_ELEMENT
+
+enum Kind {
+    Pending,
+    Running,
+    Created,
+    Updated,
+    Failed,
+    Done, // a repository whose lines all ended without a failure
+};
+Q_ENUM_NS(Kind)
+
+[[nodiscard]] Kind of(UploadResult::Status::Kind kind);
+// A repository's status: running while a line is to come, then failed or done.
+[[nodiscard]] Kind of(const RepositoryUpload &upload);
+
+// "Pendiente", "Enviando", "Creado", "Actualizado", "Error"; empty for Done.
+[[nodiscard]] QString word(Kind kind);
+// The symbol name; empty while running, which shows a busy indicator instead.
+[[nodiscard]] QString symbol(Kind kind);
+// The Theme colour role of the symbol: "secondary", "red" or "green".
+[[nodiscard]] QString colorRole(Kind kind);
+
+} // namespace talvora::UploadStatus

@@ -15,7 +15,7 @@ namespace talvora {
 
 // What the pull and empty-commit screens share: one repository, its branch
 // list with its load, and the overlay over the form.
-class BranchToolViewModel : public ViewModel
+class BranchToolViewModel : public talvora::ViewModel
 {
     Q_OBJECT
     QML_ANONYMOUS
@@ -68,7 +68,7 @@ private:
 };
 
 // "Pull": merges one branch into another on the server.
-class BranchPullViewModel : public BranchToolViewModel
+class BranchPullViewModel : public talvora::BranchToolViewModel
 {
     Q_OBJECT
     QML_ELEMENT
@@ -128,7 +128,7 @@ private:
 };
 
 // "Commit vacío": an empty commit on top of a branch, to re-run its workflows.
-class EmptyCommitViewModel : public BranchToolViewModel
+class EmptyCommitViewModel : public talvora::BranchToolViewModel
 {
     Q_OBJECT
     QML_ELEMENT

@@ -9,7 +9,7 @@ namespace talvora {
 
 // The connection form shared by the onboarding and settings screens: the
 // three fields, the submit rule, the links to the token pages, focus order.
-class ConnectionSectionsModel : public ViewModel
+class ConnectionSectionsModel : public talvora::ViewModel
 {
     Q_OBJECT
     QML_ELEMENT

@@ -18,6 +18,7 @@ const QHash<QString, char32_t> &table()
             {QStringLiteral("arrow.triangle.merge"), 0xe0b3}, // call_merge
             {QStringLiteral("arrow.triangle.pull"), 0xe252}, // merge_type
             {QStringLiteral("arrow.turn.down.right"), 0xe5da}, // subdirectory_arrow_right
+            {QStringLiteral("arrowtriangle.down.fill"), 0xe5c5}, // arrow_drop_down
             {QStringLiteral("arrow.up.circle"), 0xf182}, // arrow_circle_up
             {QStringLiteral("book.closed"), 0xe865}, // book
             {QStringLiteral("book.closed.fill"), 0xe865}, // book

@@ -16,7 +16,7 @@ namespace talvora {
 // The .env import sheet: text typed, pasted or read from a picked file, the
 // names it would import, and the items handed back on "Importar". Values are
 // never shown in the preview.
-class ImportEnvViewModel : public ViewModel
+class ImportEnvViewModel : public talvora::ViewModel
 {
     Q_OBJECT
     QML_ELEMENT

@@ -95,7 +95,7 @@ private:
 // The preset editor: edits one preset in place in the application state
 // (every change is written straight through the preset binding), checks it,
 // and starts its apply run after a confirmation.
-class PresetEditorViewModel : public ViewModel
+class PresetEditorViewModel : public talvora::ViewModel
 {
     Q_OBJECT
     QML_ELEMENT

@@ -54,7 +54,7 @@ private:
 
 // The preset list screen: rows, toolbar and row actions, the deletion
 // confirmation, the sheets it presents and the navigation path of the tab.
-class PresetListViewModel : public ViewModel
+class PresetListViewModel : public talvora::ViewModel
 {
     Q_OBJECT
     QML_ELEMENT

@@ -6,7 +6,7 @@ namespace talvora {
 
 // The repository browser (second tab): searching the catalogue, opening a
 // listed or a typed repository, and the settings sheet.
-class RepositoriesViewModel : public RepositoryCatalogueViewModel
+class RepositoriesViewModel : public talvora::RepositoryCatalogueViewModel
 {
     Q_OBJECT
     QML_ELEMENT

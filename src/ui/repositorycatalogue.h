@@ -108,7 +108,7 @@ private:
 // The base of both repository screens: the search text and what follows from
 // it, the catalogue section's header and footer, the overlay, the error row
 // and pull-to-refresh.
-class RepositoryCatalogueViewModel : public ViewModel
+class RepositoryCatalogueViewModel : public talvora::ViewModel
 {
     Q_OBJECT
     QML_ANONYMOUS

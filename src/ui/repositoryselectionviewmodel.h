@@ -11,7 +11,7 @@ namespace talvora {
 // catalogue entries, adding typed names, the "Selección" menu. The selection
 // is the preset's own list, read from and written through to AppState at
 // every change.
-class RepositorySelectionViewModel : public RepositoryCatalogueViewModel
+class RepositorySelectionViewModel : public talvora::RepositoryCatalogueViewModel
 {
     Q_OBJECT
     QML_ELEMENT

@@ -18,7 +18,7 @@ namespace talvora {
 // creation policy, merge methods, deleting merged branches and the Pages
 // source. Keeps the values as last read beside the values on screen; saving
 // sends only what differs and then reads everything back.
-class RepositorySettingsViewModel : public ViewModel
+class RepositorySettingsViewModel : public talvora::ViewModel
 {
     Q_OBJECT
     QML_ELEMENT

@@ -6,7 +6,7 @@ namespace talvora {
 
 // The root screen: onboarding or tabs, the save trigger on every preset
 // change, and the credential-store alert.
-class RootViewModel : public ViewModel
+class RootViewModel : public talvora::ViewModel
 {
     Q_OBJECT
     QML_ELEMENT

@@ -16,7 +16,7 @@ namespace talvora {
 // starts it with the secret and what it needs to judge the name; saving hands
 // the secret back with its name normalized. The value is only ever shown in
 // the value control: never logged, stored elsewhere or copied out.
-class SecretEditorViewModel : public ViewModel
+class SecretEditorViewModel : public talvora::ViewModel
 {
     Q_OBJECT
     QML_ELEMENT

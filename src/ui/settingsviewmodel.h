@@ -6,7 +6,7 @@ namespace talvora {
 
 // The settings screen: the connected account, the version line and the
 // disconnect confirmation.
-class SettingsViewModel : public ViewModel
+class SettingsViewModel : public talvora::ViewModel
 {
     Q_OBJECT
     QML_ELEMENT

@@ -42,7 +42,7 @@ private:
 };
 
 // The apply progress sheet: everything derived from the run in AppState.
-class UploadViewModel : public ViewModel
+class UploadViewModel : public talvora::ViewModel
 {
     Q_OBJECT
     QML_ELEMENT

@@ -10,6 +10,9 @@ namespace talvora {
 
 // Base of the screens' view-models: they get the services (and through them
 // the one AppState) from their page, `services: Services`.
+// Subclasses name this base with its namespace (`public talvora::ViewModel`):
+// Qt 6.4's type registrar matches base classes by qualified name only, and
+// without it qmllint sees neither `services` nor the other inherited members.
 class ViewModel : public QObject
 {
     Q_OBJECT

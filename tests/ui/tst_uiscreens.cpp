@@ -17,10 +17,14 @@
 #include <QQmlComponent>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
+#include <QPointer>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryFile>
 #include <QTest>
+
+#include <functional>
+#include <utility>
 
 Q_IMPORT_QML_PLUGIN(TalvoraPlugin)
 
@@ -222,6 +226,7 @@ private Q_SLOTS:
     void connectingThroughTheFormLandsOnPresets();
     void disconnectingFromSettingsReturnsToOnboarding();
     void navigationStackFollowsThePath();
+    void repositoryStackGoesBackEveryWay();
     void fullSwipeAsksToDelete();
     void repositorySettingsLeadToTheBranchTools();
     void switchingServersNeverReachesTheFirstOne();
@@ -492,6 +497,33 @@ void TestScreens::disconnectingFromSettingsReturnsToOnboarding()
     QVERIFY(!h.store.items.contains(TokenAccount));
 }
 
+namespace {
+
+// A swipe from the leading edge of the window towards the middle.
+void swipeFromLeadingEdge(QQuickWindow *window)
+{
+    const int y = window->height() / 2;
+    QTest::mousePress(window, Qt::LeftButton, {}, QPoint(4, y));
+    for (int x = 24; x <= 244; x += 20)
+        QTest::mouseMove(window, QPoint(x, y), 10);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(244, y), 10);
+}
+
+// Every way back on a stack: the page's back button, Escape, the system back
+// key and a swipe from the leading edge.
+const QList<std::pair<const char *, std::function<void(QQuickWindow *)>>> &waysBack()
+{
+    static const QList<std::pair<const char *, std::function<void(QQuickWindow *)>>> ways{
+            {"back button", [](QQuickWindow *w) { click(w, visibleItems(w, "backButton").constLast()); }},
+            {"Escape", [](QQuickWindow *w) { QTest::keyClick(w, Qt::Key_Escape); }},
+            {"back key", [](QQuickWindow *w) { QTest::keyClick(w, Qt::Key_Back); }},
+            {"edge swipe", swipeFromLeadingEdge},
+    };
+    return ways;
+}
+
+} // namespace
+
 void TestScreens::navigationStackFollowsThePath()
 {
     UiHarness h;
@@ -503,26 +535,108 @@ void TestScreens::navigationStackFollowsThePath()
     QTRY_VERIFY(shown(window, "presetListView"));
     QQuickItem *stack = item(window, "presetStack");
     QVERIFY(stack);
+    const auto depth = [&] { return stack->property("depth").toInt(); };
+    const auto top = [&] { return stack->property("currentItem").value<QQuickItem *>(); };
+    const auto settled = [&] { return !stack->property("busy").toBool(); };
 
     // "Nuevo preset" opens the new preset's editor on top of the list.
     h.state->addSet();
-    QTRY_COMPARE(stack->property("depth").toInt(), 2);
-    const QUuid id = h.state->secretSets().constFirst().id;
-    h.state->setPath({Route::set(id), Route::repositories(id)});
-    QTRY_COMPARE(stack->property("depth").toInt(), 3);
+    QTRY_COMPARE(depth(), 2);
+    h.state->addSet();
+    QTRY_COMPARE(depth(), 2);
+    const QUuid a = h.state->secretSets().at(0).id;
+    const QUuid b = h.state->secretSets().at(1).id;
 
-    auto *list = findInTree<PresetListViewModel>(window);
-    list->pop();
-    QTRY_COMPARE(stack->property("depth").toInt(), 2);
-    list->pop();
-    QTRY_COMPARE(stack->property("depth").toInt(), 1);
+    // Each path shows exactly its pages; a common beginning keeps its pages.
+    struct Step
+    {
+        const char *what;
+        QList<Route> path;
+        int depth;
+        const char *top;
+        QUuid id;
+        bool keepsBelow; // the page under the top one is the one shown before
+    };
+    const QList<Step> steps{
+            {"open a", {Route::set(a)}, 2, "presetEditorPage", a, false},
+            {"push its repositories", {Route::set(a), Route::repositories(a)}, 3, "repositorySelectionView", a, true},
+            {"pop", {Route::set(a)}, 2, "presetEditorPage", a, false},
+            {"replace the top", {Route::set(b)}, 2, "presetEditorPage", b, false},
+            {"replace the whole stack",
+             {Route::set(a), Route::repositories(b)},
+             3,
+             "repositorySelectionView",
+             b,
+             false},
+            {"back to the list", {}, 1, nullptr, {}, false},
+    };
+    QPointer<QQuickItem> before;
+    for (const Step &step : steps) {
+        h.state->setPath(step.path);
+        QTRY_VERIFY2(depth() == step.depth && settled(), step.what);
+        if (step.top) {
+            QCOMPARE(top()->objectName(), QLatin1String(step.top));
+            QCOMPARE(top()->property("setId").toString(), uuidText(step.id));
+        } else {
+            QCOMPARE(top()->property("title").toString(), QStringLiteral("Presets"));
+        }
+        if (step.keepsBelow)
+            QVERIFY2(before && before->parentItem() == stack && !before->isVisible(), step.what);
+        before = top();
+    }
 
-    list->open(uuidText(id));
-    QTRY_COMPARE(stack->property("depth").toInt(), 2);
+    // Every way back drops the last route from the path, and the pages follow.
+    for (const auto &[what, goBack] : waysBack()) {
+        h.state->setPath({Route::set(a), Route::repositories(a)});
+        QTRY_VERIFY2(depth() == 3 && settled(), what);
+        goBack(window);
+        QTRY_VERIFY2(h.state->path() == QList<Route>{Route::set(a)}, what);
+        QTRY_VERIFY2(depth() == 2 && settled(), what);
+        QCOMPARE(top()->objectName(), QStringLiteral("presetEditorPage"));
+        goBack(window);
+        QTRY_VERIFY2(h.state->path().isEmpty(), what);
+        QTRY_VERIFY2(depth() == 1 && settled(), what);
+    }
+    // On the list, going back does nothing.
+    QTest::keyClick(window, Qt::Key_Escape);
+    swipeFromLeadingEdge(window);
+    QCOMPARE(depth(), 1);
+    QVERIFY(h.state->path().isEmpty());
+
     // Deleting the preset closes its editor.
-    h.state->deleteSet(id);
-    QTRY_COMPARE(stack->property("depth").toInt(), 1);
-    QVERIFY(shown(window, "emptyState"));
+    h.state->setPath({Route::set(a)});
+    QTRY_COMPARE(depth(), 2);
+    h.state->deleteSet(a);
+    QTRY_COMPARE(depth(), 1);
+    QCOMPARE(h.state->path(), QList<Route>{});
+}
+
+// The repository browser's stack has no path: every way back pops its top page.
+void TestScreens::repositoryStackGoesBackEveryWay()
+{
+    UiHarness h;
+    storeTokenWithOfflineServer(h);
+    h.start();
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = loadMainWindow(engine, h);
+    QVERIFY(window);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTRY_VERIFY(shown(window, "tabBar"));
+    click(window, item(window, "repositoriesTab"));
+    QTRY_VERIFY(shown(window, "repositoriesView"));
+    QQuickItem *stack = item(window, "repositoriesStack");
+    const auto depth = [&] { return stack->property("depth").toInt(); };
+    const auto settled = [&] { return !stack->property("busy").toBool(); };
+
+    for (const auto &[what, goBack] : waysBack()) {
+        QMetaObject::invokeMethod(item(window, "repositoriesView"), "openRepository",
+                                  Q_ARG(QVariant, QStringLiteral("acme/tool")));
+        QTRY_VERIFY2(depth() == 2 && settled(), what);
+        goBack(window);
+        QTRY_VERIFY2(depth() == 1 && settled(), what);
+        QVERIFY2(shown(window, "searchField"), what);
+    }
 }
 
 void TestScreens::fullSwipeAsksToDelete()

@@ -154,7 +154,7 @@ ApplicationWindow {
         return stack.push(settingsPage, { repository: fullName }, StackView.Immediate)
     }
 
-    StackView {
+    NavigationStack {
         id: stack
         objectName: "repositoryStack"
         anchors.fill: parent

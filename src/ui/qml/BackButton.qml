@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Material
+import QtQuick.Templates as T
 import Talvora
 
 // The back button of a page pushed on a StackView, captioned with the title
@@ -14,14 +15,14 @@ BarButton {
             item = item.parent
         return item
     }
-    readonly property StackView stack: page ? page.StackView.view : null
-    readonly property Item previous: stack && page.StackView.index > 0
-                                     ? stack.get(page.StackView.index - 1, StackView.DontLoad) : null
+    readonly property NavigationStack stack: page ? page.StackView.view as NavigationStack : null
+    readonly property T.Page previous: stack && page.StackView.index > 0
+                                     ? stack.get(page.StackView.index - 1, StackView.DontLoad) as T.Page : null
     visible: previous !== null
     text: previous && previous.title ? previous.title : "Atrás"
     symbol: "chevron.left"
     // A long title would squeeze the screen's own: the chevron alone then,
     // still named by that title.
     iconOnly: text.length > 10
-    onClicked: stack.pop()
+    onClicked: stack.goBack()
 }

@@ -62,7 +62,7 @@ Page {
                         label: "Desde"
                         options: vm.branches
                         value: vm.source
-                        stack: page.StackView.view
+                        stack: page.StackView.view as NavigationStack
                         onActivated: (value) => vm.source = value
                     }
                     PickerRow {
@@ -72,7 +72,7 @@ Page {
                         options: vm.targets
                         value: vm.target
                         enabled: vm.targets.length > 0
-                        stack: page.StackView.view
+                        stack: page.StackView.view as NavigationStack
                         onActivated: (value) => vm.target = value
                     }
                     footerItems: [

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls.Material
@@ -30,11 +32,12 @@ Page {
             required property var modelData
             required property int index
             readonly property string choiceValue: typeof modelData === "string" ? modelData : modelData.value
+            readonly property string choiceTitle: typeof modelData === "string" ? modelData : modelData.title
             x: 16
             width: list.width - 32
             height: 48
             Accessible.role: Accessible.Button
-            Accessible.name: label.text
+            Accessible.name: choiceTitle
             background: Rectangle {
                 color: choice.pressed ? Theme.separator : Theme.sectionBackground
                 radius: 10
@@ -45,10 +48,9 @@ Page {
             contentItem: RowLayout {
                 spacing: 12
                 Label {
-                    id: label
                     Layout.fillWidth: true
                     Layout.leftMargin: 4
-                    text: typeof choice.modelData === "string" ? choice.modelData : choice.modelData.title
+                    text: choice.choiceTitle
                     font.pixelSize: 16
                     elide: Text.ElideMiddle
                 }

@@ -34,9 +34,8 @@ Popup {
             Layout.fillWidth: true
             radius: 14
             color: Theme.sectionBackground
-            implicitHeight: box.implicitHeight
+            implicitHeight: childrenRect.height
             ColumnLayout {
-                id: box
                 width: parent.width
                 spacing: 0
                 ColumnLayout {

@@ -61,7 +61,7 @@ Page {
                         label: "Rama"
                         options: vm.branches
                         value: vm.branch
-                        stack: page.StackView.view
+                        stack: page.StackView.view as NavigationStack
                         onActivated: (value) => vm.branch = value
                     }
                     FormRow {

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Controls.Material
 import Talvora
 
 // A form row holding a warning: the triangle and the text, both coloured.

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls.Material
@@ -144,6 +146,7 @@ Page {
                 Repeater {
                     model: vm.previewNames
                     delegate: FormRow {
+                        id: previewRow
                         required property string modelData
                         required property int index
                         separator: index < vm.previewNames.length - 1
@@ -151,7 +154,7 @@ Page {
                         Label {
                             objectName: "previewName"
                             Layout.fillWidth: true
-                            text: modelData
+                            text: previewRow.modelData
                             textFormat: Text.PlainText
                             font.family: Theme.monospace
                             font.pixelSize: 13

@@ -9,7 +9,7 @@ ItemDelegate {
     property string symbol
     property bool external: false
     property bool separator: false
-    property alias elide: title.elide
+    property int elide: Text.ElideNone
 
     Layout.fillWidth: true
     implicitHeight: 48
@@ -27,8 +27,8 @@ ItemDelegate {
             color: Theme.accent
         }
         Label {
-            id: title
             Layout.fillWidth: true
+            elide: row.elide
             text: row.text
             font.pixelSize: 16
             maximumLineCount: 1

@@ -3,33 +3,56 @@ import QtQuick.Layouts
 import QtQuick.Controls.Material
 import Talvora
 
-// A form row that chooses one of `options` (texts, or {title, value}): a menu
-// under the row, or, with a `stack`, a list screen pushed on it.
+// Ids reached from inline components carry a `qmllint disable unqualified`
+// comment: the linter resolves them only under `pragma ComponentBehavior:
+// Bound`, and Qt 6.4 cannot create bound components through a Loader, a
+// view's header or footer or a swipe action.
+
+// A form row that chooses one of `options`: texts, or {title, value, icon}
+// (the icon shows in the menu); an option given as {text, icon} has its index
+// for value. Pressing the row opens a menu under it, or,
+// with a `stack`, pushes a list screen on it. For a screen reader it is a
+// combo box named by the label, described by the chosen option.
 ItemDelegate {
     id: row
     property string symbol
     property string label
     property var options: []
-    property string value
-    property StackView stack: null
+    property var value
+    property NavigationStack stack: null
     property bool separator: false
-    signal activated(string value)
+    // As in ToggleRow; tinted, a chevron follows the value, untinted, a
+    // drop-down arrow.
+    property bool tinted: true
+    signal activated(var value)
 
-    function optionTitle(o) { return typeof o === "string" ? o : o.title }
-    function optionValue(o) { return typeof o === "string" ? o : o.value }
+    function optionTitle(o) { return typeof o === "string" ? o : o.title !== undefined ? o.title : o.text }
+    function optionValue(o, index) { return typeof o === "string" ? o : o.value !== undefined ? o.value : index }
+    function optionIcon(o) { return typeof o === "string" ? "" : o.icon || "" }
     readonly property string valueTitle: {
         for (let i = 0; i < options.length; ++i) {
-            if (optionValue(options[i]) === value)
+            if (optionValue(options[i], i) === value)
                 return optionTitle(options[i])
         }
         return ""
     }
+    // Untinted, the value takes the width of the longest option, as a drop-down does.
+    readonly property real widestTitle: {
+        let widest = 0
+        for (let i = 0; i < options.length; ++i)
+            widest = Math.max(widest, metrics.advanceWidth(optionTitle(options[i])))
+        return Math.ceil(widest)
+    }
+    FontMetrics {
+        id: metrics
+        font.pixelSize: 16
+    }
 
     Layout.fillWidth: true
-    implicitHeight: Math.max(48, contentItem.implicitHeight + 16)
+    implicitHeight: Math.max(tinted ? 48 : 64, contentItem.implicitHeight + 16)
     padding: 0
     leftPadding: 16
-    rightPadding: 16
+    rightPadding: tinted ? 16 : 8
     Accessible.role: Accessible.ComboBox
     Accessible.name: label
     Accessible.description: valueTitle
@@ -56,14 +79,18 @@ ItemDelegate {
     contentItem: RowLayout {
         spacing: 12
         Icon {
+            // Untinted, symbol and label sit closer, as in an IconLabel.
+            Layout.rightMargin: row.tinted ? 0 : -4
             name: row.symbol
-            size: 20
-            color: row.enabled ? Theme.accent : Theme.tertiary
+            size: row.tinted ? 20 : 16 * 1.15
+            color: !row.enabled ? Theme.tertiary : row.tinted ? Theme.accent : Theme.primary
         }
         Label {
-            // Takes what the value and the chevron leave, wrapping if needed.
+            // Takes what the trailing part leaves, wrapping if needed.
             Layout.fillWidth: true
             Layout.preferredWidth: 1
+            Layout.topMargin: row.tinted ? 0 : 6
+            Layout.bottomMargin: row.tinted ? 0 : 6
             text: row.label
             font.pixelSize: 16
             wrapMode: Text.Wrap
@@ -71,17 +98,18 @@ ItemDelegate {
         }
         Label {
             objectName: "pickerValue"
-            Layout.maximumWidth: row.width * 0.45
-            horizontalAlignment: Text.AlignRight
+            Layout.maximumWidth: row.tinted ? row.width * 0.45 : Math.max(120, row.width * 0.55)
+            Layout.preferredWidth: row.tinted ? -1 : row.widestTitle
+            horizontalAlignment: row.tinted ? Text.AlignRight : Text.AlignLeft
             elide: Text.ElideMiddle
             text: row.valueTitle
             font.pixelSize: 16
             color: Theme.secondary
         }
         Icon {
-            name: row.stack ? "chevron.right" : "chevron.up.chevron.down"
-            size: 18
-            color: Theme.tertiary
+            name: row.stack ? "chevron.right" : row.tinted ? "chevron.up.chevron.down" : "arrowtriangle.down.fill"
+            size: row.tinted ? 18 : 24
+            color: row.tinted ? Theme.tertiary : Theme.secondary
         }
     }
 
@@ -104,28 +132,44 @@ ItemDelegate {
         modal: true
         dim: false
         background: Rectangle { radius: 12; color: Theme.sectionBackground; border.color: Theme.separator }
-        contentItem: ColumnLayout {
+        ColumnLayout {
+            width: menu.availableWidth
             spacing: 0
             Repeater {
                 model: row.options
                 ItemDelegate {
+                    id: choice
                     required property var modelData
+                    required property int index
+                    readonly property bool chosen: row.optionValue(modelData, index) === row.value // qmllint disable unqualified
+                    readonly property string symbol: row.optionIcon(modelData) // qmllint disable unqualified
                     Layout.fillWidth: true
-                    text: row.optionTitle(modelData)
+                    text: row.optionTitle(modelData) // qmllint disable unqualified
                     Accessible.role: Accessible.MenuItem
                     Accessible.name: text
                     font.pixelSize: 16
                     font.capitalization: Font.MixedCase
                     icon.width: 0
+                    leftPadding: 16
+                    rightPadding: 36
+                    contentItem: IconLabel {
+                        icon: choice.symbol
+                        iconSize: choice.symbol.length > 0 ? 18 : 0
+                        spacing: choice.symbol.length > 0 ? 8 : 0
+                        text: choice.text
+                        font.pixelSize: 16
+                        wrapMode: Text.NoWrap
+                        color: Theme.primary
+                    }
                     onClicked: {
-                        menu.close()
-                        row.activated(row.optionValue(modelData))
+                        menu.close() // qmllint disable unqualified
+                        row.activated(row.optionValue(modelData, index))
                     }
                     Icon {
                         anchors.right: parent.right
                         anchors.rightMargin: 12
                         anchors.verticalCenter: parent.verticalCenter
-                        visible: row.optionValue(parent.modelData) === row.value
+                        visible: choice.chosen
                         name: "checkmark"
                         size: 18
                         color: Theme.accent

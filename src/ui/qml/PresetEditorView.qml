@@ -3,6 +3,11 @@ import QtQuick.Layouts
 import QtQuick.Controls.Material
 import Talvora
 
+// Ids reached from inline components carry a `qmllint disable unqualified`
+// comment: the linter resolves them only under `pragma ComponentBehavior:
+// Bound`, and Qt 6.4 cannot create bound components through a Loader, a
+// view's header or footer or a swipe action.
+
 // One preset, edited in place: name, destination, secrets, pull-request and
 // Pages settings, and the bar that applies it.
 Page {
@@ -106,6 +111,7 @@ Page {
             FormSection {
                 header: "Destino"
                 ItemDelegate {
+                    id: repositoriesLink
                     objectName: "repositoriesLink"
                     Layout.fillWidth: true
                     Accessible.role: Accessible.Link
@@ -114,7 +120,7 @@ Page {
                     text: "Repositorios"
                     leftPadding: 16
                     rightPadding: 12
-                    background: Rectangle { color: parent.pressed ? "#E9E9EE" : Theme.sectionBackground }
+                    background: Rectangle { color: repositoriesLink.pressed ? "#E9E9EE" : Theme.sectionBackground }
                     contentItem: RowLayout {
                         spacing: 8
                         IconLabel {
@@ -167,17 +173,18 @@ Page {
                             }
                         }
                         onClicked: tapShouldAct()
-                        onRemoveRequested: vm.removeRepository(fullName)
+                        onRemoveRequested: vm.removeRepository(fullName) // qmllint disable unqualified
                     }
                 }
                 Rectangle { Layout.fillWidth: true; Layout.leftMargin: 16; height: 1; color: Theme.separator }
-                FormPicker {
+                PickerRow {
+                    tinted: false
                     objectName: "targetPicker"
-                    icon: "tray.full"
-                    text: "Tipo de secreto"
+                    symbol: "tray.full"
+                    label: "Tipo de secreto"
                     options: vm.targetOptions
-                    currentIndex: vm.target
-                    onActivated: (index) => vm.target = index
+                    value: vm.target
+                    onActivated: (value) => vm.target = value
                 }
                 FormRow {
                     visible: vm.isEnvironment
@@ -211,7 +218,7 @@ Page {
                     model: vm.secretRows
                     delegate: SecretRow {
                         onOpenRequested: (id) => vm.editSecret(id)
-                        onRemoveRequested: vm.removeSecret(secretId)
+                        onRemoveRequested: vm.removeSecret(secretId) // qmllint disable unqualified
                     }
                 }
                 Rectangle {
@@ -262,23 +269,26 @@ Page {
 
             FormSection {
                 header: "Pull requests"
-                FormSwitch {
+                ToggleRow {
+                    tinted: false
                     objectName: "pullRequestsToggle"
                     icon: "arrow.triangle.pull"
                     text: "Aplicar ajustes de pull requests"
                     checked: vm.pullRequestsEnabled
                     onToggled: (on) => vm.pullRequestsEnabled = on
                 }
-                FormPicker {
+                PickerRow {
+                    tinted: false
                     objectName: "creationPolicyPicker"
                     visible: vm.pullRequestsEnabled
-                    icon: "person.2"
-                    text: "Pueden crear pull requests"
+                    symbol: "person.2"
+                    label: "Pueden crear pull requests"
                     options: vm.creationPolicyOptions
-                    currentIndex: vm.creationPolicy
-                    onActivated: (index) => vm.creationPolicy = index
+                    value: vm.creationPolicy
+                    onActivated: (value) => vm.creationPolicy = value
                 }
-                FormSwitch {
+                ToggleRow {
+                    tinted: false
                     objectName: "mergeCommitToggle"
                     visible: vm.pullRequestsEnabled
                     icon: "arrow.triangle.merge"
@@ -286,7 +296,8 @@ Page {
                     checked: vm.allowMergeCommit
                     onToggled: (on) => vm.allowMergeCommit = on
                 }
-                FormSwitch {
+                ToggleRow {
+                    tinted: false
                     objectName: "squashToggle"
                     visible: vm.pullRequestsEnabled
                     icon: "square.stack.3d.down.right"
@@ -294,7 +305,8 @@ Page {
                     checked: vm.allowSquashMerge
                     onToggled: (on) => vm.allowSquashMerge = on
                 }
-                FormSwitch {
+                ToggleRow {
+                    tinted: false
                     objectName: "rebaseToggle"
                     visible: vm.pullRequestsEnabled
                     icon: "arrow.triangle.branch"
@@ -302,14 +314,15 @@ Page {
                     checked: vm.allowRebaseMerge
                     onToggled: (on) => vm.allowRebaseMerge = on
                 }
-                FormPicker {
+                PickerRow {
+                    tinted: false
                     objectName: "deleteBranchPicker"
                     visible: vm.pullRequestsEnabled
-                    icon: "trash"
-                    text: "Eliminar la rama al hacer merge"
+                    symbol: "trash"
+                    label: "Eliminar la rama al hacer merge"
                     options: vm.deleteBranchOptions
-                    currentIndex: vm.deleteBranchOnMerge
-                    onActivated: (index) => vm.deleteBranchOnMerge = index
+                    value: vm.deleteBranchOnMerge
+                    onActivated: (value) => vm.deleteBranchOnMerge = value
                 }
                 footerItems: [
                     FooterLabel {
@@ -322,13 +335,14 @@ Page {
 
             FormSection {
                 header: "GitHub Pages · Build and deployment"
-                FormPicker {
+                PickerRow {
+                    tinted: false
                     objectName: "pagesSourcePicker"
-                    icon: "globe"
-                    text: "Origen"
+                    symbol: "globe"
+                    label: "Origen"
                     options: vm.pagesSourceOptions
-                    currentIndex: vm.pagesSource
-                    onActivated: (index) => vm.pagesSource = index
+                    value: vm.pagesSource
+                    onActivated: (value) => vm.pagesSource = value
                 }
                 FormRow {
                     objectName: "pagesBranchRow"
@@ -351,17 +365,18 @@ Page {
                         Accessible.name: "Rama"
                     }
                 }
-                FormPicker {
+                PickerRow {
+                    tinted: false
                     objectName: "pagesFolderPicker"
                     visible: vm.showPagesBranch
-                    icon: "folder"
-                    text: "Carpeta"
+                    symbol: "folder"
+                    label: "Carpeta"
                     options: [
-                        { text: "/ (root)", icon: "" },
-                        { text: "/docs", icon: "" }
+                        { title: "/ (root)", value: 0 },
+                        { title: "/docs", value: 1 }
                     ]
-                    currentIndex: vm.pagesFolder
-                    onActivated: (index) => vm.pagesFolder = index
+                    value: vm.pagesFolder
+                    onActivated: (value) => vm.pagesFolder = value
                 }
                 footerItems: [
                     FooterLabel { objectName: "pagesFooter"; text: vm.pagesFooter }
@@ -432,11 +447,10 @@ Page {
                 text: vm.applyTitle
                 Accessible.name: text
                 Material.accent: Theme.accent
-                contentItem: Item {
-                    implicitHeight: applyLabel.implicitHeight
+                contentItem: RowLayout {
+                    spacing: 0
+                    Item { Layout.fillWidth: true }
                     IconLabel {
-                        id: applyLabel
-                        anchors.centerIn: parent
                         icon: "paperplane.fill"
                         text: vm.applyTitle
                         font.pixelSize: 17
@@ -444,6 +458,7 @@ Page {
                         color: vm.canApply ? "white" : Theme.tertiary
                         wrapMode: Text.NoWrap
                     }
+                    Item { Layout.fillWidth: true }
                 }
                 onClicked: vm.requestApply()
             }
@@ -474,17 +489,18 @@ Page {
         objectName: "secretSheet"
         visible: vm.isEditingSecret
         focus: true
-        dismissible: secretLoader.item ? secretLoader.item.model.dismissible : true
-        onOpened: if (secretLoader.item) secretLoader.item.focusInitialField()
+        dismissible: secretLoader.editor ? secretLoader.editor.model.dismissible : true
+        onOpened: if (secretLoader.editor) secretLoader.editor.focusInitialField()
         onClosed: vm.closeSecretEditor()
         Loader {
             id: secretLoader
+            readonly property SecretEditorView editor: item as SecretEditorView
             anchors.fill: parent
             active: secretSheet.visible
             sourceComponent: SecretEditorView {
-                onDismiss: vm.closeSecretEditor()
+                onDismiss: vm.closeSecretEditor() // qmllint disable unqualified
             }
-            onLoaded: vm.prepareSecretEditor(item.model)
+            onLoaded: vm.prepareSecretEditor(editor.model)
         }
     }
 
@@ -499,9 +515,9 @@ Page {
             anchors.fill: parent
             active: importSheet.visible
             sourceComponent: ImportEnvView {
-                onDismiss: vm.showImport = false
+                onDismiss: vm.showImport = false // qmllint disable unqualified
             }
-            onLoaded: vm.prepareImport(item.model)
+            onLoaded: vm.prepareImport((item as ImportEnvView).model)
         }
     }
 }

@@ -3,6 +3,11 @@ import QtQuick.Layouts
 import QtQuick.Controls.Material
 import Talvora
 
+// Ids reached from inline components carry a `qmllint disable unqualified`
+// comment: the linter resolves them only under `pragma ComponentBehavior:
+// Bound`, and Qt 6.4 cannot create bound components through a Loader, a
+// view's header or footer or a swipe action.
+
 // First tab: the presets, the navigation stack of the tab and its sheets.
 Item {
     id: screen
@@ -12,54 +17,33 @@ Item {
     PresetListViewModel {
         id: vm
         services: Services
-        onRoutesChanged: screen.syncStack()
     }
 
     // The catalogue is loaded whenever the tab is shown with an empty one.
     onVisibleChanged: if (visible) vm.appear()
-    Component.onCompleted: {
-        if (visible)
-            vm.appear()
-        syncStack()
-    }
+    Component.onCompleted: if (visible) vm.appear()
 
-    // Makes the stack show exactly the routes of the path, keeping the pages
-    // of the common beginning.
-    function syncStack() {
-        const routes = vm.routes
-        let keep = 0
-        while (keep < routes.length && keep + 1 < stack.depth) {
-            const page = stack.get(keep + 1, StackView.DontLoad)
-            if (!page || page.routeKey !== routes[keep].key)
-                break
-            keep++
-        }
-        if (stack.depth > keep + 1)
-            stack.pop(stack.get(keep, StackView.DontLoad), StackView.Immediate)
-        for (let i = keep; i < routes.length; ++i) {
-            const r = routes[i]
-            // The editor titles itself from its preset, live.
-            const properties = { routeKey: r.key, setId: r.id, exists: r.exists }
-            if (r.kind !== "set")
-                properties.title = r.title
-            stack.push(r.kind === "set" ? editorPage : repositoriesPage, properties)
-        }
-    }
-
-    StackView {
+    NavigationStack {
         id: stack
         objectName: "presetStack"
         anchors.fill: parent
         initialItem: listPage
+        routes: vm.routes
+        // The editor titles itself from its preset, live.
+        pageFor: (route) => route.kind === "set"
+                 ? { component: editorPage, properties: { routeKey: route.key, setId: route.id, exists: route.exists } }
+                 : { component: repositoriesPage,
+                     properties: { routeKey: route.key, setId: route.id, exists: route.exists, title: route.title } }
+        onBackRequested: vm.pop()
     }
 
     Component {
         id: editorPage
-        PresetEditorView { onBack: vm.pop() }
+        PresetEditorView { onBack: stack.goBack() } // qmllint disable unqualified
     }
     Component {
         id: repositoriesPage
-        RepositorySelectionView { onBack: vm.pop() }
+        RepositorySelectionView { onBack: stack.goBack() } // qmllint disable unqualified
     }
 
     Page {
@@ -101,7 +85,7 @@ Item {
             bottomMargin: 24
             ScrollIndicator.vertical: ScrollIndicator {}
             delegate: SetRow {
-                width: list.width - 32
+                width: list.width - 32 // qmllint disable unqualified
                 onOpenRequested: (id) => vm.open(id)
                 onDuplicateRequested: (id) => vm.duplicate(id)
                 onDeleteRequested: (id) => vm.requestDeletion(id)
@@ -170,7 +154,7 @@ Item {
             anchors.fill: parent
             active: settingsSheet.visible
             sourceComponent: SettingsView {
-                onDismiss: vm.showSettings = false
+                onDismiss: vm.showSettings = false // qmllint disable unqualified
             }
         }
     }

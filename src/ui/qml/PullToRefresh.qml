@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Material
-import Talvora
 
 // Pull-to-refresh over a Flickable: pulling the top edge past the threshold
 // and letting go emits refresh(); the spinner turns while `refreshing`.

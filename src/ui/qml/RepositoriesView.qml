@@ -3,6 +3,11 @@ import QtQuick.Layouts
 import QtQuick.Controls.Material
 import Talvora
 
+// Ids reached from inline components carry a `qmllint disable unqualified`
+// comment: the linter resolves them only under `pragma ComponentBehavior:
+// Bound`, and Qt 6.4 cannot create bound components through a Loader, a
+// view's header or footer or a swipe action.
+
 // Second tab: the repository browser. Searching the catalogue, opening a
 // listed or typed repository on the tab's own stack, the settings sheet.
 Item {
@@ -25,7 +30,7 @@ Item {
         RepositorySettingsView {}
     }
 
-    StackView {
+    NavigationStack {
         id: stack
         objectName: "repositoriesStack"
         anchors.fill: parent
@@ -76,7 +81,7 @@ Item {
                     spacing: 0
                     FormSection {
                         objectName: "candidateSection"
-                        visible: vm.hasCandidate
+                        visible: vm.hasCandidate // qmllint disable unqualified
                         Layout.topMargin: 12
                         FormRow {
                             implicitHeight: 48
@@ -88,13 +93,13 @@ Item {
                                 leftPadding: 16
                                 rightPadding: 16
                                 Accessible.role: Accessible.Button
-                                Accessible.name: vm.candidateTitle
+                                Accessible.name: vm.candidateTitle // qmllint disable unqualified
                                 contentItem: RowLayout {
                                     spacing: 8
                                     IconLabel {
                                         Layout.fillWidth: true
                                         icon: "arrow.right.circle.fill"
-                                        text: vm.candidateTitle
+                                        text: vm.candidateTitle // qmllint disable unqualified
                                         font.pixelSize: 17
                                         color: Theme.accent
                                         wrapMode: Text.NoWrap
@@ -102,13 +107,13 @@ Item {
                                     }
                                     Icon { name: "chevron.right"; size: 20; color: Theme.tertiary }
                                 }
-                                onClicked: screen.openRepository(vm.candidate)
+                                onClicked: screen.openRepository(vm.candidate) // qmllint disable unqualified
                             }
                         }
                         footerItems: [
                             Label {
                                 width: parent ? parent.width : 0
-                                text: vm.candidateFooter
+                                text: vm.candidateFooter // qmllint disable unqualified
                                 wrapMode: Text.Wrap
                                 font.pixelSize: 13
                                 color: Theme.secondary
@@ -149,7 +154,7 @@ Item {
                     }
                     Icon { name: "chevron.right"; size: 20; color: Theme.tertiary }
                 }
-                onClicked: screen.openRepository(fullName)
+                onClicked: screen.openRepository(fullName) // qmllint disable unqualified
             }
         }
     }
@@ -163,7 +168,7 @@ Item {
             anchors.fill: parent
             active: settingsSheet.visible
             sourceComponent: SettingsView {
-                onDismiss: vm.showSettings = false
+                onDismiss: vm.showSettings = false // qmllint disable unqualified
             }
         }
     }

@@ -3,6 +3,11 @@ import QtQuick.Layouts
 import QtQuick.Controls.Material
 import Talvora
 
+// Ids reached from inline components carry a `qmllint disable unqualified`
+// comment: the linter resolves them only under `pragma ComponentBehavior:
+// Bound`, and Qt 6.4 cannot create bound components through a Loader, a
+// view's header or footer or a swipe action.
+
 // The list both repository screens share: the error row, the screen's own
 // sections, the catalogue (one reused delegate per visible entry) with its
 // header and footer, the overlays and pull-to-refresh.
@@ -37,7 +42,7 @@ Item {
         }
 
         header: ColumnLayout {
-            width: list.width
+            width: list.width // qmllint disable unqualified
             spacing: 0
 
             // Sections that come and go above the catalogue (the candidate,
@@ -53,14 +58,14 @@ Item {
 
             FormSection {
                 objectName: "errorSection"
-                visible: frame.vm.errorText.length > 0
+                visible: frame.vm.errorText.length > 0 // qmllint disable unqualified
                 Layout.topMargin: 12
                 FormRow {
                     IconLabel {
                         objectName: "errorRow"
                         Layout.fillWidth: true
                         icon: "exclamationmark.triangle.fill"
-                        text: frame.vm.errorText
+                        text: frame.vm.errorText // qmllint disable unqualified
                         font.pixelSize: 13
                         color: Theme.red
                     }
@@ -68,36 +73,36 @@ Item {
             }
             Loader {
                 Layout.fillWidth: true
-                sourceComponent: frame.sections
+                sourceComponent: frame.sections // qmllint disable unqualified
             }
             Label {
                 objectName: "catalogueHeader"
-                visible: frame.vm.catalogueHeader.length > 0
+                visible: frame.vm.catalogueHeader.length > 0 // qmllint disable unqualified
                 Layout.fillWidth: true
                 Layout.topMargin: 22
                 Layout.bottomMargin: 6
                 Layout.leftMargin: 32
                 Layout.rightMargin: 32
-                text: frame.vm.catalogueHeader.toUpperCase()
-                Accessible.name: frame.vm.catalogueHeader
+                text: frame.vm.catalogueHeader.toUpperCase() // qmllint disable unqualified
+                Accessible.name: frame.vm.catalogueHeader // qmllint disable unqualified
                 font.pixelSize: 13
                 color: Theme.secondary
                 elide: Text.ElideRight
             }
-            Item { Layout.preferredHeight: frame.vm.catalogueHeader.length > 0 ? 0 : 12 }
+            Item { Layout.preferredHeight: frame.vm.catalogueHeader.length > 0 ? 0 : 12 } // qmllint disable unqualified
         }
 
         footer: Item {
-            width: list.width
+            width: list.width // qmllint disable unqualified
             implicitHeight: footerText.visible ? footerText.implicitHeight + 12 : 0
             Label {
                 id: footerText
                 objectName: "catalogueFooter"
-                visible: frame.vm.catalogueFooter.length > 0 && list.count > 0
+                visible: frame.vm.catalogueFooter.length > 0 && list.count > 0 // qmllint disable unqualified
                 x: 32
                 y: 6
                 width: parent.width - 64
-                text: frame.vm.catalogueFooter
+                text: frame.vm.catalogueFooter // qmllint disable unqualified
                 wrapMode: Text.Wrap
                 font.pixelSize: 13
                 color: Theme.secondary

@@ -3,6 +3,11 @@ import QtQuick.Layouts
 import QtQuick.Controls.Material
 import Talvora
 
+// Ids reached from inline components carry a `qmllint disable unqualified`
+// comment: the linter resolves them only under `pragma ComponentBehavior:
+// Bound`, and Qt 6.4 cannot create bound components through a Loader, a
+// view's header or footer or a swipe action.
+
 // The repositories of one preset: tick catalogue entries, add typed names,
 // select or clear many at once. Every change is written to the preset.
 Page {
@@ -101,7 +106,7 @@ Page {
                 spacing: 0
                 FormSection {
                     objectName: "candidateSection"
-                    visible: vm.hasCandidate
+                    visible: vm.hasCandidate // qmllint disable unqualified
                     Layout.topMargin: 12
                     FormRow {
                         implicitHeight: 48
@@ -113,22 +118,22 @@ Page {
                             leftPadding: 16
                             rightPadding: 16
                             Accessible.role: Accessible.Button
-                            Accessible.name: vm.candidateTitle
+                            Accessible.name: vm.candidateTitle // qmllint disable unqualified
                             contentItem: IconLabel {
                                 icon: "plus.circle.fill"
-                                text: vm.candidateTitle
+                                text: vm.candidateTitle // qmllint disable unqualified
                                 font.pixelSize: 17
                                 color: Theme.accent
                                 wrapMode: Text.NoWrap
                                 elide: Text.ElideMiddle
                             }
-                            onClicked: vm.toggleSelection(vm.candidate)
+                            onClicked: vm.toggleSelection(vm.candidate) // qmllint disable unqualified
                         }
                     }
                     footerItems: [
                         Label {
                             width: parent ? parent.width : 0
-                            text: vm.candidateFooter
+                            text: vm.candidateFooter // qmllint disable unqualified
                             wrapMode: Text.Wrap
                             font.pixelSize: 13
                             color: Theme.secondary
@@ -136,7 +141,7 @@ Page {
                     ]
                 }
                 Label {
-                    visible: vm.manualAdditions.length > 0
+                    visible: vm.manualAdditions.length > 0 // qmllint disable unqualified
                     Layout.fillWidth: true
                     Layout.topMargin: 22
                     Layout.bottomMargin: 6
@@ -149,7 +154,7 @@ Page {
                 }
                 Repeater {
                     objectName: "manualAdditions"
-                    model: vm.manualAdditionRows
+                    model: vm.manualAdditionRows // qmllint disable unqualified
                     delegate: RepositorySelectionRow {
                         required property var modelData
                         Layout.fillWidth: true
@@ -160,7 +165,7 @@ Page {
                         isPrivate: false
                         selected: true
                         showVisibility: false
-                        last: index === vm.manualAdditions.length - 1
+                        last: index === vm.manualAdditions.length - 1 // qmllint disable unqualified
                         onToggled: (name) => vm.toggleSelection(name)
                     }
                 }

@@ -3,6 +3,11 @@ import QtQuick.Layouts
 import QtQuick.Controls.Material
 import Talvora
 
+// Ids reached from inline components carry a `qmllint disable unqualified`
+// comment: the linter resolves them only under `pragma ComponentBehavior:
+// Bound`, and Qt 6.4 cannot create bound components through a Loader, a
+// view's header or footer or a swipe action.
+
 // One secret's name and value, in a sheet of the preset editor.
 Page {
     id: page
@@ -33,8 +38,8 @@ Page {
                 font.family: Theme.monospace
                 font.pixelSize: 14
                 wrapMode: TextEdit.WrapAnywhere
-                text: vm.value
-                onTextChanged: if (text !== vm.value) vm.value = text
+                text: vm.value // qmllint disable unqualified
+                onTextChanged: if (text !== vm.value) vm.value = text // qmllint disable unqualified
                 inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText | Qt.ImhSensitiveData
                 Accessible.name: "Valor del secreto"
                 background: null
@@ -46,16 +51,16 @@ Page {
         Button {
             objectName: "hiddenValueButton"
             flat: true
-            text: vm.hiddenValueText
+            text: vm.hiddenValueText // qmllint disable unqualified
             Accessible.name: text
             contentItem: IconLabel {
                 icon: "eye.slash"
-                text: vm.hiddenValueText
+                text: vm.hiddenValueText // qmllint disable unqualified
                 font.pixelSize: 15
                 color: Theme.secondary
                 wrapMode: Text.NoWrap
             }
-            onClicked: vm.reveal = true
+            onClicked: vm.reveal = true // qmllint disable unqualified
         }
     }
     Component {
@@ -80,8 +85,8 @@ Page {
                 placeholderText: "Valor"
                 font.family: Theme.monospace
                 echoMode: TextInput.Password
-                text: vm.value
-                onTextEdited: vm.value = text
+                text: vm.value // qmllint disable unqualified
+                onTextEdited: vm.value = text // qmllint disable unqualified
                 inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase | Qt.ImhHiddenText
             }
         }
@@ -161,7 +166,8 @@ Page {
                     }
                 }
                 Rectangle { Layout.fillWidth: true; Layout.leftMargin: 16; height: 1; color: Theme.separator }
-                FormSwitch {
+                ToggleRow {
+                    tinted: false
                     objectName: "revealToggle"
                     icon: "eye"
                     text: "Mostrar valor"

@@ -3,6 +3,11 @@ import QtQuick.Layouts
 import QtQuick.Controls.Material
 import Talvora
 
+// Ids reached from inline components carry a `qmllint disable unqualified`
+// comment: the linter resolves them only under `pragma ComponentBehavior:
+// Bound`, and Qt 6.4 cannot create bound components through a Loader, a
+// view's header or footer or a swipe action.
+
 // One preset of the list: badge, name, counts and when it was last sent.
 SwipeDelegate {
     id: row
@@ -145,13 +150,13 @@ SwipeDelegate {
             text: "Duplicar"
             icon: "plus.square.on.square"
             color: Theme.indigo
-            onTriggered: { row.swipe.close(); row.duplicateRequested(row.setId) }
+            onTriggered: { row.swipe.close(); row.duplicateRequested(row.setId) } // qmllint disable unqualified
         }
         SwipeAction {
             text: "Eliminar"
             icon: "trash"
             color: Theme.red
-            onTriggered: { row.swipe.close(); row.deleteRequested(row.setId) }
+            onTriggered: { row.swipe.close(); row.deleteRequested(row.setId) } // qmllint disable unqualified
         }
     }
 

@@ -3,6 +3,11 @@ import QtQuick.Layouts
 import QtQuick.Controls.Material
 import Talvora
 
+// Ids reached from inline components carry a `qmllint disable unqualified`
+// comment: the linter resolves them only under `pragma ComponentBehavior:
+// Bound`, and Qt 6.4 cannot create bound components through a Loader, a
+// view's header or footer or a swipe action.
+
 // The apply run, live, and its outcome.
 Page {
     id: page
@@ -49,7 +54,7 @@ Page {
         ScrollIndicator.vertical: ScrollIndicator {}
 
         header: ColumnLayout {
-            width: list.width
+            width: list.width // qmllint disable unqualified
             spacing: 0
             FormSection {
                 Layout.topMargin: 12
@@ -66,9 +71,9 @@ Page {
                             Icon {
                                 id: outcomeIcon
                                 objectName: "outcomeIcon"
-                                name: vm.outcomeSymbol
+                                name: vm.outcomeSymbol // qmllint disable unqualified
                                 size: 36
-                                color: page.outcomeColor()
+                                color: page.outcomeColor() // qmllint disable unqualified
                                 onNameChanged: swap.restart()
                                 SequentialAnimation {
                                     id: swap
@@ -82,7 +87,7 @@ Page {
                                 Label {
                                     objectName: "uploadSetName"
                                     Layout.fillWidth: true
-                                    text: vm.setName
+                                    text: vm.setName // qmllint disable unqualified
                                     font.pixelSize: 17
                                     font.weight: Font.DemiBold
                                     elide: Text.ElideRight
@@ -90,7 +95,7 @@ Page {
                                 Label {
                                     objectName: "uploadDestination"
                                     Layout.fillWidth: true
-                                    text: vm.destination
+                                    text: vm.destination // qmllint disable unqualified
                                     font.pixelSize: 14
                                     color: Theme.secondary
                                     wrapMode: Text.Wrap
@@ -101,14 +106,14 @@ Page {
                             objectName: "uploadProgress"
                             Layout.fillWidth: true
                             from: 0
-                            to: vm.progressTotal
-                            value: vm.progressValue
-                            Material.accent: page.outcomeColor()
+                            to: vm.progressTotal // qmllint disable unqualified
+                            value: vm.progressValue // qmllint disable unqualified
+                            Material.accent: page.outcomeColor() // qmllint disable unqualified
                         }
                         Label {
                             objectName: "uploadSummary"
                             Layout.fillWidth: true
-                            text: vm.summaryText
+                            text: vm.summaryText // qmllint disable unqualified
                             font.pixelSize: 13
                             color: Theme.secondary
                             wrapMode: Text.Wrap
@@ -119,7 +124,7 @@ Page {
             // While GitHub's rate limit holds every request back.
             FormSection {
                 objectName: "pauseBanner"
-                visible: vm.isPaused
+                visible: vm.isPaused // qmllint disable unqualified
                 Layout.bottomMargin: 20
                 FormRow {
                     implicitHeight: pauseLabel.implicitHeight + 20
@@ -127,11 +132,11 @@ Page {
                         id: pauseLabel
                         Layout.fillWidth: true
                         icon: "hourglass"
-                        text: vm.pauseText
+                        text: vm.pauseText // qmllint disable unqualified
                         font.pixelSize: 14
                         color: Theme.orange
                         Accessible.role: Accessible.StaticText
-                        Accessible.name: vm.pauseText
+                        Accessible.name: vm.pauseText // qmllint disable unqualified
                     }
                 }
             }
@@ -146,7 +151,7 @@ Page {
             required property bool hasError
             required property string error
             required property var lines
-            width: list.width
+            width: list.width // qmllint disable unqualified
             spacing: 6
 
             // Header: status icon and the repository name, case kept.
@@ -189,14 +194,15 @@ Page {
                 Repeater {
                     model: section.hasError ? [] : section.lines
                     delegate: FormRow {
+                        id: lineRow
                         required property var modelData
                         required property int index
-                        separator: index < section.lines.length - 1
+                        separator: index < section.lines.length - 1 // qmllint disable unqualified
                         implicitHeight: resultRow.implicitHeight + 20
                         ResultRow {
                             id: resultRow
                             Layout.fillWidth: true
-                            line: modelData
+                            line: lineRow.modelData
                         }
                     }
                 }

@@ -105,12 +105,40 @@ bool isJsonNumber(QByteArrayView n)
     return i == n.size();
 }
 
+// The four hex digits of a \u escape starting at `p`, or -1.
+int hexUnit(const char *p, const char *end)
+{
+    if (end - p < 4)
+        return -1;
+    int unit = 0;
+    for (int i = 0; i < 4; ++i) {
+        const char c = p[i];
+        const int digit = c >= '0' && c <= '9' ? c - '0'
+                : c >= 'a' && c <= 'f'         ? c - 'a' + 10
+                : c >= 'A' && c <= 'F'         ? c - 'A' + 10
+                                               : -1;
+        if (digit < 0)
+            return -1;
+        unit = unit * 16 + digit;
+    }
+    return unit;
+}
+
+// Whether a member name, as written between its quotes, is "id" (escapes included).
+bool isIdName(QByteArrayView written)
+{
+    if (!written.contains('\\'))
+        return written == "id";
+    const QJsonDocument decoded = QJsonDocument::fromJson("[\"" + written.toByteArray() + "\"]");
+    return decoded.array().at(0).toString() == u"id";
+}
+
 // Qt's reader is laxer than JSON in several ways the document reader is not: it
 // turns 1.0 and 1e3 into the integers they equal, it takes control
-// characters written raw inside a text, and numbers such as "8.". This pass
-// over a document Qt already accepted refuses the last two and finds the
-// elements whose "id" is written with a fraction or an exponent, in
-// ascending order.
+// characters written raw inside a text, any escaped character, lone
+// surrogates and numbers such as "8.". This pass over a document Qt already
+// accepted refuses all but the first and finds the elements whose "id" is
+// written with a fraction or an exponent, in ascending order.
 std::vector<qsizetype> idsNotWrittenAsIntegers(const QByteArray &bytes)
 {
     // Qt's reader stops at a NUL byte; whatever follows it is not JSON.
@@ -130,7 +158,28 @@ std::vector<qsizetype> idsNotWrittenAsIntegers(const QByteArray &bytes)
             while (p < end && *p != '"') {
                 if (static_cast<unsigned char>(*p) < 0x20)
                     jsonread::failSyntax(p - bytes.constData());
-                p += (*p == '\\' && p + 1 < end) ? 2 : 1;
+                if (*p == '\\') {
+                    const char *const escape = p;
+                    const char kind = p + 1 < end ? p[1] : '\0';
+                    if (!kind || !std::strchr("\"\\/bfnrtu", kind))
+                        jsonread::failSyntax(escape - bytes.constData());
+                    p += 2;
+                    if (kind != 'u')
+                        continue;
+                    const int unit = hexUnit(p, end);
+                    if (unit < 0 || (unit >= 0xDC00 && unit <= 0xDFFF))
+                        jsonread::failSyntax(escape - bytes.constData());
+                    p += 4;
+                    if (unit >= 0xD800 && unit <= 0xDBFF) {
+                        // A high surrogate must be followed by an escaped low one.
+                        const int low = end - p >= 2 && p[0] == '\\' && p[1] == 'u' ? hexUnit(p + 2, end) : -1;
+                        if (low < 0xDC00 || low > 0xDFFF)
+                            jsonread::failSyntax(escape - bytes.constData());
+                        p += 6;
+                    }
+                    continue;
+                }
+                ++p;
             }
             lastString = QByteArrayView(start, p - start);
             break;
@@ -142,7 +191,7 @@ std::vector<qsizetype> idsNotWrittenAsIntegers(const QByteArray &bytes)
             --depth;
             idValueNext = false;
             break;
-        case ':': idValueNext = depth == 2 && lastString == "id"; break;
+        case ':': idValueNext = depth == 2 && isIdName(lastString); break;
         case ',':
             idValueNext = false;
             if (depth == 1)

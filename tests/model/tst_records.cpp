@@ -489,6 +489,11 @@ void TestRecords::repositoryPage()
                                   R"("owner":{"login":"a","id":2.0}}])";
     QCOMPARE(decodeRepositories(lookalikes).constFirst().id, 7);
 
+    // Every escape JSON allows, a surrogate pair among them.
+    const QByteArray escapes = R"([{"id":7,"full_name":"a/\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00",)"
+                               R"("private":false,"owner":{"login":"a"}}])";
+    QCOMPARE(decodeRepositories(escapes).constFirst().fullName, QStringLiteral("a/\"\\/\b\f\n\r\t\u00e9\U0001F600"));
+
     // Several elements keep their order.
     QByteArray three = "[";
     for (int i = 1; i <= 3; ++i) {
@@ -523,6 +528,16 @@ void TestRecords::repositoryPageRejected_data()
             << QByteArray(R"([{"id":1,"full_name":"a/b","private":false,"owner":{"login":"a"},"size":08}])");
     QTest::newRow("raw line break inside a text")
             << QByteArray("[{\"id\":1,\"full_name\":\"a/\nb\",\"private\":false,\"owner\":{\"login\":\"a\"}}]");
+    const auto withName = [](const QByteArray &written) {
+        return R"([{"id":1,"full_name":")" + written + R"(","private":false,"owner":{"login":"a"}}])";
+    };
+    QTest::newRow("unknown escape") << withName(R"(a/\ob)");
+    QTest::newRow("short unicode escape") << withName(R"(a/\u12)");
+    QTest::newRow("lone high surrogate") << withName(R"(a/\ud800b)");
+    QTest::newRow("lone low surrogate") << withName(R"(a/\udc00b)");
+    QTest::newRow("high surrogate before a non-surrogate") << withName(R"(a/\ud800\u0041)");
+    QTest::newRow("escaped id written with a fraction")
+            << QByteArray(R"([{"i\u0064":1.0,"full_name":"a/b","private":false,"owner":{"login":"a"}}])");
     QTest::newRow("truncated") << ("[" + good);
     QTest::newRow("trailing text") << ("[" + good + "]]");
     QTest::newRow("deep nesting") << QByteArray(200000, '[');

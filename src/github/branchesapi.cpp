@@ -16,11 +16,13 @@ constexpr int maxPages = 50;
 
 } // namespace
 
-QCoro::Task<QStringList> GitHubClient::listBranches(QString repository) const
+QCoro::Task<QStringList> GitHubClient::listBranches(QString repository, std::function<bool()> wanted) const
 {
     const GitHubClient self = *this;
     QStringList names;
     for (int page = 1; page <= maxPages; ++page) {
+        if (page > 1 && wanted && !wanted())
+            break;
         const QUrl url = self.makeURL(repositoryPath(repository) << u"branches"_s,
                                       {{u"per_page"_s, QString::number(pageSize)}, {u"page"_s, QString::number(page)}});
         const QList<BranchSummary> branches = co_await self.getJSON<QList<BranchSummary>>(url);

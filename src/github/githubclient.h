@@ -20,6 +20,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -122,7 +123,9 @@ public:
 
     // ---- Branches, merge and empty commit -------------------------------
 
-    QCoro::Task<QStringList> listBranches(QString repository) const;
+    // Every branch (at most 50 pages of 100). `wanted` is asked before each
+    // further page: once it says no, the listing stops and returns what it has.
+    QCoro::Task<QStringList> listBranches(QString repository, std::function<bool()> wanted = {}) const;
     // Merges `head` into `base` on the server.
     QCoro::Task<BranchMergeResult> mergeBranch(QString repository, QString head, QString base) const;
     QCoro::Task<CreatedCommit> createEmptyCommit(QString repository, QString branch, QString message) const;

@@ -3,6 +3,8 @@
 #include "model/recordsjson.h"
 #include "model/serveraddress.h"
 
+#include <QSet>
+
 #include <cmath>
 #include <limits>
 
@@ -363,15 +365,31 @@ SecretSet secretSetFromJson(const json &value, const Path &path)
 
     const Path secretsPath = path.member("secrets");
     const json &secrets = array(required(value, secretsPath), secretsPath);
+    // A run has one line per secret identifier and one entry per repository
+    // (GitHub ignores case in names), so only the first of a repeat is kept:
+    // a second one would leave a line that nothing ever finishes.
     preset.secrets.reserve(qsizetype(secrets.size()));
-    for (size_t i = 0; i < secrets.size(); ++i)
-        preset.secrets.append(secretItemFromJson(secrets[i], secretsPath.element(qsizetype(i))));
+    QSet<QUuid> secretIDs;
+    for (size_t i = 0; i < secrets.size(); ++i) {
+        SecretItem item = secretItemFromJson(secrets[i], secretsPath.element(qsizetype(i)));
+        if (!secretIDs.contains(item.id)) {
+            secretIDs.insert(item.id);
+            preset.secrets.append(std::move(item));
+        }
+    }
 
     const Path repositoriesPath = path.member("repositories");
     const json &repositories = array(required(value, repositoriesPath), repositoriesPath);
     preset.repositories.reserve(qsizetype(repositories.size()));
-    for (size_t i = 0; i < repositories.size(); ++i)
-        preset.repositories.append(string(repositories[i], repositoriesPath.element(qsizetype(i))));
+    QSet<QString> folded;
+    for (size_t i = 0; i < repositories.size(); ++i) {
+        QString repository = string(repositories[i], repositoriesPath.element(qsizetype(i)));
+        const QString key = repository.toCaseFolded();
+        if (!folded.contains(key)) {
+            folded.insert(key);
+            preset.repositories.append(std::move(repository));
+        }
+    }
 
     const Path targetPath = path.member("target");
     const auto target = secretTargetFromRawValue(requiredString(value, targetPath));

@@ -57,7 +57,8 @@ QCoro::Task<> BranchToolViewModel::loadBranches()
     std::optional<QStringList> loaded;
     QString failure;
     try {
-        loaded = co_await client->listBranches(m_repository);
+        // A closed screen asks for no further page.
+        loaded = co_await client->listBranches(m_repository, [self] { return !self.isNull(); });
     } catch (...) {
         failure = describeError(std::current_exception());
     }

@@ -150,6 +150,9 @@ PresetEditorViewModel::PresetEditorViewModel(QObject *parent) : ViewModel(parent
     // "Último envío hace …" moves on even when nothing else changes.
     m_clockTimer.setInterval(30'000);
     connect(&m_clockTimer, &QTimer::timeout, this, &PresetEditorViewModel::statusChanged);
+    // The quota sentence follows the quota while the confirmation is open.
+    connect(this, &PresetEditorViewModel::presetChanged, this, &PresetEditorViewModel::confirmMessageChanged);
+    connect(&m_clockTimer, &QTimer::timeout, this, &PresetEditorViewModel::confirmMessageChanged);
 }
 
 void PresetEditorViewModel::attach()
@@ -158,6 +161,7 @@ void PresetEditorViewModel::attach()
     connect(s, &AppState::secretSetsChanged, this, &PresetEditorViewModel::refresh);
     connect(s, &AppState::repositoriesChanged, this, &PresetEditorViewModel::refreshCatalogue);
     connect(s, &AppState::isUploadingChanged, this, &PresetEditorViewModel::refresh);
+    connect(s, &AppState::apiQuotaChanged, this, &PresetEditorViewModel::confirmMessageChanged);
     m_clockTimer.start();
     refreshCatalogue();
     refresh(); // the identifier may have come first

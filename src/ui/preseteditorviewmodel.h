@@ -135,7 +135,7 @@ class PresetEditorViewModel : public talvora::ViewModel
     Q_PROPERTY(bool canApply READ canApply NOTIFY canApplyChanged)
     Q_PROPERTY(bool confirmSend READ confirmSend WRITE setConfirmSend NOTIFY confirmSendChanged)
     Q_PROPERTY(QString confirmTitle READ confirmTitle NOTIFY presetChanged)
-    Q_PROPERTY(QString confirmMessage READ confirmMessage NOTIFY presetChanged)
+    Q_PROPERTY(QString confirmMessage READ confirmMessage NOTIFY confirmMessageChanged)
     Q_PROPERTY(bool showProblems READ showProblems WRITE setShowProblems NOTIFY showProblemsChanged)
     Q_PROPERTY(QString problemsMessage READ problemsMessage NOTIFY presetChanged)
     Q_PROPERTY(bool showImport READ showImport WRITE setShowImport NOTIFY showImportChanged)
@@ -249,6 +249,8 @@ Q_SIGNALS:
     void statusChanged();
     void canApplyChanged();
     void confirmSendChanged();
+    // The preset, the API quota or the quota's reset.
+    void confirmMessageChanged();
     void showProblemsChanged();
     void showImportChanged();
     void editingChanged();

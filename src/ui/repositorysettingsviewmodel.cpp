@@ -365,45 +365,55 @@ QCoro::Task<> RepositorySettingsViewModel::saveRepositorySettings()
     if (!client || !canSave())
         co_return;
     const QPointer<RepositorySettingsViewModel> self(this);
+    // Everything the save sends is taken now: once started it runs to its
+    // end even if the screen closes, and only the screen updates are dropped.
     const QString repository = m_repository;
+    const RepositorySettings loaded = m_original;
+    const RepositorySettings sent = m_edited;
+    std::optional<PagesSettings> pages = pagesDirty() ? m_pages : std::nullopt;
+    bool createPages = !m_originalPages;
     m_isSaving = true;
     m_saveError.reset();
     setSaved(false);
     Q_EMIT changed();
 
-    if (m_edited != m_original) {
-        const RepositorySettings sent = m_edited;
+    if (sent != loaded) {
         std::optional<QString> failure;
         try {
-            co_await client->updateSettings(repository, m_original, sent);
+            co_await client->updateSettings(repository, loaded, sent);
         } catch (...) {
             failure = describeError(std::current_exception());
         }
-        if (!self)
-            co_return;
         if (failure) {
             // The edits stay on screen; nothing else is sent.
-            m_saveError = failure;
-            m_isSaving = false;
-            Q_EMIT changed();
+            if (self) {
+                m_saveError = failure;
+                m_isSaving = false;
+                Q_EMIT changed();
+            }
             co_return;
         }
-        // What GitHub now holds, so it no longer counts as a change.
-        m_original = sent;
-        Q_EMIT changed();
+        if (self) {
+            // What GitHub now holds, so it no longer counts as a change.
+            m_original = sent;
+            Q_EMIT changed();
+        }
     }
 
-    if (pagesDirty()) {
-        const PagesSettings pages = *m_pages;
-        const bool create = !m_originalPages;
+    if (self) {
+        // The Pages fields as they stand now, edits made meanwhile included.
+        pages = pagesDirty() ? m_pages : std::nullopt;
+        createPages = !m_originalPages;
+    }
+    if (pages) {
         std::optional<QString> failure;
         try {
-            co_await client->configurePages(repository, pages, create);
+            co_await client->configurePages(repository, *pages, createPages);
         } catch (...) {
             failure = describeError(std::current_exception());
         }
         if (!self)
-            co_return;
+            co_return; // saved; nobody left to show it
         if (failure) {
             m_saveError = failure;
             m_isSaving = false;
@@ -412,6 +422,8 @@ QCoro::Task<> RepositorySettingsViewModel::saveRepositorySettings()
         }
     }
 
+    if (!self)
+        co_return;
     setSaved(true);
     co_await loadRepositorySettings();
     if (!self)

@@ -245,6 +245,7 @@ private Q_SLOTS:
     void keyFetchFailure();
     void environmentTargetUsesTrimmedName();
     void oneFailingSecretLeavesOthersSent();
+    void storedRepeatsAreReadOnceSoEveryLineEnds();
     void retryRerunsOnlyFailedRepositories();
     void refusals_data();
     void refusals();
@@ -956,6 +957,38 @@ void TestAppFlows::oneFailingSecretLeavesOthersSent()
     QCOMPARE(f.server.secrets("acme/app", SecretDestination::Actions).size(), size_t(2));
     QVERIFY(!state->secretSets()[0].lastSentAt);
     QCOMPARE(presetWrites(f.store), writesBefore);
+}
+
+// A stored preset naming one repository twice (in another case) and two
+// secrets under one identifier: reading keeps the first of each, so the run
+// has one line per step and none stays pending.
+void TestAppFlows::storedRepeatsAreReadOnceSoEveryLineEnds()
+{
+    AppFixture f;
+    f.server.addRepository("acme/app");
+    f.server.addRepository("acme/web");
+    const SecretItem first = secret(QStringLiteral("A"), QStringLiteral("1"));
+    SecretItem sameID = secret(QStringLiteral("B"), QStringLiteral("2"));
+    sameID.id = first.id;
+    const SecretItem other = secret(QStringLiteral("C"), QStringLiteral("3"));
+    const SecretSet stored = presetFor({QStringLiteral("Acme/App"), QStringLiteral("acme/web"),
+                                        QStringLiteral("acme/APP"), QStringLiteral("acme/web")},
+                                       {first, sameID, other});
+    f.store.items.insert(SecretSetsAccount, encodePresets({stored}));
+    auto state = f.connectedState();
+    QCOMPARE(state->secretSets().size(), 1);
+    const SecretSet read = state->secretSets().constFirst();
+    QCOMPARE(read.repositories, (QStringList{QStringLiteral("Acme/App"), QStringLiteral("acme/web")}));
+    QCOMPARE(read.secrets, (QList<SecretItem>{first, other}));
+
+    QVERIFY(!run(state->startUpload(read.id)));
+    QVERIFY(!state->isUploading());
+    const QList<RepositoryUpload> uploads = state->uploads();
+    QCOMPARE(uploads.size(), 2);
+    for (const RepositoryUpload &upload : uploads)
+        QCOMPARE(lineKinds(upload), (QList<Kind>{Kind::created, Kind::created}));
+    QCOMPARE(f.server.secrets("acme/app", SecretDestination::Actions),
+             (std::map<std::string, std::string>{{"A", "1"}, {"C", "3"}}));
 }
 
 void TestAppFlows::retryRerunsOnlyFailedRepositories()

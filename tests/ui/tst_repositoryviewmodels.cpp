@@ -120,6 +120,7 @@ private Q_SLOTS:
     void oneChangedSwitchSendsOnlyThatField();
     void pagesTurnedOnFromABranchThenMovedToActions();
     void pagesFailureAfterAGoodPatchKeepsWhatWasSaved();
+    void saveRunsToItsEndAfterTheScreenCloses();
     void loadFailures();
     void branchDefaults_data();
     void branchDefaults();
@@ -128,6 +129,7 @@ private Q_SLOTS:
     void mergeOutcomes();
     void emptyCommitMessageAndResult();
     void leavingTheScreenDropsWhatIsRunning();
+    void closedBranchListAsksForNoFurtherPage();
 };
 
 void TestRepositoryScreens::titleIsTheLastPieceOfTheName_data()
@@ -386,6 +388,33 @@ void TestRepositoryScreens::pagesFailureAfterAGoodPatchKeepsWhatWasSaved()
     QVERIFY(vm->saved());
     QCOMPARE(c.sent("PATCH", "").size(), 0u);
     QCOMPARE(c.sent("POST", "/pages").size(), 1u);
+}
+
+// Leaving the screen while the PATCH is answered must not cut the save in
+// half: the Pages change still goes out; only the screen hears nothing.
+void TestRepositoryScreens::saveRunsToItsEndAfterTheScreenCloses()
+{
+    Connected c;
+    c.server.addRepository(repo);
+    auto vm = c.loadedSettings();
+    vm->setAllowSquashMerge(false);
+    vm->selectBuildType(QStringLiteral("legacy"));
+    vm->setPagesBranch(QStringLiteral("gh-pages"));
+    vm->setPagesPath(QStringLiteral("/docs"));
+    c.server.clearRequests();
+    c.server.injectDelay("PATCH", "/repos/acme/tools", 300ms);
+    vm->save();
+    QTRY_COMPARE(c.server.inFlight(), 1);
+    vm.reset();
+
+    QTRY_VERIFY_WITH_TIMEOUT(c.server.pages(repo).has_value(), 10000);
+    QCOMPARE(c.server.settings(repo).allowSquashMerge, std::optional<bool>(false));
+    QCOMPARE(c.server.pages(repo)->sourceBranch, std::optional<std::string>("gh-pages"));
+    QCOMPARE(c.server.pages(repo)->sourcePath, std::string("/docs"));
+    QCOMPARE(c.sent("POST", "/pages").size(), 1u);
+    QTest::qWait(200);
+    QCOMPARE(c.h.haptics.successes, 0);
+    QCOMPARE(c.sent("GET", "").size(), 0u); // nothing read back for a closed screen
 }
 
 void TestRepositoryScreens::loadFailures()
@@ -699,6 +728,22 @@ void TestRepositoryScreens::leavingTheScreenDropsWhatIsRunning()
     QCOMPARE(c.h.haptics.successes, 0);
     // The PATCH went out before the screen closed; nothing read it back.
     QCOMPARE(c.server.requests("GET", "/repos/acme/tools").size(), 0u);
+}
+
+void TestRepositoryScreens::closedBranchListAsksForNoFurtherPage()
+{
+    Connected c;
+    c.server.addRepository(repo);
+    c.server.addBranches(repo, 250); // three pages
+    c.server.injectDelay("GET", "/repos/acme/tools/branches", 300ms);
+    auto pull = c.screen<BranchPullViewModel>(repoName, QStringLiteral("main"));
+    pull->reload();
+    QTRY_COMPARE_WITH_TIMEOUT(c.sent("GET", "/branches").size(), 2u, 10000);
+    pull.reset(); // while the second page is on its way
+
+    QTRY_VERIFY_WITH_TIMEOUT(c.sent("GET", "/branches").back().status != 0, 10000);
+    QTest::qWait(200);
+    QCOMPARE(c.sent("GET", "/branches").size(), 2u);
 }
 
 QTEST_MAIN(TestRepositoryScreens)

@@ -760,12 +760,20 @@ void TestScreens::repositoryBrowserSearchAndOpen()
     QTRY_VERIFY(refreshing.count() >= 1);
     QTRY_VERIFY(!browser->isRefreshing());
 
-    // A search without results, then an empty catalogue.
+    // A search without results, then an empty catalogue: an account filter's
+    // footer stays with them, since it may be why the list is empty.
+    const QString footer = QStringLiteral("Solo se muestran los repositorios de acme. Puedes cambiarlo en Ajustes.");
+    h.state->setSettings({h.state->settings().serverURL, QStringLiteral("acme"), h.state->settings().login});
+    QTRY_VERIFY(visibleItem(window, "catalogueFooter"));
     browser->setQuery(QStringLiteral("zzz"));
     QTRY_VERIFY(visibleItem(window, "noResultsOverlay"));
+    QVERIFY(visibleItem(window, "catalogueFooter"));
+    QCOMPARE(visibleItem(window, "catalogueFooter")->property("text").toString(), footer);
     browser->setQuery(QString());
     h.state->setRepositories({});
     QTRY_VERIFY(visibleItem(window, "emptyOverlay"));
+    QVERIFY(visibleItem(window, "catalogueFooter"));
+    QCOMPARE(visibleItem(window, "catalogueFooter")->property("text").toString(), footer);
 
     // "Ajustes" presents the settings sheet.
     click(window, visibleItem(window, "settingsButton"));
@@ -898,6 +906,34 @@ void TestScreens::repositorySettingsLeadToTheBranchTools()
     QVERIFY(click(pullPage, "backButton"));
     QTRY_COMPARE(stack->property("depth").toInt(), 2);
     QTRY_VERIFY(settings->allowRebaseMerge());
+
+    // "Commit vacío": the message field grows to four lines, then scrolls.
+    QVERIFY(click(settingsPage, "emptyCommitLink"));
+    QTRY_COMPARE(stack->property("depth").toInt(), 3);
+    auto *commit = findInTree<EmptyCommitViewModel>(window);
+    QVERIFY(commit);
+    QTRY_VERIFY(!commit->isLoading());
+    QQuickItem *commitPage = findNamedItem(window->contentItem(), QStringLiteral("emptyCommitView"));
+    QVERIFY(commitPage);
+    QQuickItem *messageRow = findNamedItem(commitPage, QStringLiteral("messageRow"));
+    QQuickItem *messageField = findNamedItem(commitPage, QStringLiteral("messageField"));
+    QVERIFY(messageRow && messageField);
+    const auto rowHeight = [&](int lines) {
+        QStringList text;
+        for (int i = 0; i < lines; ++i)
+            text << QStringLiteral("Línea %1").arg(i + 1);
+        commit->setMessage(text.join(QLatin1Char('\n')));
+        QTest::qWait(50);
+        return messageRow->implicitHeight();
+    };
+    const qreal one = rowHeight(1);
+    const qreal four = rowHeight(4);
+    QVERIFY2(four > one + 40, qPrintable(QStringLiteral("%1 / %2").arg(one).arg(four)));
+    QCOMPARE(rowHeight(8), four);
+    QCOMPARE(rowHeight(20), four);
+    QVERIFY(messageField->height() > four); // the rest is reached by scrolling
+    closeTopScreen(window);
+    QTRY_COMPARE(stack->property("depth").toInt(), 2);
 
     // Leaving "Commit vacío" while its branches load: nothing is left behind.
     server.injectDelay("GET", "*/branches", std::chrono::milliseconds(300));

@@ -1376,11 +1376,16 @@ void TestViewModels::applyConfirmationTexts()
     QCOMPARE(f.editor.confirmTitle(), title);
     QCOMPARE(f.editor.confirmMessage(), message);
 
-    // A quota that covers the run adds nothing; one that does not is named.
+    // A quota that covers the run adds nothing; one that does not is named,
+    // and the open confirmation hears of each change of the quota.
+    const QMetaObject *meta = f.editor.metaObject();
+    QSignalSpy notified(&f.editor, meta->property(meta->indexOfProperty("confirmMessage")).notifySignal());
     const QDateTime later = QDateTime::currentDateTimeUtc().addSecs(3600);
     f.h.state->setApiQuota(ApiQuota{5000, 5000, later});
     QCOMPARE(f.editor.confirmMessage(), message);
+    QCOMPARE(notified.count(), 1);
     f.h.state->setApiQuota(ApiQuota{5000, 0, later});
+    QCOMPARE(notified.count(), 2);
     QVERIFY2(f.editor.confirmMessage().startsWith(message + QStringLiteral(" Esta ejecución necesita unas ")),
              qPrintable(f.editor.confirmMessage()));
     QVERIFY(f.editor.confirmMessage().endsWith(QStringLiteral(" peticiones y quedan 0.")));

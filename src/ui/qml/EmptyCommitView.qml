@@ -65,20 +65,27 @@ Page {
                         onActivated: (value) => vm.branch = value
                     }
                     FormRow {
-                        implicitHeight: messageField.implicitHeight + 12
-                        TextArea {
-                            id: messageField
-                            objectName: "messageField"
+                        objectName: "messageRow"
+                        implicitHeight: messageScroll.implicitHeight + 12
+                        // Grows from one line to four, then scrolls.
+                        ScrollView {
+                            id: messageScroll
+                            objectName: "messageScroll"
                             Layout.fillWidth: true
-                            // Grows from one line to four, then scrolls.
-                            Layout.maximumHeight: font.pixelSize * 1.45 * 4 + topPadding + bottomPadding
-                            placeholderText: "Mensaje del commit"
-                            text: vm.message
-                            onTextChanged: if (text !== vm.message) vm.message = text
-                            wrapMode: TextEdit.Wrap
-                            font.pixelSize: 16
-                            background: null
-                            Accessible.name: "Mensaje del commit"
+                            implicitHeight: Math.min(messageField.implicitHeight,
+                                                     messageField.topPadding + messageField.bottomPadding
+                                                     + 4 * messageField.contentHeight / Math.max(1, messageField.lineCount))
+                            TextArea {
+                                id: messageField
+                                objectName: "messageField"
+                                placeholderText: "Mensaje del commit"
+                                text: vm.message
+                                onTextChanged: if (text !== vm.message) vm.message = text
+                                wrapMode: TextEdit.Wrap
+                                font.pixelSize: 16
+                                background: null
+                                Accessible.name: "Mensaje del commit"
+                            }
                         }
                     }
                     footerItems: [

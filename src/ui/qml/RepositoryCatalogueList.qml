@@ -98,7 +98,8 @@ Item {
             Label {
                 id: footerText
                 objectName: "catalogueFooter"
-                visible: frame.vm.catalogueFooter.length > 0 && list.count > 0 // qmllint disable unqualified
+                // Also over an empty list: that is when it explains why.
+                visible: frame.vm.catalogueFooter.length > 0 // qmllint disable unqualified
                 x: 32
                 y: 6
                 width: parent.width - 64

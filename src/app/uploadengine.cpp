@@ -226,16 +226,14 @@ void UploadEngine::failRepository(const QString &repository, const SecretSet &pr
 void UploadEngine::failPendingLines(const QString &message)
 {
     QList<RepositoryUpload> uploads = m_state.uploads();
-    int failed = 0;
     for (RepositoryUpload &upload : uploads) {
         for (UploadResult &line : upload.results) {
             if (line.status.kind == Status::Kind::pending) {
                 line.status = Status::failed(message);
-                ++failed;
+                logOutcome(upload.repository, line.name, line.status);
             }
         }
     }
-    qCDebug(lcApply).noquote().nospace() << failed << " lines not sent: " << message;
     m_state.setUploads(uploads);
 }
 

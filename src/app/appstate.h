@@ -148,6 +148,8 @@ public:
     QCoro::Task<> startUpload(QUuid setID, std::optional<QStringList> repositories = std::nullopt);
     // Reruns the last run's preset for its failed repositories only.
     QCoro::Task<> retryFailed();
+    // The engine itself, for stopping a run and following the stop.
+    [[nodiscard]] UploadEngine &uploadEngine() noexcept { return m_engine; }
     // Repositories of uploads with at least one failed line, in run order.
     [[nodiscard]] QStringList failedRepositories() const { return UploadEngine::failedRepositories(m_uploads); }
     // The engine's rules, under the names the screens and tests know.

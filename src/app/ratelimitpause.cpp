@@ -20,16 +20,31 @@ QString RateLimitPause::exhaustedText(const QDateTime &until)
 QCoro::Task<> RateLimitPause::beforeSend()
 {
     // Held by the caller's client for as long as the call lasts.
-    while (!m_exhausted && m_resumesAt)
+    while (!m_closed && m_resumesAt)
         co_await qCoro(this, &RateLimitPause::resumed);
-    if (m_exhausted)
-        throw QuotaExhaustedError(*m_exhausted);
+    if (m_closed)
+        throw NotSentError(*m_closed);
+}
+
+void RateLimitPause::close(const QString &text)
+{
+    if (m_closed)
+        return;
+    m_closed = text;
+    // A sleeper still running wakes later to nothing: the countdown ends now.
+    if (m_resumesAt) {
+        m_resumesAt.reset();
+        Q_EMIT resumesAtChanged();
+    }
+    Q_EMIT closedChanged();
+    Q_EMIT resumed(); // lanes held by a pause learn it at once
 }
 
 void RateLimitPause::rateLimited(const RateLimitError &error, int attempt)
 {
-    if (m_exhausted)
-        throw QuotaExhaustedError(*m_exhausted);
+    // Refused, so not stored: after a close it is simply not sent again.
+    if (m_closed)
+        throw NotSentError(*m_closed);
     if (attempt >= maxAttempts)
         throw error;
 
@@ -39,10 +54,8 @@ void RateLimitPause::rateLimited(const RateLimitError &error, int attempt)
         wait = std::max<milliseconds>(wait, backoffStart * (1LL << (attempt - 2)));
     const QDateTime until = now.addMSecs(wait.count());
     if (wait > longestWait) {
-        m_exhausted = exhaustedText(until);
-        Q_EMIT exhaustedChanged();
-        Q_EMIT resumed(); // lanes held by a pause learn it at once
-        throw QuotaExhaustedError(*m_exhausted);
+        close(exhaustedText(until));
+        throw NotSentError(*m_closed);
     }
     if (wait.count() <= 0 && !m_resumesAt)
         return; // asked to try again right away
@@ -58,7 +71,7 @@ QCoro::Task<> RateLimitPause::sleepUntilDue(std::shared_ptr<RateLimitPause> self
 {
     // One sleeper per pause; a later, longer wait only moves its end.
     self->m_sleeping = true;
-    while (self->m_resumesAt && !self->m_exhausted) {
+    while (self->m_resumesAt && !self->m_closed) {
         const qint64 left = self->m_clock->now().msecsTo(*self->m_resumesAt);
         if (left <= 0)
             break;

@@ -14,8 +14,9 @@
 
 namespace talvora {
 
-// What a request fails with once the run has stopped waiting for GitHub.
-class QuotaExhaustedError : public Error
+// What a request fails with once the run has closed its gate: it never
+// reached GitHub.
+class NotSentError : public Error
 {
 public:
     using Error::Error;
@@ -24,8 +25,10 @@ public:
 // The one pause shared by the lanes of an apply run. A rate-limited request
 // pauses every lane (a lane consults the pause before each request) until the
 // wait GitHub asked for has passed, then goes out again unchanged. A wait
-// longer than longestWait is not waited out: the run is then exhausted, and
-// every request still to be sent fails at once without reaching GitHub.
+// longer than longestWait is not waited out: the run is then exhausted. The
+// user may also stop the run. Either way the gate closes for good, and every
+// request still to be sent fails at once without reaching GitHub; requests
+// already on their way are left to finish.
 class RateLimitPause final : public QObject, public RequestGate, public std::enable_shared_from_this<RateLimitPause>
 {
     Q_OBJECT
@@ -45,15 +48,20 @@ public:
 
     // When the lanes may send again; absent while they may send now.
     [[nodiscard]] const std::optional<QDateTime> &resumesAt() const noexcept { return m_resumesAt; }
-    // The text unsent lines fail with, once the run stopped waiting.
-    [[nodiscard]] const std::optional<QString> &exhausted() const noexcept { return m_exhausted; }
+    // The text unsent lines fail with, once the gate closed.
+    [[nodiscard]] const std::optional<QString> &closed() const noexcept { return m_closed; }
+
+    // Closes the gate with `text` (stoppedText for a stop) unless it is closed
+    // already; a pause in progress ends at once.
+    void close(const QString &text);
 
     // "Límite de la API agotado hasta las HH:MM." for the end of a wait.
     [[nodiscard]] static QString exhaustedText(const QDateTime &until);
+    static inline const QString stoppedText = QStringLiteral("Detenido antes de enviarse.");
 
 Q_SIGNALS:
     void resumesAtChanged();
-    void exhaustedChanged();
+    void closedChanged();
     void resumed();
 
 private:
@@ -61,7 +69,7 @@ private:
 
     std::shared_ptr<WaitClock> m_clock;
     std::optional<QDateTime> m_resumesAt;
-    std::optional<QString> m_exhausted;
+    std::optional<QString> m_closed;
     bool m_sleeping = false;
 };
 

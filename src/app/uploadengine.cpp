@@ -1,6 +1,7 @@
 #include "app/uploadengine.h"
 
 #include "app/appstate.h"
+#include "app/logging.h"
 #include "app/ratelimitpause.h"
 
 #include "model/blanks.h"
@@ -16,6 +17,8 @@
 
 namespace talvora {
 
+Q_LOGGING_CATEGORY(lcApply, "talvora.apply", QtWarningMsg)
+
 using Status = UploadResult::Status;
 
 // What the lanes of one run share; touched on the UI thread only.
@@ -30,9 +33,9 @@ struct UploadEngine::Run
 
     // The engine, or null once it is gone: asked after every suspension.
     [[nodiscard]] UploadEngine *engine() const { return guard.data(); }
-    // Nothing more is sent once the engine is gone or the run stopped
-    // waiting for GitHub (its unsent lines have failed already).
-    [[nodiscard]] bool stopped() const { return !guard || pause->exhausted(); }
+    // Nothing more is sent once the engine is gone or the run's gate closed
+    // (its unsent lines have failed already).
+    [[nodiscard]] bool stopped() const { return !guard || pause->closed(); }
 };
 
 namespace {
@@ -51,6 +54,41 @@ bool fullySuccessful(const QList<RepositoryUpload> &uploads)
 QString currentErrorText()
 {
     return describeError(std::current_exception());
+}
+
+// The text a step failed with, or nothing when its request was never sent
+// because the run closed its gate: its lines already say so.
+std::optional<QString> ownFailureText()
+{
+    try {
+        throw;
+    } catch (const NotSentError &) {
+        return std::nullopt;
+    } catch (...) {
+        return currentErrorText();
+    }
+}
+
+const char *outcomeWord(Status::Kind kind)
+{
+    switch (kind) {
+    case Status::Kind::pending: return "pending";
+    case Status::Kind::running: return "running";
+    case Status::Kind::created: return "created";
+    case Status::Kind::updated: return "updated";
+    case Status::Kind::failed: return "failed";
+    }
+    return "";
+}
+
+void logOutcome(const QString &repository, const QString &line, const Status &status)
+{
+    if (status.kind == Status::Kind::pending || status.kind == Status::Kind::running)
+        return;
+    if (status.isFailed())
+        qCDebug(lcApply).noquote().nospace() << repository << ' ' << line << ": failed: " << status.message;
+    else
+        qCDebug(lcApply).noquote().nospace() << repository << ' ' << line << ": " << outcomeWord(status.kind);
 }
 
 } // namespace
@@ -153,8 +191,10 @@ void UploadEngine::setLine(const QString &repository, const QUuid &line, const S
     changeUpload(repository, [&](RepositoryUpload &upload) {
         const auto found = std::find_if(upload.results.begin(), upload.results.end(),
                                         [&](const UploadResult &r) { return r.id == line; });
-        if (found != upload.results.end())
-            found->status = status;
+        if (found == upload.results.end())
+            return;
+        found->status = status;
+        logOutcome(repository, found->name, status);
     });
 }
 
@@ -166,6 +206,7 @@ void UploadEngine::failRepository(const QString &repository, const SecretSet &pr
             upload.error = message;
             for (UploadResult &line : upload.results)
                 line.status = Status::failed(notSentMessage);
+            qCDebug(lcApply).noquote().nospace() << repository << ": failed as a whole: " << message;
         });
         return;
     }
@@ -174,8 +215,10 @@ void UploadEngine::failRepository(const QString &repository, const SecretSet &pr
         for (const SecretItem &secret : preset.secrets) {
             const auto found = std::find_if(upload.results.begin(), upload.results.end(),
                                             [&](const UploadResult &r) { return r.id == secret.id; });
-            if (found != upload.results.end())
+            if (found != upload.results.end()) {
                 found->status = Status::failed(message);
+                logOutcome(repository, found->name, found->status);
+            }
         }
     });
 }
@@ -185,8 +228,10 @@ void UploadEngine::failPendingLines(const QString &message)
     QList<RepositoryUpload> uploads = m_state.uploads();
     for (RepositoryUpload &upload : uploads) {
         for (UploadResult &line : upload.results) {
-            if (line.status.kind == Status::Kind::pending)
+            if (line.status.kind == Status::Kind::pending) {
                 line.status = Status::failed(message);
+                logOutcome(upload.repository, line.name, line.status);
+            }
         }
     }
     m_state.setUploads(uploads);
@@ -234,18 +279,19 @@ QCoro::Task<> UploadEngine::runRepository(std::shared_ptr<Run> run, QString repo
 
     const QString environment = trimmedBlanks(preset.environment);
 
+    // A step that failed by itself is written even when the gate closed
+    // while it was on its way: its own error says more than the closing.
+    // (A request the closed gate kept back leaves no failure and a stopped run.)
     if (preset.target == SecretTarget::environment) {
         try {
             co_await client.ensureEnvironment(repository, environment);
         } catch (...) {
-            failure = currentErrorText();
+            failure = ownFailureText();
         }
-        if (run->stopped())
+        if (UploadEngine *engine = run->engine(); engine && failure)
+            engine->failRepository(repository, preset, *failure);
+        if (failure || run->stopped())
             co_return;
-        if (failure) {
-            run->engine()->failRepository(repository, preset, *failure);
-            co_return;
-        }
     }
 
     // One key for all the secrets of this repository.
@@ -253,14 +299,12 @@ QCoro::Task<> UploadEngine::runRepository(std::shared_ptr<Run> run, QString repo
     try {
         key = co_await client.fetchPublicKey(repository, preset.target, environment);
     } catch (...) {
-        failure = currentErrorText();
+        failure = ownFailureText();
     }
-    if (run->stopped())
+    if (UploadEngine *engine = run->engine(); engine && failure)
+        engine->failRepository(repository, preset, *failure);
+    if (!key || run->stopped())
         co_return;
-    if (!key) {
-        run->engine()->failRepository(repository, preset, *failure);
-        co_return;
-    }
 
     for (const SecretItem &secret : preset.secrets) {
         run->engine()->setLine(repository, secret.id, Status::running());
@@ -269,10 +313,10 @@ QCoro::Task<> UploadEngine::runRepository(std::shared_ptr<Run> run, QString repo
             replaced = co_await client.putSecret(repository, preset.target, environment, normalizedName(secret),
                                                  secret.value, *key);
         } catch (...) {
-            failure = currentErrorText();
+            failure = currentErrorText(); // a request not sent fails its own line
         }
         // The answer to a request already sent is written even when the run
-        // stopped waiting meanwhile.
+        // stopped meanwhile.
         UploadEngine *engine = run->engine();
         if (!engine)
             co_return;
@@ -319,15 +363,26 @@ QCoro::Task<> UploadEngine::start(QUuid setID, std::optional<QStringList> reposi
     m_state.setUploads(uploads);
     m_state.setUploading(true);
     m_state.setShowUploadSheet(true);
+    qCDebug(lcApply).nospace() << "run start: " << (repositories ? "retry, " : "") << runRepositories.size()
+                               << " repositories, " << lines.size() << " lines each";
 
     // One pause for every lane: while GitHub asks one to wait, none sends.
+    // Its signals reach the state only while its run lasts: a sleeper that
+    // wakes after the run must not touch the next run's countdown.
     const auto pause = std::make_shared<RateLimitPause>(m_clock);
-    connect(pause.get(), &RateLimitPause::resumesAtChanged, this,
-            [this, pause = pause.get()] { m_state.setUploadResumesAt(pause->resumesAt()); });
-    connect(pause.get(), &RateLimitPause::exhaustedChanged, this, [this, pause = pause.get()] {
-        m_state.setUploadResumesAt(std::nullopt);
-        failPendingLines(*pause->exhausted());
+    connect(pause.get(), &RateLimitPause::resumesAtChanged, this, [this, pause = pause.get()] {
+        const std::optional<QDateTime> &until = pause->resumesAt();
+        if (until)
+            qCDebug(lcApply).noquote() << "paused until" << until->toString(Qt::ISODate);
+        else if (!pause->closed())
+            qCDebug(lcApply) << "resumed";
+        m_state.setUploadResumesAt(until);
     });
+    connect(pause.get(), &RateLimitPause::closedChanged, this, [this, pause = pause.get()] {
+        m_state.setUploadResumesAt(std::nullopt);
+        failPendingLines(*pause->closed());
+    });
+    m_activeGate = pause;
     const auto run = std::make_shared<Run>(Run{this, preset, runRepositories, client->withGate(pause), pause});
 
     std::vector<QCoro::Task<>> lanes;
@@ -340,8 +395,23 @@ QCoro::Task<> UploadEngine::start(QUuid setID, std::optional<QStringList> reposi
     if (!run->engine())
         co_return;
 
+    disconnect(pause.get(), nullptr, this, nullptr);
+    m_activeGate.reset();
     m_state.setUploadResumesAt(std::nullopt);
+    setStopping(false);
     m_state.setUploading(false);
+    if (lcApply().isDebugEnabled()) {
+        int created = 0, updated = 0, failed = 0;
+        for (const RepositoryUpload &upload : m_state.uploads()) {
+            failed += failedCount(upload);
+            for (const UploadResult &line : upload.results) {
+                created += line.status.kind == Status::Kind::created;
+                updated += line.status.kind == Status::Kind::updated;
+            }
+        }
+        qCDebug(lcApply).nospace() << "run end: " << created << " created, " << updated << " updated, " << failed
+                                   << " failed";
+    }
     // Only a complete, fully successful run of the preset itself is recorded;
     // a retry never is, nor a preset deleted while it ran.
     if (repositories || !fullySuccessful(m_state.uploads()) || !m_state.hasPreset(setID))
@@ -350,6 +420,23 @@ QCoro::Task<> UploadEngine::start(QUuid setID, std::optional<QStringList> reposi
     sent.lastSentAt = QDateTime::currentDateTimeUtc();
     m_state.setPreset(setID, sent);
     m_state.saveNow();
+}
+
+void UploadEngine::stop()
+{
+    if (!m_activeGate || m_activeGate->closed())
+        return;
+    qCDebug(lcApply) << "stop requested";
+    setStopping(true);
+    m_activeGate->close(RateLimitPause::stoppedText);
+}
+
+void UploadEngine::setStopping(bool stopping)
+{
+    if (m_stopping == stopping)
+        return;
+    m_stopping = stopping;
+    Q_EMIT stoppingChanged();
 }
 
 QCoro::Task<> UploadEngine::retryFailed()

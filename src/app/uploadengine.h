@@ -17,6 +17,7 @@
 namespace talvora {
 
 class AppState;
+class RateLimitPause;
 
 // The apply engine: runs a preset on its repositories through
 // maxConcurrentRepositories lanes, each taking the next repository in list
@@ -52,6 +53,13 @@ public:
     // See AppState::startUpload and AppState::retryFailed.
     QCoro::Task<> start(QUuid setID, std::optional<QStringList> repositories);
     QCoro::Task<> retryFailed();
+    // Stops the active run: nothing more is sent, requests on their way finish
+    // and their answers are written, every line not yet sent fails with
+    // RateLimitPause::stoppedText. The run then ends as any other (its failed
+    // repositories can be retried). Nothing happens without an active run.
+    void stop();
+    // From a stop until its run has ended.
+    [[nodiscard]] bool isStopping() const noexcept { return m_stopping; }
 
     // Repositories of `uploads` with at least one failed line, in run order.
     [[nodiscard]] static QStringList failedRepositories(const QList<RepositoryUpload> &uploads);
@@ -67,6 +75,9 @@ public:
     // "Esta ejecución necesita unas N peticiones y quedan R." when a run of
     // `preset` needs more requests than `quota` has left; empty otherwise.
     [[nodiscard]] QString quotaNotice(const SecretSet &preset, const std::optional<ApiQuota> &quota) const;
+
+Q_SIGNALS:
+    void stoppingChanged();
 
 private:
     struct Run;
@@ -86,8 +97,13 @@ private:
     // Every line not yet started, of every repository of the run.
     void failPendingLines(const QString &message);
 
+    void setStopping(bool stopping);
+
     AppState &m_state;
     std::shared_ptr<WaitClock> m_clock;
+    // The gate of the active run, for stop(); null between runs.
+    std::shared_ptr<RateLimitPause> m_activeGate;
+    bool m_stopping = false;
 };
 
 } // namespace talvora

@@ -1,6 +1,7 @@
 #include "presetlistviewmodel.h"
 
 #include "ui/relativetime.h"
+#include "ui/uploadviewmodel.h"
 
 #include "model/secretnames.h"
 
@@ -105,6 +106,8 @@ PresetListViewModel::PresetListViewModel(QObject *parent) : ViewModel(parent)
 {
     m_clockTimer.setInterval(30'000);
     connect(&m_clockTimer, &QTimer::timeout, &m_rows, &SetRowsModel::refreshTimes);
+    m_countdownTimer.setInterval(1000);
+    connect(&m_countdownTimer, &QTimer::timeout, this, &PresetListViewModel::runBannerChanged);
 }
 
 void PresetListViewModel::attach()
@@ -114,7 +117,14 @@ void PresetListViewModel::attach()
     connect(s, &AppState::secretSetsChanged, this, &PresetListViewModel::setsChanged);
     connect(s, &AppState::pathChanged, this, &PresetListViewModel::routesChanged);
     connect(s, &AppState::showUploadSheetChanged, this, &PresetListViewModel::showUploadSheetChanged);
-    connect(s, &AppState::isUploadingChanged, this, &PresetListViewModel::uploadSheetDismissibleChanged);
+    connect(s, &AppState::isUploadingChanged, this, &PresetListViewModel::uploadingChanged);
+    connect(s, &AppState::showUploadSheetChanged, this, &PresetListViewModel::runChanged);
+    connect(s, &AppState::uploadResumesAtChanged, this, &PresetListViewModel::runChanged);
+    connect(s, &AppState::uploadsChanged, this, [this] {
+        if (showRunBanner())
+            Q_EMIT runBannerChanged();
+    });
+    connect(s, &AppState::uploadSetNameChanged, this, &PresetListViewModel::runBannerChanged);
     setsChanged();
     m_clockTimer.start();
     Q_EMIT routesChanged();
@@ -180,7 +190,53 @@ bool PresetListViewModel::showUploadSheet() const
 
 bool PresetListViewModel::uploadSheetDismissible() const
 {
-    return !state() || !state()->isUploading();
+    return !state() || !state()->isUploading() || state()->uploadResumesAt().has_value();
+}
+
+void PresetListViewModel::uploadingChanged()
+{
+    // A run whose sheet was closed during a pause shows its outcome when it ends.
+    if (state() && !state()->isUploading() && !state()->showUploadSheet() && !state()->uploads().isEmpty())
+        state()->setShowUploadSheet(true);
+    runChanged();
+}
+
+void PresetListViewModel::runChanged()
+{
+    const bool countingDown = showRunBanner() && state()->uploadResumesAt();
+    if (countingDown && !m_countdownTimer.isActive())
+        m_countdownTimer.start();
+    else if (!countingDown)
+        m_countdownTimer.stop();
+    Q_EMIT uploadSheetDismissibleChanged();
+    Q_EMIT runBannerChanged();
+}
+
+bool PresetListViewModel::showRunBanner() const
+{
+    return state() && state()->isUploading() && !state()->showUploadSheet();
+}
+
+QString PresetListViewModel::runBannerText(const QString &setName, const QList<RepositoryUpload> &uploads,
+                                           std::optional<std::chrono::milliseconds> left)
+{
+    const QString lead = QStringLiteral("Aplicando «") + setName + QStringLiteral("»: ");
+    if (left)
+        return lead + QStringLiteral("GitHub pidió esperar, se reanuda en ") + UploadViewModel::countdownText(*left)
+                + QLatin1Char('.');
+    const UploadViewModel::Counts counts = UploadViewModel::counts(uploads);
+    return lead + QString::number(counts.finished) + QStringLiteral(" de ") + QString::number(counts.total)
+            + QLatin1Char('.');
+}
+
+QString PresetListViewModel::runBannerText() const
+{
+    if (!showRunBanner())
+        return {};
+    std::optional<std::chrono::milliseconds> left;
+    if (const std::optional<QDateTime> &until = state()->uploadResumesAt())
+        left = std::chrono::milliseconds(services()->clock().now().msecsTo(*until));
+    return runBannerText(state()->uploadSetName(), state()->uploads(), left);
 }
 
 void PresetListViewModel::appear()
@@ -256,9 +312,15 @@ void PresetListViewModel::pop()
 
 void PresetListViewModel::closeUploadSheet()
 {
-    // The sheet cannot be closed while a run is active.
-    if (state() && state()->showUploadSheet() && !state()->isUploading())
+    // While a run is active, only its pauses let the sheet go.
+    if (state() && state()->showUploadSheet() && uploadSheetDismissible())
         state()->setShowUploadSheet(false);
+}
+
+void PresetListViewModel::openUploadSheet()
+{
+    if (state() && state()->isUploading())
+        state()->setShowUploadSheet(true);
 }
 
 } // namespace talvora

@@ -10,6 +10,9 @@
 #include <QTimer>
 #include <QVariantList>
 
+#include <chrono>
+#include <optional>
+
 namespace talvora {
 
 class Clock;
@@ -66,6 +69,10 @@ class PresetListViewModel : public talvora::ViewModel
     Q_PROPERTY(QVariantList routes READ routes NOTIFY routesChanged)
     Q_PROPERTY(bool showUploadSheet READ showUploadSheet NOTIFY showUploadSheetChanged)
     Q_PROPERTY(bool uploadSheetDismissible READ uploadSheetDismissible NOTIFY uploadSheetDismissibleChanged)
+    // The line above the presets while a run goes on with its sheet closed.
+    Q_PROPERTY(bool showRunBanner READ showRunBanner NOTIFY runBannerChanged)
+    Q_PROPERTY(QString runBannerText READ runBannerText NOTIFY runBannerChanged)
+    Q_PROPERTY(bool runPaused READ runPaused NOTIFY runBannerChanged)
 public:
     explicit PresetListViewModel(QObject *parent = nullptr);
 
@@ -78,6 +85,13 @@ public:
     [[nodiscard]] QVariantList routes() const;
     [[nodiscard]] bool showUploadSheet() const;
     [[nodiscard]] bool uploadSheetDismissible() const;
+    [[nodiscard]] bool showRunBanner() const;
+    [[nodiscard]] QString runBannerText() const;
+    [[nodiscard]] bool runPaused() const { return state() && state()->uploadResumesAt().has_value(); }
+    // "Aplicando «NOMBRE»: GitHub pidió esperar, se reanuda en M:SS." while
+    // paused (`left` given), else "Aplicando «NOMBRE»: N de M.".
+    [[nodiscard]] static QString runBannerText(const QString &setName, const QList<RepositoryUpload> &uploads,
+                                               std::optional<std::chrono::milliseconds> left);
 
     // Each time the screen is shown: load the catalogue when it is empty.
     Q_INVOKABLE void appear();
@@ -91,6 +105,8 @@ public:
     // The back action of the top page of the stack.
     Q_INVOKABLE void pop();
     Q_INVOKABLE void closeUploadSheet();
+    // The banner's action: the sheet again.
+    Q_INVOKABLE void openUploadSheet();
 
 Q_SIGNALS:
     void isEmptyChanged();
@@ -99,15 +115,19 @@ Q_SIGNALS:
     void routesChanged();
     void showUploadSheetChanged();
     void uploadSheetDismissibleChanged();
+    void runBannerChanged();
 
 protected:
     void attach() override;
 
 private:
     void setsChanged();
+    void uploadingChanged();
+    void runChanged();
 
     SetRowsModel m_rows;
     QTimer m_clockTimer;
+    QTimer m_countdownTimer; // the banner's countdown moves once a second
     bool m_showSettings = false;
     std::optional<SecretSet> m_pendingDeletion;
 };

@@ -81,6 +81,7 @@ void UploadViewModel::attach()
     connect(s, &AppState::uploadSetNameChanged, this, &UploadViewModel::runChanged);
     connect(s, &AppState::uploadDestinationChanged, this, &UploadViewModel::runChanged);
     connect(s, &AppState::uploadResumesAtChanged, this, &UploadViewModel::resumesAtChanged);
+    connect(&s->uploadEngine(), &UploadEngine::stoppingChanged, this, &UploadViewModel::runChanged);
     m_wasUploading = s->isUploading();
     uploadsChanged();
     resumesAtChanged();
@@ -93,6 +94,7 @@ void UploadViewModel::resumesAtChanged()
     else
         m_pauseTicker.stop();
     Q_EMIT pauseChanged();
+    Q_EMIT runChanged(); // canClose
 }
 
 bool UploadViewModel::isPaused() const
@@ -100,11 +102,16 @@ bool UploadViewModel::isPaused() const
     return state() && state()->uploadResumesAt().has_value();
 }
 
-QString UploadViewModel::pauseText(std::chrono::milliseconds left)
+QString UploadViewModel::countdownText(std::chrono::milliseconds left)
 {
     const qint64 seconds = std::max<qint64>(0, (left.count() + 999) / 1000);
-    return QStringLiteral("GitHub pidió esperar: se reanuda en ") + QString::number(seconds / 60) + QLatin1Char(':')
-            + QStringLiteral("%1").arg(seconds % 60, 2, 10, QLatin1Char('0')) + QLatin1Char('.');
+    return QString::number(seconds / 60) + QLatin1Char(':')
+            + QStringLiteral("%1").arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString UploadViewModel::pauseText(std::chrono::milliseconds left)
+{
+    return QStringLiteral("GitHub pidió esperar: se reanuda en ") + countdownText(left) + QLatin1Char('.');
 }
 
 QString UploadViewModel::pauseText() const
@@ -249,10 +256,22 @@ QString UploadViewModel::retryTitle() const
     return QStringLiteral("Reintentar ") + repositoryCountText(failed);
 }
 
+bool UploadViewModel::canStop() const
+{
+    return isUploading() && !state()->uploadEngine().isStopping();
+}
+
 void UploadViewModel::close()
 {
-    if (state() && !state()->isUploading())
+    // While paused the run goes on behind the preset list's banner.
+    if (state() && canClose())
         state()->setShowUploadSheet(false);
+}
+
+void UploadViewModel::stop()
+{
+    if (canStop())
+        state()->uploadEngine().stop();
 }
 
 void UploadViewModel::retry()

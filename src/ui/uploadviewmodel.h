@@ -49,7 +49,10 @@ class UploadViewModel : public talvora::ViewModel
     Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
     Q_PROPERTY(QString title READ title NOTIFY runChanged)
     Q_PROPERTY(bool isUploading READ isUploading NOTIFY runChanged)
+    // Closable once the run has ended, and while it waits for GitHub.
     Q_PROPERTY(bool canClose READ canClose NOTIFY runChanged)
+    // "Detener": while a run is active and not already stopping.
+    Q_PROPERTY(bool canStop READ canStop NOTIFY runChanged)
     Q_PROPERTY(Outcome outcome READ outcome NOTIFY runChanged)
     Q_PROPERTY(QString outcomeSymbol READ outcomeSymbol NOTIFY runChanged)
     Q_PROPERTY(QString setName READ setName NOTIFY runChanged)
@@ -85,7 +88,8 @@ public:
 
     [[nodiscard]] QString title() const;
     [[nodiscard]] bool isUploading() const;
-    [[nodiscard]] bool canClose() const { return !isUploading(); }
+    [[nodiscard]] bool canClose() const { return !isUploading() || isPaused(); }
+    [[nodiscard]] bool canStop() const;
     [[nodiscard]] Outcome outcome() const;
     [[nodiscard]] QString outcomeSymbol() const;
     [[nodiscard]] QString setName() const;
@@ -101,6 +105,7 @@ public:
 
     Q_INVOKABLE void close();
     Q_INVOKABLE void retry();
+    Q_INVOKABLE void stop();
 
     [[nodiscard]] static Counts counts(const QList<RepositoryUpload> &uploads);
     // "1 repositorio", otherwise the number and " repositorios".
@@ -108,6 +113,8 @@ public:
     [[nodiscard]] static QString summaryText(const QList<RepositoryUpload> &uploads, bool isUploading);
     // "GitHub pidió esperar: se reanuda en M:SS." for the time left, rounded up.
     [[nodiscard]] static QString pauseText(std::chrono::milliseconds left);
+    // "M:SS" of the time left, rounded up to the second; 0:00 once past.
+    [[nodiscard]] static QString countdownText(std::chrono::milliseconds left);
 
 Q_SIGNALS:
     void activeChanged();

@@ -161,6 +161,56 @@ private:
     test::TestGitHubServer &m_server;
 };
 
+// A clock whose waits last until the test releases them; a released wait
+// moves the time on by its own length.
+class HeldWaitClock final : public WaitClock
+{
+public:
+    struct Sleep
+    {
+        std::chrono::milliseconds duration;
+        bool released = false;
+    };
+
+    ~HeldWaitClock() override
+    {
+        for (const auto &sleep : sleeps)
+            sleep->released = true;
+    }
+
+    [[nodiscard]] QDateTime now() const override { return time; }
+
+    QCoro::Task<> sleepFor(std::chrono::milliseconds duration) override
+    {
+        const auto sleep = std::make_shared<Sleep>(Sleep{duration});
+        sleeps.push_back(sleep);
+        while (!sleep->released)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    }
+
+    void release(size_t index)
+    {
+        time = time.addMSecs(sleeps.at(index)->duration.count());
+        sleeps.at(index)->released = true;
+    }
+
+    QDateTime time = QDateTime::currentDateTimeUtc();
+    std::vector<std::shared_ptr<Sleep>> sleeps;
+};
+
+// A secondary-limit refusal of `times` matching requests, asking to wait `seconds`.
+test::Injection limitedFor(const std::string &method, const std::string &path, int seconds, int times = 1)
+{
+    test::Injection limited;
+    limited.method = method;
+    limited.pathPattern = path;
+    limited.status = 429;
+    limited.body = R"({"message":"You have exceeded a secondary rate limit."})";
+    limited.headers = {{"Retry-After", std::to_string(seconds)}};
+    limited.times = times;
+    return limited;
+}
+
 // What happened around each pause of a run: the requests the client sent
 // while it lasted, and the lines that had failed when it began.
 struct PauseWatch
@@ -259,6 +309,13 @@ private Q_SLOTS:
     void waitFollowsGitHubsRule();
     void exhaustedQuotaFailsUnsentLinesAtOnce();
     void quotaFromLastAnswerAndApplyNotice();
+    void staleWaitLeavesTheNextRunsCountdownAlone();
+    void stepOwnErrorOutlivesTheExhaustedQuota_data();
+    void stepOwnErrorOutlivesTheExhaustedQuota();
+
+    // Stopping a run
+    void stopLetsAnswersOnTheirWayLand();
+    void stopDuringPauseEndsTheRunAtOnce();
 };
 
 // ---------------------------------------------------------------------------
@@ -1363,6 +1420,178 @@ void TestAppFlows::quotaFromLastAnswerAndApplyNotice()
     // A new connection forgets the old token's quota.
     state->disconnect();
     QVERIFY(!state->apiQuota());
+}
+
+void TestAppFlows::staleWaitLeavesTheNextRunsCountdownAlone()
+{
+    AppFixture f;
+    addRepositories(f.server, 2);
+    f.server.setLatency(std::chrono::milliseconds(300));
+    // First run: app-00 is asked to wait a minute; app-01's write, already on
+    // its way, is then asked to wait an hour, so the run gives up while the
+    // minute's wait still sleeps.
+    f.server.injectDelay("GET", "/repos/acme/app-01/actions/secrets/public-key", std::chrono::milliseconds(150), 1);
+    f.server.inject(limitedFor("PUT", "/repos/acme/app-00/actions/secrets/A", 60));
+    f.server.inject(limitedFor("PUT", "/repos/acme/app-01/actions/secrets/A", 3600));
+    auto clock = std::make_shared<HeldWaitClock>();
+    auto state = f.connectedState();
+    state->setWaitClock(clock);
+    const SecretSet set = presetFor({u"acme/app-00"_qs, u"acme/app-01"_qs}, {secret(u"A"_qs, u"1"_qs)});
+    state->setSecretSets({set});
+
+    QVERIFY(!run(state->startUpload(set.id)));
+    QCOMPARE(state->failedRepositories().size(), 2);
+    QCOMPARE(clock->sleeps.size(), size_t(1));
+    QVERIFY(!state->uploadResumesAt());
+
+    // The retry is paused for two minutes when the first run's wait ends.
+    f.server.inject(limitedFor("PUT", "/repos/acme/app-00/actions/secrets/A", 120));
+    const auto retrying = start(state->retryFailed());
+    QTRY_VERIFY(state->uploadResumesAt());
+    const QDateTime resumesAt = *state->uploadResumesAt();
+    QCOMPARE(clock->sleeps.size(), size_t(2));
+    clock->release(0);
+    QTest::qWait(100);
+    QCOMPARE(state->uploadResumesAt(), std::optional(resumesAt));
+    QVERIFY(state->isUploading());
+
+    clock->release(1);
+    QVERIFY(finish(retrying));
+    QVERIFY(!state->uploadResumesAt());
+    QVERIFY(state->failedRepositories().isEmpty());
+}
+
+void TestAppFlows::stepOwnErrorOutlivesTheExhaustedQuota_data()
+{
+    QTest::addColumn<bool>("environment");
+    QTest::addColumn<QString>("slowPath");
+    QTest::newRow("key") << false << u"/repos/acme/app-00/actions/secrets/public-key"_qs;
+    QTest::newRow("environment") << true << u"/repos/acme/app-00/environments/prod"_qs;
+}
+
+void TestAppFlows::stepOwnErrorOutlivesTheExhaustedQuota()
+{
+    QFETCH(bool, environment);
+    QFETCH(QString, slowPath);
+
+    AppFixture f;
+    addRepositories(f.server, 2);
+    // app-01's first answer uses the quota up for twenty minutes; app-00's
+    // step, on its way by then, fails later by itself (it takes too long).
+    f.server.setPrimaryQuota(0, std::chrono::minutes(20));
+    f.server.injectDelay("GET", slowPath.toStdString(), std::chrono::milliseconds(1500), 1);
+    auto state = f.connectedState();
+    state->setTransferTimeout(std::chrono::milliseconds(400));
+    SecretSet set =
+            presetFor({u"acme/app-00"_qs, u"acme/app-01"_qs}, {secret(u"A"_qs, u"1"_qs), secret(u"B"_qs, u"2"_qs)});
+    if (environment) {
+        set.target = SecretTarget::environment;
+        set.environment = u"prod"_qs;
+    }
+    state->setSecretSets({set});
+
+    QVERIFY(!run(state->startUpload(set.id)));
+
+    const RepositoryUpload slow = state->uploads().at(0);
+    const RepositoryUpload limited = state->uploads().at(1);
+    QVERIFY(!limited.error);
+    const QString quotaText = limited.results.at(0).status.message;
+    QVERIFY2(quotaText.startsWith(u"Límite de la API agotado"_qs), qPrintable(quotaText));
+    QVERIFY2(slow.error && !slow.error->isEmpty() && *slow.error != quotaText,
+             qPrintable(slow.error.value_or(u"no error"_qs)));
+    for (const UploadResult &line : slow.results)
+        QCOMPARE(line.status, UploadResult::Status::failed(UploadEngine::notSentMessage));
+}
+
+// ---------------------------------------------------------------------------
+// Stopping a run
+
+void TestAppFlows::stopLetsAnswersOnTheirWayLand()
+{
+    AppFixture f;
+    const QStringList repositories = addRepositories(f.server, 6);
+    f.server.setLatency(std::chrono::milliseconds(250));
+    auto state = f.connectedState();
+    const QList<SecretItem> secrets{secret(u"A"_qs, u"1"_qs), secret(u"B"_qs, u"2"_qs)};
+    const SecretSet set = presetFor(repositories, secrets);
+    state->setSecretSets({set});
+    UploadEngine &engine = state->uploadEngine();
+    QSignalSpy stopping(&engine, &UploadEngine::stoppingChanged);
+
+    const auto running = start(state->startUpload(set.id));
+    QTRY_VERIFY(!f.server.requests("PUT", "/repos/*").empty());
+    const int sentAtStop = f.network.requests;
+    engine.stop();
+    QVERIFY(engine.isStopping());
+    engine.stop(); // a second press changes nothing
+    QCOMPARE(stopping.size(), 1);
+    QVERIFY(finish(running));
+
+    QCOMPARE(f.network.requests, sentAtStop);
+    QVERIFY(!state->isUploading());
+    QVERIFY(!engine.isStopping());
+    int landed = 0;
+    int stopped = 0;
+    for (const RepositoryUpload &upload : state->uploads()) {
+        QVERIFY(!upload.error);
+        for (qsizetype i = 0; i < upload.results.size(); ++i) {
+            const UploadResult::Status &status = upload.results[i].status;
+            const std::optional<std::string> held =
+                    f.server.secretValue(upload.repository.toStdString(), SecretDestination::Actions,
+                                         normalizedName(secrets[i]).toStdString());
+            if (status.kind == Kind::created) {
+                ++landed;
+                QCOMPARE(held, std::optional(secrets[i].value.toStdString()));
+            } else {
+                ++stopped;
+                QCOMPARE(status, UploadResult::Status::failed(RateLimitPause::stoppedText));
+                QVERIFY(!held);
+            }
+        }
+    }
+    QVERIFY(landed > 0);
+    QVERIFY(stopped > 0);
+    const auto puts = storedPuts(f.server);
+    QVERIFY(std::all_of(puts.begin(), puts.end(), [](const auto &p) { return p.second == 1; }));
+    QVERIFY(!state->secretSets()[0].lastSentAt);
+
+    // The retry covers every line that was not sent.
+    const QStringList failed = state->failedRepositories();
+    QVERIFY(!failed.isEmpty());
+    QVERIFY(!run(state->retryFailed()));
+    QCOMPARE(state->uploads().size(), failed.size());
+    QVERIFY(state->failedRepositories().isEmpty());
+    for (const QString &repository : repositories)
+        QCOMPARE(f.server.secretValue(repository.toStdString(), SecretDestination::Actions, "B"),
+                 std::optional<std::string>("2"));
+}
+
+void TestAppFlows::stopDuringPauseEndsTheRunAtOnce()
+{
+    AppFixture f;
+    f.server.addRepository("acme/tools");
+    f.server.inject(limitedFor("PUT", "/repos/acme/tools/actions/secrets/A", 600));
+    auto clock = std::make_shared<HeldWaitClock>();
+    auto state = f.connectedState();
+    state->setWaitClock(clock);
+    const SecretSet set = presetFor({u"acme/tools"_qs}, {secret(u"A"_qs, u"1"_qs), secret(u"B"_qs, u"2"_qs)});
+    state->setSecretSets({set});
+
+    const auto running = start(state->startUpload(set.id));
+    QTRY_VERIFY(state->uploadResumesAt());
+    const int sentAtStop = f.network.requests;
+    state->uploadEngine().stop();
+    QVERIFY(!state->uploadResumesAt());
+    // Ends without the wait running out.
+    QVERIFY(finish(running, 5000));
+    QVERIFY(!clock->sleeps.at(0)->released);
+
+    QCOMPARE(f.network.requests, sentAtStop);
+    const UploadResult::Status stopped = UploadResult::Status::failed(RateLimitPause::stoppedText);
+    QCOMPARE(state->uploads().at(0).results.at(0).status, stopped); // refused, so never stored
+    QCOMPARE(state->uploads().at(0).results.at(1).status, stopped);
+    QVERIFY(!f.server.secretValue("acme/tools", SecretDestination::Actions, "A"));
+    QCOMPARE(state->failedRepositories(), QStringList{u"acme/tools"_qs});
 }
 
 int main(int argc, char **argv)

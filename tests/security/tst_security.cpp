@@ -194,6 +194,9 @@ void TestSecurity::sessionLeavesNoTokenOrValueInOutputOrFiles()
     QVERIFY2(output.contains("round: applied, 0 failed"), output.constData());
     QVERIFY2(output.contains("talvora.http"), output.constData());
     QVERIFY2(output.contains("talvora.store"), output.constData());
+    // Each line's outcome is told by name only, the values stay out.
+    QVERIFY2(output.contains("talvora.apply: mona-dev/web API_KEY: created"), output.constData());
+    QVERIFY2(output.contains("talvora.apply: acme/tool DB_URL: created"), output.constData());
     for (const QString &repository : repositories) {
         QCOMPARE(server.secretValue(repository.toStdString(), SecretDestination::Actions, "API_KEY"),
                  std::optional(typed.toStdString()));

@@ -235,6 +235,7 @@ private Q_SLOTS:
     void repositoryBrowserSearchAndOpen();
     void repositorySelectionThroughThePresetTab();
     void editorAddsASecretAndApplies();
+    void pausedRunGoesBehindTheBannerAndStops();
     void quickFilePickerAnswersOnce();
     void mainRoadThroughTheScreens();
 
@@ -1055,6 +1056,77 @@ void TestScreens::editorAddsASecretAndApplies()
     QTest::qWait(250);
     click(window, item(window, "repositoriesLink"));
     QTRY_COMPARE(h.state->path(), (QList<Route>{Route::set(id), Route::repositories(id)}));
+}
+
+void TestScreens::pausedRunGoesBehindTheBannerAndStops()
+{
+    test::TestGitHubServer server;
+    server.start();
+    server.addRepository("acme/api");
+    server.addRepository("acme/web");
+    // The first write is asked to wait ten minutes.
+    test::Injection limited;
+    limited.method = "PUT";
+    limited.pathPattern = "/repos/acme/api/actions/secrets/API_KEY";
+    limited.status = 429;
+    limited.body = R"({"message":"You have exceeded a secondary rate limit."})";
+    limited.headers = {{"Retry-After", "600"}};
+    limited.times = 1;
+    server.inject(limited);
+
+    UiHarness h;
+    h.store.items.insert(TokenAccount, QByteArray(test::kDefaultTestToken));
+    h.preferences.values.insert(
+            QStringLiteral("settings"),
+            encodeSettings({QString::fromStdString(server.baseURL()), QString(), QStringLiteral("mona-dev")}));
+    h.start();
+    SecretSet set;
+    set.name = QStringLiteral("Deploy");
+    set.secrets = {SecretItem{QUuid::createUuid(), QStringLiteral("API_KEY"), QStringLiteral("v")},
+                   SecretItem{QUuid::createUuid(), QStringLiteral("OTHER"), QStringLiteral("w")}};
+    set.repositories = {QStringLiteral("acme/api"), QStringLiteral("acme/web")};
+    h.state->setSecretSets({set});
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = loadMainWindow(engine, h);
+    QVERIFY(window);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+
+    h.state->startUpload(set.id);
+    QTRY_VERIFY(h.state->uploadResumesAt());
+    QTRY_VERIFY(visibleItem(window, "uploadView"));
+    QTest::qWait(300); // the sheet settles
+    QVERIFY(item(window, "uploadStopButton")->isVisible());
+    QVERIFY(item(window, "uploadStopButton")->isEnabled());
+
+    // Paused: "OK" lets the sheet go; the list shows the wait above the presets.
+    h.clock.time = h.state->uploadResumesAt()->addSecs(-65);
+    QQuickItem *ok = item(window, "uploadOkButton");
+    QTRY_VERIFY(ok->isEnabled());
+    click(window, ok);
+    QTRY_VERIFY(!h.state->showUploadSheet());
+    QTRY_VERIFY(visibleItem(window, "runBanner"));
+    QQuickItem *banner = item(window, "runBanner");
+    const QString text = QStringLiteral("Aplicando «Deploy»: GitHub pidió esperar, se reanuda en 1:05.");
+    QTRY_COMPARE(banner->property("text").toString(), text);
+    QCOMPARE(accessibleName(banner), text);
+    QVERIFY(h.state->isUploading());
+
+    // Pressing it brings the sheet back; "Detener" ends the run at once.
+    QTest::qWait(250);
+    click(window, banner);
+    QTRY_VERIFY(h.state->showUploadSheet());
+    QTRY_VERIFY(!visibleItem(window, "runBanner"));
+    QTest::qWait(300);
+    click(window, item(window, "uploadStopButton"));
+    QTRY_VERIFY(!h.state->isUploading());
+    QVERIFY(h.state->showUploadSheet());
+    QTRY_VERIFY(!item(window, "uploadStopButton")->isVisible());
+    QTRY_VERIFY(visibleItem(window, "retryButton"));
+    const RepositoryUpload api = h.state->uploads().at(0);
+    for (const UploadResult &line : api.results)
+        QCOMPARE(line.status, UploadResult::Status::failed(QStringLiteral("Detenido antes de enviarse.")));
+    QVERIFY(!server.secretValue("acme/api", test::SecretDestination::Actions, "API_KEY"));
 }
 
 void TestScreens::quickFilePickerAnswersOnce()

@@ -121,6 +121,7 @@ private Q_SLOTS:
     void uploadSectionsChangeOneRowAtATime();
     void uploadRetryTitleOutcomeAndHaptics();
     void uploadPauseBannerCountsDown();
+    void pausedRunGoesOnBehindTheListBanner();
     void setRowTexts();
     void setRowsFollowEveryKindOfChange_data();
     void setRowsFollowEveryKindOfChange();
@@ -584,6 +585,74 @@ void TestViewModels::uploadPauseBannerCountsDown()
              QStringLiteral("GitHub pidió esperar: se reanuda en 1:00."));
     QCOMPARE(UploadViewModel::pauseText(milliseconds(900'000)),
              QStringLiteral("GitHub pidió esperar: se reanuda en 15:00."));
+}
+
+void TestViewModels::pausedRunGoesOnBehindTheListBanner()
+{
+    using S = UploadResult::Status;
+    UiHarness h;
+    h.start();
+    AppState &state = *h.state;
+    PresetListViewModel list;
+    list.setServices(h.services.get());
+    UploadViewModel upload;
+    upload.setServices(h.services.get());
+    state.setUploadSetName(QStringLiteral("Deploy"));
+    state.setUploads({{QStringLiteral("a/one"), {line(S::created()), line(S::running()), line(S::pending())}, {}}});
+    state.setUploading(true);
+    state.setShowUploadSheet(true);
+
+    // Running: the sheet stays, and offers to stop.
+    QVERIFY(upload.canStop());
+    QVERIFY(!upload.canClose());
+    QVERIFY(!list.uploadSheetDismissible());
+    upload.close();
+    list.closeUploadSheet();
+    QVERIFY(state.showUploadSheet());
+    QVERIFY(!list.showRunBanner());
+
+    // Paused: it may go, and the list counts the wait down.
+    QSignalSpy banner(&list, &PresetListViewModel::runBannerChanged);
+    state.setUploadResumesAt(h.clock.time.addSecs(65));
+    QVERIFY(upload.canClose());
+    QVERIFY(list.uploadSheetDismissible());
+    upload.close();
+    QVERIFY(!state.showUploadSheet());
+    QVERIFY(list.showRunBanner());
+    QVERIFY(list.runPaused());
+    QCOMPARE(list.runBannerText(), QStringLiteral("Aplicando «Deploy»: GitHub pidió esperar, se reanuda en 1:05."));
+    h.clock.time = h.clock.time.addMSecs(1500);
+    const qsizetype before = banner.size();
+    QTRY_VERIFY_WITH_TIMEOUT(banner.size() > before, 2000);
+    QCOMPARE(list.runBannerText(), QStringLiteral("Aplicando «Deploy»: GitHub pidió esperar, se reanuda en 1:04."));
+
+    // The wait ends with the sheet closed: the run goes on behind the banner.
+    state.setUploadResumesAt(std::nullopt);
+    QVERIFY(list.showRunBanner());
+    QCOMPARE(list.runBannerText(), QStringLiteral("Aplicando «Deploy»: 1 de 3."));
+    state.setUploads({{QStringLiteral("a/one"), {line(S::created()), line(S::created()), line(S::running())}, {}}});
+    QCOMPARE(list.runBannerText(), QStringLiteral("Aplicando «Deploy»: 2 de 3."));
+
+    // Pressing it brings the sheet back, which stays until the next pause.
+    list.openUploadSheet();
+    QVERIFY(state.showUploadSheet());
+    QVERIFY(!list.showRunBanner());
+    QCOMPARE(list.runBannerText(), QString());
+    list.closeUploadSheet();
+    QVERIFY(state.showUploadSheet());
+
+    // A run that ends behind a closed sheet shows its outcome.
+    state.setUploadResumesAt(h.clock.time.addSecs(30));
+    list.closeUploadSheet();
+    QVERIFY(!state.showUploadSheet());
+    state.setUploadResumesAt(std::nullopt);
+    state.setUploads({{QStringLiteral("a/one"), {line(S::created()), line(S::created()), line(S::created())}, {}}});
+    state.setUploading(false);
+    QVERIFY(state.showUploadSheet());
+    QVERIFY(!list.showRunBanner());
+    QVERIFY(!upload.canStop());
+    list.openUploadSheet(); // nothing to go back to
+    QVERIFY(upload.canClose());
 }
 
 void TestViewModels::setRowTexts()

@@ -73,10 +73,42 @@ Item {
             ]
         }
 
+        // A run going on behind a closed sheet; pressing it brings the sheet back.
+        ItemDelegate {
+            id: runBanner
+            objectName: "runBanner"
+            visible: vm.showRunBanner
+            anchors.top: parent.top
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.topMargin: 8
+            anchors.leftMargin: 16
+            anchors.rightMargin: 16
+            height: visible ? implicitHeight : 0
+            padding: 12
+            text: vm.runBannerText
+            Accessible.role: Accessible.Button
+            Accessible.name: text
+            onClicked: vm.openUploadSheet()
+            background: Rectangle {
+                radius: 10
+                color: runBanner.pressed ? Theme.separator : Theme.sectionBackground
+            }
+            contentItem: IconLabel {
+                icon: vm.runPaused ? "hourglass" : "paperplane.circle.fill"
+                text: runBanner.text
+                font.pixelSize: 14
+                color: vm.runPaused ? Theme.orange : Theme.accent
+            }
+        }
+
         ListView {
             id: list
             objectName: "presetList"
-            anchors.fill: parent
+            anchors.top: runBanner.visible ? runBanner.bottom : parent.top
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
             anchors.topMargin: 8
             model: vm.rows
             clip: true

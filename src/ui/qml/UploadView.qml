@@ -32,6 +32,16 @@ Page {
 
     header: NavigationBar {
         title: vm.title
+        // Stops sending; what is on its way still lands.
+        leading: [
+            BarButton {
+                objectName: "uploadStopButton"
+                text: "Detener"
+                visible: vm.isUploading
+                enabled: vm.canStop
+                onClicked: vm.stop()
+            }
+        ]
         trailing: [
             BarButton {
                 objectName: "uploadOkButton"

@@ -1,13 +1,17 @@
 // What a screen reader gets from the real application QML: on every screen
 // the tests can reach, each control a person can use has a role and a name,
-// links can be pressed, and nothing clickable hides behind a plain label.
+// links can be pressed, nothing clickable hides behind a plain label, names
+// are plain words, and only what is drawn is exposed as showing.
 
 #include "uitestsupport.h"
 
 #include "ui/preseteditorviewmodel.h"
 #include "ui/presetlistviewmodel.h"
+#include "ui/repositoriesviewmodel.h"
+#include "ui/repositoryselectionviewmodel.h"
 
 #include <QAccessible>
+#include <QRegularExpression>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
 #include <QTest>
@@ -63,11 +67,14 @@ QString spokenName(QAccessibleInterface *iface)
         if (name.isEmpty())
             name = object->property("title").toString();
     }
-    // Qt reports no name for a password field, only its description, and a
-    // screen reader announces that one.
-    if (name.isEmpty() && iface->state().passwordEdit)
-        name = iface->text(QAccessible::Description);
     return name;
+}
+
+// Inline Markdown a screen reader would spell out: *emphasis* or `code`.
+bool carriesMarkup(const QString &text)
+{
+    static const QRegularExpression markup(QStringLiteral(R"(`[^`]*`|\*[^*\s][^*]*\*)"));
+    return markup.match(text).hasMatch();
 }
 
 void walk(QAccessibleInterface *iface, const QStringList &secrets, QStringList &problems, int depth = 0)
@@ -85,6 +92,13 @@ void walk(QAccessibleInterface *iface, const QStringList &secrets, QStringList &
     if (qEnvironmentVariableIsSet("TALVORA_DUMP_ACCESSIBILITY"))
         qInfo().noquote() << QString(depth * 2, QLatin1Char(' ')) << iface->role() << iface->text(QAccessible::Name)
                           << (state.invisible ? "invisible" : "") << describe(iface);
+    for (const auto kind : {QAccessible::Name, QAccessible::Description}) {
+        if (carriesMarkup(iface->text(kind)))
+            problems << QStringLiteral("markup in text kind %1: ").arg(int(kind)) + iface->text(kind);
+    }
+    // A password field is named like any other field; only its content stays hidden.
+    if (!state.invisible && state.passwordEdit && iface->text(QAccessible::Name).trimmed().isEmpty())
+        problems << QStringLiteral("password field without a name: ") + describe(iface);
     if (!state.invisible && isInteractive(iface->role())) {
         if (spokenName(iface).trimmed().isEmpty())
             problems << QStringLiteral("no name: ") + describe(iface);
@@ -146,6 +160,79 @@ RepositoryUpload finishedUpload(const QString &repository, bool failed)
     return upload;
 }
 
+Repository listed(const QString &fullName)
+{
+    Repository r;
+    r.id = qHash(fullName);
+    r.fullName = fullName;
+    r.owner.login = fullName.section(u'/', 0, 0);
+    return r;
+}
+
+// acme/repo-01 … acme/repo-NN
+QList<Repository> numberedRepositories(int count)
+{
+    QList<Repository> repositories;
+    for (int i = 1; i <= count; ++i)
+        repositories.append(listed(QStringLiteral("acme/repo-%1").arg(i, 2, 10, QLatin1Char('0'))));
+    return repositories;
+}
+
+QList<SecretSet> numberedPresets(int count)
+{
+    QList<SecretSet> sets;
+    for (int i = 1; i <= count; ++i) {
+        SecretSet set = samplePreset();
+        set.id = QUuid::createUuid();
+        set.name = QStringLiteral("Preset %1").arg(i, 2, 10, QLatin1Char('0'));
+        sets.append(set);
+    }
+    return sets;
+}
+
+// Elements a screen reader finds showing inside `list`, with their names,
+// and the ones among them lying outside the list's part of the screen.
+struct Showing
+{
+    QStringList names; // of the rows so named, or of every element
+    QStringList offScreen;
+};
+
+void collectShowing(QAccessibleInterface *iface, QQuickItem *list, const QString &rowName, Showing &showing)
+{
+    if (!iface || !iface->isValid() || iface->state().invisible)
+        return;
+    auto *item = qobject_cast<QQuickItem *>(iface->object());
+    if (item && list->isAncestorOf(item)) {
+        const QRectF sceneRect = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+        const QRect onScreen(list->window()->mapToGlobal(sceneRect.topLeft().toPoint()), sceneRect.size().toSize());
+        const QRect rect = iface->rect();
+        if (rowName.isEmpty()) {
+            showing.names << iface->text(QAccessible::Name);
+        } else if (item->objectName() == rowName) {
+            if (!rect.intersects(onScreen))
+                showing.offScreen << describe(iface);
+            showing.names << iface->text(QAccessible::Name);
+        }
+    }
+    for (int i = 0; i < iface->childCount(); ++i)
+        collectShowing(iface->child(i), list, rowName, showing);
+}
+
+// The visible item so named: the browser tab keeps its own list while hidden.
+QQuickItem *visibleNamedItem(QQuickItem *root, const QString &objectName)
+{
+    if (!root->isVisible())
+        return nullptr;
+    if (root->objectName() == objectName)
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = visibleNamedItem(child, objectName))
+            return found;
+    }
+    return nullptr;
+}
+
 using Setup = std::function<void(UiHarness &)>;
 using Drive = std::function<void(UiHarness &, QQuickWindow *)>;
 
@@ -163,6 +250,9 @@ private Q_SLOTS:
     void linksOpenThroughTheirPressAction();
     void repositoryScreensAreNamed_data();
     void repositoryScreensAreNamed();
+    void onlyDrawnRowsAreShowing_data();
+    void onlyDrawnRowsAreShowing();
+    void presetRowsSayWhatTheyCount();
 };
 
 void TestAccessibility::everyControlIsNamed_data()
@@ -320,6 +410,123 @@ void TestAccessibility::repositoryScreensAreNamed()
     QAccessible::setActive(true);
     const QStringList problems = accessibilityProblems(window, {QString::fromLatin1(test::kDefaultTestToken)});
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+}
+
+void TestAccessibility::onlyDrawnRowsAreShowing_data()
+{
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<Drive>("drive");
+    QTest::addColumn<QByteArray>("list");
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QStringList>("expected"); // empty: any rows, as long as they are on screen
+
+    // More rows than the phone window holds, so some are never drawn.
+    const Setup withPreset = [](UiHarness &h) {
+        storeTokenWithOfflineServer(h);
+        h.store.items.insert(SecretSetsAccount, encodePresets({samplePreset()}));
+    };
+    const auto openSelection = [](UiHarness &h) {
+        h.state->setRepositories(numberedRepositories(40));
+        const QUuid id = h.state->secretSets().constFirst().id;
+        h.state->setPath({Route::set(id), Route::repositories(id)});
+    };
+    const auto openBrowser = [](UiHarness &h, QQuickWindow *w) {
+        h.state->setRepositories(numberedRepositories(40));
+        findItem(w, "tabBar")->setProperty("currentIndex", 1);
+    };
+    const auto narrow = [](QQuickWindow *w, const QMetaObject &type) {
+        QTest::qWait(300); // every first-screen row drawn before the search
+        findInTree(w, type)->setProperty("query", QStringLiteral("repo-07"));
+    };
+    const QStringList anyRows;
+    const QStringList oneMatch{QStringLiteral("acme/repo-07")};
+
+    QTest::newRow("repository selection")
+            << withPreset << Drive([=](UiHarness &h, QQuickWindow *) { openSelection(h); })
+            << QByteArray("catalogueList") << QStringLiteral("selectionRow") << anyRows;
+    QTest::newRow("repository selection, narrowed") << withPreset << Drive([=](UiHarness &h, QQuickWindow *w) {
+        openSelection(h);
+        narrow(w, RepositorySelectionViewModel::staticMetaObject);
+    }) << QByteArray("catalogueList") << QStringLiteral("selectionRow")
+                                                    << oneMatch;
+    QTest::newRow("repository browser") << Setup(storeTokenWithOfflineServer) << Drive(openBrowser)
+                                        << QByteArray("catalogueList") << QStringLiteral("repositoryLink") << anyRows;
+    QTest::newRow("repository browser, narrowed")
+            << Setup(storeTokenWithOfflineServer) << Drive([=](UiHarness &h, QQuickWindow *w) {
+                   openBrowser(h, w);
+                   narrow(w, RepositoriesViewModel::staticMetaObject);
+               })
+            << QByteArray("catalogueList") << QStringLiteral("repositoryLink") << oneMatch;
+    QTest::newRow("preset list") << Setup([](UiHarness &h) {
+        storeTokenWithOfflineServer(h);
+        h.store.items.insert(SecretSetsAccount, encodePresets(numberedPresets(30)));
+    }) << Drive([](UiHarness &, QQuickWindow *) {})
+                                 << QByteArray("presetList") << QStringLiteral("setRow") << anyRows;
+    QTest::newRow("preset list, after deletions") << Setup([](UiHarness &h) {
+        storeTokenWithOfflineServer(h);
+        h.store.items.insert(SecretSetsAccount, encodePresets(numberedPresets(30)));
+    }) << Drive([](UiHarness &h, QQuickWindow *) {
+        QTest::qWait(300);
+        h.state->setSecretSets({h.state->secretSets().at(6)});
+    }) << QByteArray("presetList") << QStringLiteral("setRow")
+                                                  << QStringList{QStringLiteral("Preset 07")};
+}
+
+void TestAccessibility::onlyDrawnRowsAreShowing()
+{
+    QFETCH(Setup, setup);
+    QFETCH(Drive, drive);
+    QFETCH(QByteArray, list);
+    QFETCH(QString, row);
+    QFETCH(QStringList, expected);
+    UiHarness h;
+    setup(h);
+    h.start();
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = loadMainWindow(engine, h);
+    QVERIFY(window);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QAccessible::setActive(true);
+    drive(h, window);
+    QTest::qWait(500);
+
+    QQuickItem *listItem = visibleNamedItem(window->contentItem(), QString::fromLatin1(list));
+    QVERIFY(listItem);
+    Showing showing;
+    collectShowing(QAccessible::queryAccessibleInterface(window), listItem, row, showing);
+    QVERIFY2(showing.offScreen.isEmpty(), qPrintable(showing.offScreen.join(QLatin1Char('\n'))));
+    if (expected.isEmpty())
+        QVERIFY(!showing.names.isEmpty());
+    else
+        QCOMPARE(showing.names, expected);
+}
+
+// The secret count of a preset row is read with its noun, singular for one.
+void TestAccessibility::presetRowsSayWhatTheyCount()
+{
+    SecretSet one = samplePreset();
+    SecretSet four = samplePreset();
+    four.id = QUuid::createUuid();
+    four.name = QStringLiteral("Staging");
+    for (const char *name : {"DB_URL", "TOKEN", "REGION"})
+        four.secrets.append(SecretItem{QUuid::createUuid(), QString::fromLatin1(name), QStringLiteral("x")});
+    UiHarness h;
+    storeTokenWithOfflineServer(h);
+    h.store.items.insert(SecretSetsAccount, encodePresets({one, four}));
+    h.start();
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = loadMainWindow(engine, h);
+    QVERIFY(window);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTest::qWait(300);
+    QAccessible::setActive(true);
+
+    Showing showing;
+    collectShowing(QAccessible::queryAccessibleInterface(window), findItem(window, "presetList"), QString(), showing);
+    QVERIFY2(showing.names.contains(QStringLiteral("1 secreto")), qPrintable(showing.names.join(u'|')));
+    QVERIFY2(showing.names.contains(QStringLiteral("4 secretos")), qPrintable(showing.names.join(u'|')));
 }
 
 QTEST_MAIN(TestAccessibility)

@@ -9,6 +9,9 @@ RowLayout {
     property alias text: title.text
     property alias font: title.font
     property color color: Material.foreground
+    // What a screen reader says in place of the text, when the text alone
+    // does not tell what it is.
+    property string accessibleName: title.text
     spacing: 3
 
     Icon {
@@ -22,5 +25,6 @@ RowLayout {
         maximumLineCount: 1
         elide: Text.ElideRight
         Layout.fillWidth: true
+        Accessible.name: label.accessibleName
     }
 }

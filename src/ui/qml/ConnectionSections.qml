@@ -43,21 +43,14 @@ ColumnLayout {
     FormSection {
         header: "Token de acceso personal"
         FormRow {
-            // Qt Quick tells a password field's text to assistive technology
-            // as its value; the screen reader gets this stand-in instead,
-            // which says what the field is and never what it holds.
-            Item {
+            // The screen reader meets this cover, which names the field and
+            // never tells what it holds.
+            PasswordFieldCover {
                 Layout.fillWidth: true
                 implicitHeight: tokenField.implicitHeight
                 Accessible.role: Accessible.EditableText
-                // Qt reports no name for a password field; screen readers
-                // announce its description.
-                Accessible.name: "Token de acceso personal"
-                Accessible.description: "Token de acceso personal"
-                Accessible.passwordEdit: true
-                Accessible.focusable: true
-                Accessible.focused: tokenField.activeFocus
-                Accessible.editable: true
+                label: "Token de acceso personal"
+                field: tokenField
                 TextField {
                     id: tokenField
                     anchors.fill: parent

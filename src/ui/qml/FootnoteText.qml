@@ -22,5 +22,6 @@ Item {
         wrapMode: Text.Wrap
         font.pixelSize: 13
         color: Theme.secondary
+        Accessible.name: AccessibleText.fromMarkdown(text)
     }
 }

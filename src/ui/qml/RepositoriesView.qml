@@ -130,6 +130,13 @@ Item {
                 required property bool isPrivate
                 required property int index
                 objectName: "repositoryLink"
+                // Only a row on screen is shown to a screen reader: the list also keeps
+                // rows it does not draw, ahead of scrolling or for reuse.
+                property bool pooled: false
+                ListView.onPooled: pooled = true
+                ListView.onReused: pooled = false
+                visible: !entry.ListView.view || (!pooled && y + height > entry.ListView.view.contentY
+                                                                                                                                && y < entry.ListView.view.contentY + entry.ListView.view.height)
                 width: ListView.view.width
                 implicitHeight: Math.max(52, contentItem.implicitHeight + 16)
                 leftPadding: 32

@@ -19,6 +19,13 @@ ItemDelegate {
     signal toggled(string fullName)
 
     objectName: "selectionRow"
+    // Only a row on screen is shown to a screen reader: the list also keeps
+    // rows it does not draw, ahead of scrolling or for reuse.
+    property bool pooled: false
+    ListView.onPooled: pooled = true
+    ListView.onReused: pooled = false
+    visible: !ListView.view || (!pooled && y + height > ListView.view.contentY
+                                && y < ListView.view.contentY + ListView.view.height)
     width: ListView.view ? ListView.view.width : implicitWidth
     implicitHeight: Math.max(52, contentItem.implicitHeight + 16)
     leftPadding: 32

@@ -65,18 +65,13 @@ Page {
     }
     Component {
         id: maskedValueForm
-        // Qt Quick tells a password field's text to assistive technology as
-        // its value; the screen reader gets this stand-in instead, which says
-        // what the field is and never what it holds.
-        Item {
+        // The screen reader meets this cover, which names the field and
+        // never tells what it holds.
+        PasswordFieldCover {
             implicitHeight: valueField.implicitHeight
             Accessible.role: Accessible.EditableText
-            Accessible.name: "Valor del secreto"
-            Accessible.description: "Valor del secreto"
-            Accessible.passwordEdit: true
-            Accessible.focusable: true
-            Accessible.focused: valueField.activeFocus
-            Accessible.editable: true
+            label: "Valor del secreto"
+            field: valueField
             TextField {
                 id: valueField
                 objectName: "secretValueField"

@@ -25,6 +25,10 @@ SwipeDelegate {
     signal deleteRequested(string id)
 
     objectName: "setRow"
+    // Only a row on screen is shown to a screen reader: the list also keeps
+    // rows it does not draw, ahead of scrolling or for reuse.
+    visible: !ListView.view || (y + height > ListView.view.contentY
+                                && y < ListView.view.contentY + ListView.view.height)
     width: ListView.view ? ListView.view.width : implicitWidth
     padding: 0
     topPadding: 0
@@ -81,6 +85,7 @@ SwipeDelegate {
                 CompactLabelStyle {
                     icon: "key.fill"
                     text: row.secretCount
+                    accessibleName: row.secretCount === 1 ? "1 secreto" : row.secretCount + " secretos"
                     font.pixelSize: 14
                     color: Theme.secondary
                     Layout.fillWidth: false

@@ -78,8 +78,8 @@ private:
     Run run(const QStringList &command) { return run(wrapper, command); }
     Run run(const QString &program, const QStringList &arguments);
     void checkNothingOfTheKeyringRemains(const QStringList &dirs = {QStringLiteral("tmp"), QStringLiteral("home"),
-                                                                   QStringLiteral("data"), QStringLiteral("cache"),
-                                                                   QStringLiteral("run")});
+                                                                    QStringLiteral("data"), QStringLiteral("cache"),
+                                                                    QStringLiteral("run")});
 
     std::unique_ptr<QTemporaryDir> m_root;
 };
@@ -172,6 +172,16 @@ void TestTemporaryKeyring::bareSessionBusFallsBackToTheTemporaryKeyring()
     // A session bus as dbus-run-session, containers and remote sessions give: the
     // keyring daemon is only activatable, has no collection and cannot prompt. The
     // store there fails; the wrapper must notice and use its own keyring.
+    const Run bare = run(QStringLiteral("dbus-run-session"),
+                         {QStringLiteral("--"), demoProfile, QStringLiteral("http://127.0.0.1:9")});
+    QCOMPARE(bare.exitCode, 1);
+    // The store's own text, then what to do.
+    QVERIFY2(bare.err.contains("Error del Llavero: "), bare.err.constData());
+    QVERIFY2(bare.err.contains(". Abre una sesión de escritorio con el llavero desbloqueado, o inicia Talvora con "
+                               "scripts/run, que usa un llavero temporal.\n"),
+             bare.err.constData());
+    QTRY_VERIFY_WITH_TIMEOUT(processesNaming(m_root->path()).isEmpty(), 5000);
+
     const Run result = run(QStringLiteral("dbus-run-session"),
                            {QStringLiteral("--"), wrapper, demoProfile, QStringLiteral("http://127.0.0.1:9")});
     // The demo profile stored the token through the credential store and read it back.
@@ -206,10 +216,9 @@ void TestTemporaryKeyring::sessionKeyringIsUsedOnlyWhenItStores()
     QFETCH(bool, direct);
     // The outer wrapper plays the desktop session: an unlocked keyring with a
     // default collection, holding the user's token. The inner one is the run under test.
-    const QString items = QStringLiteral(
-            "dbus-send --session --print-reply --dest=org.freedesktop.secrets "
-            "/org/freedesktop/secrets/aliases/default org.freedesktop.DBus.Properties.Get "
-            "string:org.freedesktop.Secret.Collection string:Items | grep 'object path'");
+    const QString items = QStringLiteral("dbus-send --session --print-reply --dest=org.freedesktop.secrets "
+                                         "/org/freedesktop/secrets/aliases/default org.freedesktop.DBus.Properties.Get "
+                                         "string:org.freedesktop.Secret.Collection string:Items | grep 'object path'");
     const QString lock = QStringLiteral(
             "dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets "
             "org.freedesktop.Secret.Service.Lock array:objpath:/org/freedesktop/secrets/aliases/default >/dev/null");

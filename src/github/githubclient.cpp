@@ -2,6 +2,7 @@
 
 #include "github/logging.h"
 
+#include "model/device.h"
 #include "model/jsonread.h"
 #include "model/serveraddress.h"
 
@@ -196,7 +197,7 @@ QCoro::Task<GitHubResponse> GitHubClient::send(QByteArray method, QUrl url, std:
     request.setRawHeader("Accept", "application/vnd.github+json");
     request.setRawHeader("Authorization", "Bearer " + self.m_token.toUtf8());
     request.setRawHeader("X-GitHub-Api-Version", "2022-11-28");
-    request.setRawHeader("User-Agent", "Talvora-iOS");
+    request.setRawHeader("User-Agent", device::userAgent());
     QByteArray bytes;
     if (body) {
         bytes = QByteArray::fromStdString(body->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));

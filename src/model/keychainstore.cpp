@@ -1,5 +1,6 @@
 #include "model/keychainstore.h"
 
+#include "model/device.h"
 #include "model/logging.h"
 
 #include <QCoreApplication>
@@ -181,16 +182,43 @@ KeychainThread &keychainThread()
     return thread;
 }
 
-QString describe(qint32 status, const QString &message)
+QString describe(qint32 status, const QString &message, const QString &advice)
 {
-    if (message.isEmpty())
-        return errorPrefix + QStringLiteral("código ") + QString::number(status);
-    return errorPrefix + message;
+    QString text = errorPrefix + (message.isEmpty() ? QStringLiteral("código ") + QString::number(status) : message);
+    if (advice.isEmpty())
+        return text;
+    static const QString sentenceEnds = QStringLiteral(".!?…");
+    if (!sentenceEnds.contains(text.back()))
+        text += QLatin1Char('.');
+    return text + QLatin1Char(' ') + advice;
+}
+
+// A failure after which nothing can be stored until the keyring is usable: no
+// backend, no default collection or another D-Bus failure, a locked
+// collection, a refused prompt. These get the advice of how to get a keyring.
+bool leavesNothingStorable(qint32 status)
+{
+    switch (status) {
+    case KeychainStatus::notAvailable:
+    case KeychainStatus::internalComponent:
+    case KeychainStatus::authFailed:
+    case KeychainStatus::interactionNotAllowed:
+    case KeychainStatus::userCanceled: return true;
+    default: return false;
+    }
+}
+
+KeychainError failure(const JobOutcome &outcome)
+{
+    return KeychainError(outcome.status, outcome.message,
+                         leavesNothingStorable(outcome.status) ? device::texts().unusableStoreAdvice : QString());
 }
 
 } // namespace
 
-KeychainError::KeychainError(qint32 status, const QString &message) : Error(describe(status, message)), m_status(status)
+KeychainError::KeychainError(qint32 status, const QString &message, const QString &advice)
+    : Error(describe(status, message, advice)),
+      m_status(status)
 { }
 
 QString KeychainStore::service()
@@ -226,7 +254,7 @@ std::optional<QByteArray> KeychainStore::read(const QString &account)
         return std::nullopt;
     }
     qCDebug(lcStore).nospace() << "read " << account << ": failed, status " << outcome.status;
-    throw KeychainError(outcome.status, outcome.message);
+    throw failure(outcome);
 }
 
 void KeychainStore::save(const QByteArray &data, const QString &account)
@@ -240,7 +268,7 @@ void KeychainStore::save(const QByteArray &data, const QString &account)
     const JobOutcome outcome = keychainThread().run(JobKind::write, query.account, data);
     if (outcome.status != KeychainStatus::success) {
         qCDebug(lcStore).nospace() << "save " << account << ": failed, status " << outcome.status;
-        throw KeychainError(outcome.status, outcome.message);
+        throw failure(outcome);
     }
     qCDebug(lcStore).nospace() << "save " << account << ": " << data.size() << " bytes";
 }

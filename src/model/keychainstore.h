@@ -46,8 +46,9 @@ class KeychainError : public Error
 {
 public:
     // `message` is the store's own human-readable text for the failure; without
-    // one the description names the code.
-    explicit KeychainError(qint32 status, const QString &message = QString());
+    // one the description names the code. `advice`, when given, follows it as
+    // one more sentence: what the user can do about it.
+    explicit KeychainError(qint32 status, const QString &message = QString(), const QString &advice = QString());
 
     [[nodiscard]] qint32 status() const noexcept { return m_status; }
 

@@ -298,7 +298,8 @@ private Q_SLOTS:
         QCOMPARE(r.header("Accept"), std::string("application/vnd.github+json"));
         QCOMPARE(r.header("Authorization"), "Bearer " + m_server.token());
         QCOMPARE(r.header("X-GitHub-Api-Version"), std::string("2022-11-28"));
-        QCOMPARE(r.header("User-Agent"), std::string("Talvora-iOS"));
+        // The real platform and version, never another device's name.
+        QCOMPARE(r.header("User-Agent"), std::string("Talvora-Linux/" TALVORA_EXPECTED_VERSION));
         QCOMPARE(r.body, sentBody);
         QCOMPARE(r.hasHeader("Content-Type"), body.has_value());
         if (body)

@@ -29,6 +29,10 @@ namespace {
 
 const QString secretsName = QStringLiteral("org.freedesktop.secrets");
 const QByteArray keyringPassword = QByteArrayLiteral("talvora-test-password");
+// Follows every failure that leaves nothing storable, on a desktop.
+const QString advice = QStringLiteral(
+        "Abre una sesión de escritorio con el llavero desbloqueado, o inicia Talvora con scripts/run, que usa un "
+        "llavero temporal.");
 
 QStringList filesUnder(const QString &path)
 {
@@ -233,8 +237,10 @@ void TestKeychainStore::noSecretServiceFailsClearly()
             QCOMPARE_NE(error.status(), KeychainStatus::success);
             QVERIFY2(error.errorDescription().startsWith(QStringLiteral("Error del Llavero: ")),
                      qPrintable(error.errorDescription()));
-            // The cause is named, not only a code.
+            // The cause is named, not only a code, and what to do follows it.
             QVERIFY2(error.errorDescription().contains(secretsName), qPrintable(error.errorDescription()));
+            QVERIFY2(error.errorDescription().endsWith(QStringLiteral(". ") + advice),
+                     qPrintable(error.errorDescription()));
         }
     };
     checkFailure([] { (void)KeychainStore::read(TokenAccount); });
@@ -371,12 +377,23 @@ void TestKeychainStore::lockedItemIsAFailureNotAbsent()
         QFAIL("a locked item read as absent");
     } catch (const KeychainError &error) {
         QCOMPARE(error.status(), KeychainStatus::interactionNotAllowed);
-        QVERIFY2(error.errorDescription().startsWith(QStringLiteral("Error del Llavero: ")),
-                 qPrintable(error.errorDescription()));
+        QCOMPARE(error.errorDescription(),
+                 QStringLiteral("Error del Llavero: el llavero de la sesión está bloqueado. ") + advice);
     }
     // A missing item stays absent while locked.
     QVERIFY(!KeychainStore::read(QStringLiteral("never-saved")));
-    QVERIFY_THROWS_EXCEPTION(KeychainError, KeychainStore::save("other", TokenAccount));
+    // Storing needs the unlock prompt, which cannot be shown here: the store's
+    // own text, then what to do.
+    try {
+        KeychainStore::save("other", TokenAccount);
+        QFAIL("a save into a locked collection succeeded");
+    } catch (const KeychainError &error) {
+        QVERIFY2(error.errorDescription().startsWith(QStringLiteral("Error del Llavero: ")),
+                 qPrintable(error.errorDescription()));
+        QVERIFY2(error.errorDescription().endsWith(QStringLiteral(". ") + advice),
+                 qPrintable(error.errorDescription()));
+        QVERIFY2(error.errorDescription().size() > 20 + advice.size(), qPrintable(error.errorDescription()));
+    }
 
     // Unlocked again (gnome-keyring's own call, no prompt), the item is there
     // with its old data.
@@ -398,21 +415,34 @@ void TestKeychainStore::errorDescription_data()
 {
     QTest::addColumn<qint32>("status");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("advice");
     QTest::addColumn<QString>("description");
 
     QTest::newRow("negative, no message")
-            << qint32(-25300) << QString() << QStringLiteral("Error del Llavero: código -25300");
-    QTest::newRow("positive, no message") << qint32(7) << QString() << QStringLiteral("Error del Llavero: código 7");
-    QTest::newRow("message") << qint32(-25293) << QStringLiteral("La colección está bloqueada")
+            << qint32(-25300) << QString() << QString() << QStringLiteral("Error del Llavero: código -25300");
+    QTest::newRow("positive, no message")
+            << qint32(7) << QString() << QString() << QStringLiteral("Error del Llavero: código 7");
+    QTest::newRow("message") << qint32(-25293) << QStringLiteral("La colección está bloqueada") << QString()
                              << QStringLiteral("Error del Llavero: La colección está bloqueada");
+    // Advice is one more sentence; the store's text is kept as it is.
+    QTest::newRow("advice after a message")
+            << qint32(-25293) << QStringLiteral("Cannot create an item in a locked collection")
+            << QStringLiteral("Ábrelo.")
+            << QStringLiteral("Error del Llavero: Cannot create an item in a locked collection. Ábrelo.");
+    QTest::newRow("advice after a sentence")
+            << qint32(-128) << QStringLiteral("Cancelado.") << QStringLiteral("Ábrelo.")
+            << QStringLiteral("Error del Llavero: Cancelado. Ábrelo.");
+    QTest::newRow("advice after a code") << qint32(-2070) << QString() << QStringLiteral("Ábrelo.")
+                                         << QStringLiteral("Error del Llavero: código -2070. Ábrelo.");
 }
 
 void TestKeychainStore::errorDescription()
 {
     QFETCH(qint32, status);
     QFETCH(QString, message);
+    QFETCH(QString, advice);
     QFETCH(QString, description);
-    const KeychainError error(status, message);
+    const KeychainError error(status, message, advice);
     QCOMPARE(error.status(), status);
     QCOMPARE(error.errorDescription(), description);
     QCOMPARE(describeError(error), description);

@@ -1,6 +1,8 @@
-// scripts/with-temporary-keyring on a machine without a session bus: the command it
-// wraps reaches a working credential store, and when it ends nothing of that keyring
-// is left, neither on disk nor as a running process.
+// scripts/with-temporary-keyring: on a machine without a session bus, or with one
+// whose keyring cannot store, the command it wraps reaches a working credential
+// store, and when it ends nothing of that keyring is left, neither on disk nor as a
+// running process; a session keyring that stores is used as it is, and its own items
+// are left alone.
 
 #include "democatalogue.h"
 
@@ -62,6 +64,9 @@ private Q_SLOTS:
     void init();
     void storesAndReadsBackThenLeavesNothing();
     void commandSeesThePrivateBusAndItsStatusIsKept();
+    void bareSessionBusFallsBackToTheTemporaryKeyring();
+    void sessionKeyringIsUsedOnlyWhenItStores_data();
+    void sessionKeyringIsUsedOnlyWhenItStores();
 
 private:
     struct Run
@@ -70,8 +75,11 @@ private:
         QByteArray out;
         QByteArray err;
     };
-    Run run(const QStringList &command);
-    void checkNothingOfTheKeyringRemains();
+    Run run(const QStringList &command) { return run(wrapper, command); }
+    Run run(const QString &program, const QStringList &arguments);
+    void checkNothingOfTheKeyringRemains(const QStringList &dirs = {QStringLiteral("tmp"), QStringLiteral("home"),
+                                                                    QStringLiteral("data"), QStringLiteral("cache"),
+                                                                    QStringLiteral("run")});
 
     std::unique_ptr<QTemporaryDir> m_root;
 };
@@ -86,7 +94,7 @@ void TestTemporaryKeyring::init()
                                   QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
 }
 
-TestTemporaryKeyring::Run TestTemporaryKeyring::run(const QStringList &command)
+TestTemporaryKeyring::Run TestTemporaryKeyring::run(const QString &program, const QStringList &arguments)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // A machine with no desktop session: no bus address, no display, no keyring.
@@ -102,7 +110,7 @@ TestTemporaryKeyring::Run TestTemporaryKeyring::run(const QStringList &command)
 
     QProcess process;
     process.setProcessEnvironment(env);
-    process.start(wrapper, command);
+    process.start(program, arguments);
     Run result;
     if (!process.waitForStarted(10000) || !process.waitForFinished(60000)) {
         process.kill();
@@ -115,12 +123,12 @@ TestTemporaryKeyring::Run TestTemporaryKeyring::run(const QStringList &command)
     return result;
 }
 
-void TestTemporaryKeyring::checkNothingOfTheKeyringRemains()
+void TestTemporaryKeyring::checkNothingOfTheKeyringRemains(const QStringList &dirs)
 {
-    for (const char *name : {"tmp", "home", "data", "cache", "run"})
-        QVERIFY2(filesUnder(m_root->filePath(QLatin1String(name))).isEmpty(),
-                 qPrintable(QStringLiteral("left in %1: ").arg(QLatin1String(name))
-                            + filesUnder(m_root->filePath(QLatin1String(name))).join(QStringLiteral(", "))));
+    for (const QString &name : dirs)
+        QVERIFY2(filesUnder(m_root->filePath(name)).isEmpty(),
+                 qPrintable(QStringLiteral("left in %1: ").arg(name)
+                            + filesUnder(m_root->filePath(name)).join(QStringLiteral(", "))));
     // The daemons end with the command; the wrapper does not return before.
     const QStringList left = processesNaming(m_root->path());
     QVERIFY2(left.isEmpty(), qPrintable(left.join(QStringLiteral("; "))));
@@ -156,6 +164,83 @@ void TestTemporaryKeyring::commandSeesThePrivateBusAndItsStatusIsKept()
     const QByteArray address = result.out.trimmed();
     QVERIFY2(address.startsWith("unix:path=" + m_root->filePath(QStringLiteral("tmp")).toLocal8Bit() + '/'),
              address.constData());
+    checkNothingOfTheKeyringRemains();
+}
+
+void TestTemporaryKeyring::bareSessionBusFallsBackToTheTemporaryKeyring()
+{
+    // A session bus as dbus-run-session, containers and remote sessions give: the
+    // keyring daemon is only activatable, has no collection and cannot prompt. The
+    // store there fails; the wrapper must notice and use its own keyring.
+    const Run bare = run(QStringLiteral("dbus-run-session"),
+                         {QStringLiteral("--"), demoProfile, QStringLiteral("http://127.0.0.1:9")});
+    QCOMPARE(bare.exitCode, 1);
+    // The store's own text, then what to do.
+    QVERIFY2(bare.err.contains("Error del Llavero: "), bare.err.constData());
+    QVERIFY2(bare.err.contains(". Abre una sesión de escritorio con el llavero desbloqueado, o inicia Talvora con "
+                               "scripts/run, que usa un llavero temporal.\n"),
+             bare.err.constData());
+    QTRY_VERIFY_WITH_TIMEOUT(processesNaming(m_root->path()).isEmpty(), 5000);
+
+    const Run result = run(QStringLiteral("dbus-run-session"),
+                           {QStringLiteral("--"), wrapper, demoProfile, QStringLiteral("http://127.0.0.1:9")});
+    // The demo profile stored the token through the credential store and read it back.
+    QVERIFY2(result.exitCode == 0, result.err.constData());
+    // The bus and the daemon it started write to the same stream; one line is the wrapper's.
+    QByteArrayList own;
+    for (const QByteArray &line : result.err.split('\n'))
+        if (line.startsWith("with-temporary-keyring:"))
+            own << line;
+    QCOMPARE(own.size(), 1);
+    QVERIFY2(own.first().contains("temporary"), result.err.constData());
+
+    // The session's daemon made its own (empty) keyring folders; only the wrapper's
+    // must be gone, and its daemons with the command. The session's daemon ends
+    // with its bus, which dbus-run-session stops as it returns.
+    QTRY_VERIFY_WITH_TIMEOUT(processesNaming(m_root->path()).isEmpty(), 5000);
+    checkNothingOfTheKeyringRemains({QStringLiteral("tmp")});
+}
+
+void TestTemporaryKeyring::sessionKeyringIsUsedOnlyWhenItStores_data()
+{
+    QTest::addColumn<bool>("locked");
+    QTest::addColumn<bool>("direct");
+    QTest::newRow("unlocked: used as it is") << false << true;
+    // Storing would need the unlock prompt: never raised, the temporary keyring is used.
+    QTest::newRow("locked: temporary keyring") << true << false;
+}
+
+void TestTemporaryKeyring::sessionKeyringIsUsedOnlyWhenItStores()
+{
+    QFETCH(bool, locked);
+    QFETCH(bool, direct);
+    // The outer wrapper plays the desktop session: an unlocked keyring with a
+    // default collection, holding the user's token. The inner one is the run under test.
+    const QString items = QStringLiteral("dbus-send --session --print-reply --dest=org.freedesktop.secrets "
+                                         "/org/freedesktop/secrets/aliases/default org.freedesktop.DBus.Properties.Get "
+                                         "string:org.freedesktop.Secret.Collection string:Items | grep 'object path'");
+    const QString lock = QStringLiteral(
+            "dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets "
+            "org.freedesktop.Secret.Service.Lock array:objpath:/org/freedesktop/secrets/aliases/default >/dev/null");
+    const QString script =
+            QStringLiteral("set -e; \"$1\" http://127.0.0.1:9; %1 >\"$3/before\"; %2\n"
+                           "echo \"$DBUS_SESSION_BUS_ADDRESS\"; \"$2\" sh -c 'echo \"$DBUS_SESSION_BUS_ADDRESS\"'\n"
+                           "%1 >\"$3/after\"; cmp \"$3/before\" \"$3/after\" >&2; cat \"$3/after\" >&2")
+                    .arg(items, locked ? lock : QStringLiteral(":"));
+    const Run result = run({QStringLiteral("--always"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+                            QStringLiteral("sh"), demoProfile, wrapper, m_root->filePath(QStringLiteral("home"))});
+    QVERIFY2(result.exitCode == 0, result.err.constData());
+
+    const QByteArrayList addresses = result.out.trimmed().split('\n');
+    QCOMPARE(addresses.size(), 2);
+    QCOMPARE(addresses.at(0) == addresses.at(1), direct);
+    // Each wrapper that starts a keyring says so in one line; the check says nothing.
+    QCOMPARE(result.err.count("with-temporary-keyring:"), direct ? 1 : 2);
+    // The check's throw-away item is gone and the user's token is still there, untouched.
+    QCOMPARE(result.err.count("object path"), 1);
+
+    QFile::remove(m_root->filePath(QStringLiteral("home/before")));
+    QFile::remove(m_root->filePath(QStringLiteral("home/after")));
     checkNothingOfTheKeyringRemains();
 }
 

@@ -198,6 +198,33 @@ bool drawnOnTop(QObject *popup)
     return top && top == content->parentItem();
 }
 
+// Every text held by an object of the window or the engine's roots: items,
+// popups and dialogs alike, shown or not.
+QStringList textsIn(QQuickWindow *window, QQmlApplicationEngine &engine)
+{
+    QList<QObject *> roots{window->contentItem()};
+    roots << engine.rootObjects();
+    QSet<QObject *> seen;
+    QStringList texts;
+    while (!roots.isEmpty()) {
+        QObject *object = roots.takeFirst();
+        if (!object || seen.contains(object))
+            continue;
+        seen.insert(object);
+        const QMetaObject *meta = object->metaObject();
+        for (int i = 0; i < meta->propertyCount(); ++i) {
+            const QMetaProperty property = meta->property(i);
+            if (property.metaType() == QMetaType::fromType<QString>())
+                texts << property.read(object).toString();
+        }
+        roots << object->children();
+        if (auto *quick = qobject_cast<QQuickItem *>(object))
+            for (QQuickItem *child : quick->childItems())
+                roots << child;
+    }
+    return texts;
+}
+
 } // namespace
 
 class TestScreens : public QObject
@@ -238,6 +265,7 @@ private Q_SLOTS:
     void pausedRunGoesBehindTheBannerAndStops();
     void quickFilePickerAnswersOnce();
     void mainRoadThroughTheScreens();
+    void textsNameTheDesktopNotAPhone();
 
 private:
     std::unique_ptr<WarningCollector> m_warnings;
@@ -1277,6 +1305,52 @@ void TestScreens::mainRoadThroughTheScreens()
     }
     QVERIFY(!server.hasRepository("acme/docs")
             || !server.secretValue("acme/docs", test::SecretDestination::Actions, "API_KEY"));
+}
+
+void TestScreens::textsNameTheDesktopNotAPhone()
+{
+    // This is a desktop build: the texts about where the token and the values
+    // live name the system keyring and this computer, never a phone's.
+    const auto check = [](const QStringList &texts, const QStringList &expected) {
+        for (const QString &text : texts)
+            QVERIFY2(!text.contains(QStringLiteral("iPhone")), qPrintable(text));
+        for (const QString &sentence : expected)
+            QVERIFY2(texts.contains(sentence), qPrintable(sentence));
+    };
+    {
+        UiHarness h;
+        h.start();
+        QQmlApplicationEngine engine;
+        QQuickWindow *window = loadMainWindow(engine, h);
+        QVERIFY(window);
+        QTRY_VERIFY(shown(window, "onboardingView"));
+        check(textsIn(window, engine),
+              {QStringLiteral("El token se guarda en el llavero del sistema y solo se envía a GitHub.")});
+    }
+    UiHarness h;
+    storeTokenWithOfflineServer(h);
+    SecretSet set;
+    set.name = QStringLiteral("Deploy");
+    h.store.items.insert(SecretSetsAccount, encodePresets({set}));
+    h.start();
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = loadMainWindow(engine, h);
+    QVERIFY(window);
+    QTRY_VERIFY(shown(window, "presetList"));
+    auto *list = findInTree<PresetListViewModel>(window);
+    QVERIFY(list);
+    list->setShowSettings(true);
+    QTRY_VERIFY(findInTree<SettingsViewModel>(window));
+    check(textsIn(window, engine),
+          {QStringLiteral("Se borrará el preset y sus valores guardados en este equipo. Lo ya aplicado en GitHub no "
+                          "se modifica."),
+           QStringLiteral("Se borrará el token del llavero del sistema. Tus presets se conservan.")});
+    list->setShowSettings(false);
+    h.state->setPath({Route::set(set.id)});
+    QTRY_VERIFY(shown(window, "presetEditorPage"));
+    check(textsIn(window, engine),
+          {QStringLiteral("Los valores se guardan en el llavero del sistema y se cifran con la clave pública de cada "
+                          "repositorio antes de enviarse.")});
 }
 
 QTEST_MAIN(TestScreens)

@@ -71,7 +71,7 @@ Page {
                 }
                 Label {
                     Layout.fillWidth: true
-                    text: "El token se guarda en el Llavero del iPhone y solo se envía a GitHub."
+                    text: DeviceTexts.tokenStorageNote
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignHCenter
                     font.pixelSize: 13

@@ -262,7 +262,7 @@ Page {
                 }
                 footerItems: [
                     FooterLabel {
-                        text: "Los valores se guardan en el Llavero de este iPhone y se cifran con la clave pública de cada repositorio antes de enviarse."
+                        text: DeviceTexts.valuesStorageNote
                     }
                 ]
             }

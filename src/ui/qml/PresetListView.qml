@@ -168,7 +168,7 @@ Item {
         objectName: "deletionDialog"
         shown: vm.hasPendingDeletion
         title: vm.deletionTitle
-        message: "Se borrará el preset y sus valores guardados en este iPhone. Lo ya aplicado en GitHub no se modifica."
+        message: DeviceTexts.deletePresetMessage
         actionText: "Eliminar preset"
         onAccepted: vm.confirmDeletion()
         onDone: vm.cancelDeletion()

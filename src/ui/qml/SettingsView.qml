@@ -142,7 +142,7 @@ Page {
         objectName: "disconnectDialog"
         shown: vm.confirmDisconnect
         title: "¿Desconectar la cuenta?"
-        message: "Se borrará el token del Llavero. Tus presets se conservan."
+        message: DeviceTexts.deleteTokenMessage
         actionText: "Desconectar"
         onAccepted: {
             vm.disconnect()

@@ -91,6 +91,8 @@ public:
     // The back action of the top page of the stack.
     Q_INVOKABLE void pop();
     Q_INVOKABLE void closeUploadSheet();
+    // Loads the catalogue again (F5), unless a load is running.
+    Q_INVOKABLE void reload();
 
 Q_SIGNALS:
     void isEmptyChanged();

@@ -586,7 +586,9 @@ void TestScreens::navigationStackFollowsThePath()
             QCOMPARE(top()->property("title").toString(), QStringLiteral("Presets"));
         }
         if (step.keepsBelow)
-            QVERIFY2(before && before->parentItem() == stack && !before->isVisible(), step.what);
+            QVERIFY2(before && before->parentItem() && before->parentItem()->parentItem() == stack
+                             && !before->isVisible(),
+                     step.what);
         before = top();
     }
 
@@ -1309,8 +1311,13 @@ void TestScreens::adaptiveLayout()
 // Every shortcut, on a wide window.
 void TestScreens::keyboardShortcuts()
 {
+    test::TestGitHubServer server;
+    server.start();
+    server.addRepositories(3);
     UiHarness h;
-    storeTokenWithOfflineServer(h);
+    h.store.items.insert(TokenAccount, QByteArray(test::kDefaultTestToken));
+    h.preferences.values.insert(SettingsKey,
+                                encodeSettings({QString::fromStdString(server.baseURL()), QString(), QString()}));
     const QList<SecretSet> sets = twoPresets();
     h.store.items.insert(SecretSetsAccount, encodePresets(sets));
     h.start();
@@ -1354,8 +1361,11 @@ void TestScreens::keyboardShortcuts()
     QTRY_VERIFY(!editor->confirmSend());
     QVERIFY(!h.state->showUploadSheet());
 
-    // Delete asks about the current row; Return in the question deletes it.
-    list->forceActiveFocus(Qt::TabFocusReason);
+    // Delete asks about the row last opened (here by the mouse); Return in
+    // the question deletes it, and its page beside the list closes.
+    click(window, rowOfPreset(window, sets[1].id));
+    QTRY_COMPARE(h.state->path(), QList<Route>{Route::set(sets[1].id)});
+    QTRY_VERIFY(settled());
     QTest::keyClick(window, Qt::Key_Delete);
     QTRY_VERIFY(presets->hasPendingDeletion());
     QCOMPARE(presets->deletionTitle(), QStringLiteral("¿Eliminar «Beta»?"));
@@ -1363,6 +1373,7 @@ void TestScreens::keyboardShortcuts()
     QTest::keyClick(window, Qt::Key_Return);
     QTRY_COMPARE(h.state->secretSets().size(), 1);
     QCOMPARE(h.state->secretSets().constFirst().id, sets[0].id);
+    QTRY_COMPARE(stack->property("depth").toInt(), 1);
     QTRY_VERIFY(!object(window, "deletionDialog")->property("visible").toBool());
 
     // Ctrl+N makes a new preset and opens it, from the other tab too.
@@ -1383,10 +1394,12 @@ void TestScreens::keyboardShortcuts()
     QCOMPARE(ring->parentItem(), search);
 
     // F5 loads the catalogue again.
-    QTRY_VERIFY(!h.state->isLoadingRepositories());
-    QSignalSpy loads(h.state.get(), &AppState::isLoadingRepositoriesChanged);
+    QTRY_VERIFY(!h.state->isLoadingRepositories() && h.state->repositories().size() == 3);
+    const auto listings = [&] { return server.requests("GET", "*/repos*").size(); };
+    const std::size_t before = listings();
     QTest::keyClick(window, Qt::Key_F5);
-    QTRY_VERIFY(!loads.isEmpty());
+    QTRY_VERIFY(listings() > before);
+    QTRY_VERIFY(!h.state->isLoadingRepositories());
 
     // Ctrl+, opens the settings of the tab on screen; Escape closes them.
     auto *browser = findInTree<RepositoriesViewModel>(window);

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Controls
+import QtQuick.Controls as Controls
 import QtQuick.Controls.Material
 import Talvora
 
@@ -13,9 +13,9 @@ ToolButton {
     // The keys that do the same, named in the tooltip.
     property string shortcut: ""
     Accessible.name: text
-    ToolTip.visible: hovered && text.length > 0
-    ToolTip.delay: 600
-    ToolTip.text: shortcut.length > 0 ? text + " (" + shortcut + ")" : text
+    Controls.ToolTip.visible: hovered && text.length > 0
+    Controls.ToolTip.delay: 600
+    Controls.ToolTip.text: shortcut.length > 0 ? text + " (" + shortcut + ")" : text
 
     contentItem: RowLayout {
         spacing: 4

@@ -4,7 +4,7 @@ import Talvora
 
 // A ring around whatever the keyboard is on: a control reached by Tab or a
 // shortcut, or the current row of a list that has the focus. A control
-// clicked with the mouse gets none. The ring is drawn inside the item it
+// clicked with the mouse gets none, nor does a page holding the focus. The ring is drawn inside the item it
 // marks, so it shows over sheets and dialogs too.
 Item {
     id: frame
@@ -14,8 +14,16 @@ Item {
         if (list)
             return list.currentItem
         const control = frame.focused as T.Control
-        if (control)
+        if (control) {
+            // A list hands its focus to its current row, by arrow or by Tab.
+            const view = control.ListView.view
+            if (view && view.currentItem === control)
+                return control.focusReason !== Qt.MouseFocusReason ? control : null
+            // Pages and other containers hold the focus for their content.
+            if (control.focusPolicy === Qt.NoFocus)
+                return null
             return frame.byKeyboard(control.focusReason) ? control : null
+        }
         const field = frame.focused as T.TextField
         if (field)
             return frame.byKeyboard(field.focusReason) ? field : null

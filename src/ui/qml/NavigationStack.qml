@@ -50,7 +50,8 @@ FocusScope {
     function pop(operation) {
         if (pages.depth <= 1)
             return null
-        return operation === undefined ? pages.pop() : pages.pop(null, operation)
+        return operation === undefined ? pages.pop()
+                                       : pages.pop(pages.get(pages.depth - 2, StackView.DontLoad), operation)
     }
     // Opens a page from the list: on top of it on a phone, in place of the
     // page beside it on a wide window.
@@ -176,7 +177,18 @@ FocusScope {
         clip: navigation.wide
         focus: true
         initialItem: placeholder
-        onCurrentItemChanged: if (currentItem) navigation.capWidth(currentItem)
+        onCurrentItemChanged: {
+            if (currentItem)
+                navigation.capWidth(currentItem)
+            // On a phone the keys follow the page on screen: the one opened,
+            // or the list again.
+            if (!navigation.wide && navigation.visible) {
+                if (depth > 1)
+                    pages.forceActiveFocus()
+                else if (navigation.initialItem)
+                    navigation.initialItem.forceActiveFocus()
+            }
+        }
     }
 
     // Swiping from the leading edge goes back, as on a phone.

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Controls
+import QtQuick.Controls as Controls
 import QtQuick.Controls.Material
 import Talvora
 
@@ -469,9 +469,9 @@ Page {
                     }
                     Item { Layout.fillWidth: true }
                 }
-                ToolTip.visible: hovered
-                ToolTip.delay: 600
-                ToolTip.text: vm.applyTitle + " (" + ShortcutKeys.apply + ")"
+                Controls.ToolTip.visible: hovered
+                Controls.ToolTip.delay: 600
+                Controls.ToolTip.text: vm.applyTitle + " (" + ShortcutKeys.apply + ")"
                 onClicked: vm.requestApply()
             }
         }

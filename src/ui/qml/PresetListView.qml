@@ -90,7 +90,6 @@ Item {
             // From the keyboard: arrows move through the rows, Return opens
             // one, Delete asks to delete it.
             activeFocusOnTab: true
-            keyNavigationWraps: false
             readonly property string currentSetId: currentItem ? (currentItem as SetRow).setId : ""
             Keys.onUpPressed: (event) => { list.takeKeys(); event.accepted = false }
             Keys.onDownPressed: (event) => { list.takeKeys(); event.accepted = false }
@@ -104,8 +103,13 @@ Item {
                     forceActiveFocus(Qt.TabFocusReason)
             }
             delegate: SetRow {
+                id: setRow
                 width: list.width - 32 // qmllint disable unqualified
-                onOpenRequested: (id) => vm.open(id)
+                // The row opened is the one the keys then act on.
+                onOpenRequested: (id) => {
+                    list.currentIndex = setRow.index // qmllint disable unqualified
+                    vm.open(id) // qmllint disable unqualified
+                }
                 onDuplicateRequested: (id) => vm.duplicate(id)
                 onDeleteRequested: (id) => vm.requestDeletion(id)
             }

@@ -9,6 +9,7 @@
 #include "ui/platform.h"
 #include "ui/services.h"
 #include "ui/talvoraapp.h"
+#include "ui/windowmemory.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -19,6 +20,7 @@
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickStyle>
+#include <QQuickWindow>
 #include <QTranslator>
 
 #include <optional>
@@ -146,6 +148,15 @@ int main(int argc, char *argv[])
     QObject::connect(
             &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
             Qt::QueuedConnection);
+    // The window comes back as it was left; it is remembered when the
+    // application ends, however that happens through the event loop.
+    WindowMemory windowMemory(preferences);
+    QObject::connect(&engine, &QQmlApplicationEngine::objectCreated, &app,
+                     [&windowMemory](QObject *root, const QUrl &) {
+                         if (auto *window = qobject_cast<QQuickWindow *>(root))
+                             windowMemory.restore(window);
+                     });
+    QObject::connect(&app, &QGuiApplication::aboutToQuit, &windowMemory, &WindowMemory::save);
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Talvora/Main.qml")));
     return app.exec();
 }

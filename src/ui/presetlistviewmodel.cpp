@@ -246,6 +246,12 @@ void PresetListViewModel::appear()
         state()->loadRepositories(); // runs on by itself; it reports into the state
 }
 
+void PresetListViewModel::reload()
+{
+    if (state() && !state()->isLoadingRepositories())
+        state()->loadRepositories(); // runs on by itself; it reports into the state
+}
+
 void PresetListViewModel::addSet()
 {
     if (state())
@@ -257,9 +263,9 @@ void PresetListViewModel::open(const QString &setId)
     const auto id = idFromText(setId);
     if (!state() || !id)
         return;
-    QList<Route> path = state()->path();
-    path.append(Route::set(*id));
-    state()->setPath(path);
+    // A row opens from the list, the root of the path: on a wide window the
+    // list stays in view beside the page, and another row replaces it.
+    state()->setPath({Route::set(*id)});
 }
 
 void PresetListViewModel::duplicate(const QString &setId)

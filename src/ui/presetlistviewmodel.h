@@ -107,6 +107,8 @@ public:
     Q_INVOKABLE void closeUploadSheet();
     // The banner's action: the sheet again.
     Q_INVOKABLE void openUploadSheet();
+    // Loads the catalogue again (F5), unless a load is running.
+    Q_INVOKABLE void reload();
 
 Q_SIGNALS:
     void isEmptyChanged();

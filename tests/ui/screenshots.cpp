@@ -1,5 +1,5 @@
 // Renders every screen of the application in its main states to PNG files,
-// offscreen at 390x844, for review by eye.
+// at 390x844 and the main ones again at 1280x800, for review by eye.
 //
 //   talvora_screenshots OUTDIR
 //
@@ -361,6 +361,46 @@ int main(int argc, char *argv[])
 
     state.setStorageError(QStringLiteral("El Llavero no respondió (-25308)."));
     shot(QStringLiteral("27-storage-alert"));
+    state.setStorageError(std::nullopt);
+
+    // The same window maximised: each list with the page opened from it
+    // beside it, forms at a readable width, sheets as dialogs in the middle.
+    window->resize(1280, 800);
+    state.setPath({});
+    shot(QStringLiteral("wide-01-presets"));
+    list->open(uuidText(api.id));
+    shot(QStringLiteral("wide-02-presets-editor"));
+    list->open(uuidText(docs.id));
+    shot(QStringLiteral("wide-03-presets-other-editor"));
+    list->requestDeletion(uuidText(docs.id));
+    shot(QStringLiteral("wide-04-delete-confirmation"));
+    list->cancelDeletion();
+    list->setShowSettings(true);
+    shot(QStringLiteral("wide-05-settings"));
+    list->setShowSettings(false);
+    {
+        auto run = state.startUpload(docs.id);
+        ok = waitFor([&] { return state.showUploadSheet() && !state.isUploading(); }) && ok;
+    }
+    shot(QStringLiteral("wide-06-upload"));
+    list->closeUploadSheet();
+    state.setPath({Route::set(api.id), Route::repositories(api.id)});
+    ok = waitFor([&] { return findInTree<RepositorySelectionViewModel>(window) != nullptr; }) && ok;
+    shot(QStringLiteral("wide-07-selection"));
+    state.setPath({});
+    if (tabBar) {
+        tabBar->setProperty("currentIndex", 1);
+        shot(QStringLiteral("wide-08-repositories"));
+        QMetaObject::invokeMethod(findItem(window, "repositoriesView"), "openRepository",
+                                  Q_ARG(QVariant, QStringLiteral("mona-dev/api")));
+        ok = waitFor([&] {
+                 auto *vm = findInTree<RepositorySettingsViewModel>(window);
+                 return vm && !vm->isLoading();
+             }) && ok;
+        shot(QStringLiteral("wide-09-repository-settings"));
+        tabBar->setProperty("currentIndex", 0);
+    }
+    window->resize(390, 844);
 
     // The repository settings screen and its two branch tools, pushed as the
     // repository browser pushes them.
@@ -442,6 +482,11 @@ int main(int argc, char *argv[])
     commit->create();
     ok = waitFor([&] { return !commit->isCreating(); }) && commit->hasCreated() && ok;
     repositoryShot(QStringLiteral("18-empty-commit-done"));
+
+    // Onboarding on a wide window, last: it leaves the account.
+    window->resize(1280, 800);
+    state.disconnect();
+    shot(QStringLiteral("wide-00-onboarding"));
 
     return ok ? 0 : 1;
 }

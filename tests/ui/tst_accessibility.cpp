@@ -257,6 +257,7 @@ private Q_SLOTS:
 
 void TestAccessibility::everyControlIsNamed_data()
 {
+    QTest::addColumn<QSize>("size");
     QTest::addColumn<Setup>("setup");
     QTest::addColumn<Drive>("drive");
     const Setup offline = storeTokenWithOfflineServer;
@@ -266,67 +267,81 @@ void TestAccessibility::everyControlIsNamed_data()
     };
     const Drive nothing = [](UiHarness &, QQuickWindow *) {};
 
-    QTest::newRow("onboarding") << Setup([](UiHarness &) {}) << nothing;
-    QTest::newRow("onboarding with an error") << Setup([](UiHarness &) {}) << Drive([](UiHarness &, QQuickWindow *w) {
-        QObject *form = findItem(w, "connectionSections")->property("model").value<QObject *>();
-        form->setProperty("token", QStringLiteral("ghp_typedSecretToken"));
-        form->setProperty("serverURL", QStringLiteral("bad host"));
-        QMetaObject::invokeMethod(form, "submit");
-    });
-    QTest::newRow("preset list, empty") << offline << nothing;
-    QTest::newRow("preset list") << withPreset << nothing;
-    QTest::newRow("repositories tab") << offline << Drive([](UiHarness &, QQuickWindow *w) {
-        findItem(w, "tabBar")->setProperty("currentIndex", 1);
-    });
-    QTest::newRow("deletion confirmation") << withPreset << Drive([](UiHarness &h, QQuickWindow *w) {
-        findInTree<PresetListViewModel>(w)->requestDeletion(uuidText(h.state->secretSets().constFirst().id));
-    });
-    QTest::newRow("settings") << offline << Drive([](UiHarness &, QQuickWindow *w) {
-        findInTree<PresetListViewModel>(w)->setShowSettings(true);
-    });
-    QTest::newRow("apply progress") << withPreset << Drive([](UiHarness &h, QQuickWindow *) {
-        const SecretSet set = h.state->secretSets().constFirst();
-        h.state->setUploadSetID(set.id);
-        h.state->setUploadSetName(set.name);
-        h.state->setUploads(
-                {finishedUpload(QStringLiteral("acme/api"), false), finishedUpload(QStringLiteral("acme/web"), true)});
-        h.state->setShowUploadSheet(true);
-    });
-    QTest::newRow("preset editor") << withPreset << Drive([](UiHarness &h, QQuickWindow *) {
-        h.state->setPath({Route::set(h.state->secretSets().constFirst().id)});
-    });
-    // The editor's sheets and dialogs, over a preset whose secret value must
-    // never be spoken.
-    const auto openEditor = [](UiHarness &h, QQuickWindow *w) {
-        h.state->setPath({Route::set(h.state->secretSets().constFirst().id)});
-        QTest::qWait(400);
-        return findInTree<PresetEditorViewModel>(w);
-    };
-    QTest::newRow("secret editor, existing") << withPreset << Drive([=](UiHarness &h, QQuickWindow *w) {
-        openEditor(h, w)->editSecret(uuidText(h.state->secretSets().constFirst().secrets.constFirst().id));
-    });
-    QTest::newRow("secret editor, new") << withPreset
-                                        << Drive([=](UiHarness &h, QQuickWindow *w) { openEditor(h, w)->addSecret(); });
-    QTest::newRow("import sheet") << withPreset << Drive([=](UiHarness &h, QQuickWindow *w) {
-        openEditor(h, w)->setShowImport(true);
-    });
-    QTest::newRow("apply confirmation") << withPreset << Drive([=](UiHarness &h, QQuickWindow *w) {
-        openEditor(h, w)->requestApply();
-    });
-    QTest::newRow("problem alert") << withPreset << Drive([=](UiHarness &h, QQuickWindow *w) {
-        openEditor(h, w)->setShowProblems(true);
-    });
-    QTest::newRow("repository selection") << withPreset << Drive([](UiHarness &h, QQuickWindow *) {
-        const QUuid id = h.state->secretSets().constFirst().id;
-        h.state->setPath({Route::set(id), Route::repositories(id)});
-    });
-    QTest::newRow("storage alert") << offline << Drive([](UiHarness &h, QQuickWindow *) {
-        h.state->setStorageError(QStringLiteral("El Llavero no respondió (-25308)."));
-    });
+    // Each screen on a phone and on a wide window.
+    for (const QSize &size : {QSize(390, 844), QSize(1280, 800)}) {
+        QTest::addRow("%s, %d px", "onboarding", size.width()) << size << Setup([](UiHarness &) {}) << nothing;
+        QTest::addRow("%s, %d px", "onboarding with an error", size.width())
+                << size << Setup([](UiHarness &) {}) << Drive([](UiHarness &, QQuickWindow *w) {
+                       QObject *form = findItem(w, "connectionSections")->property("model").value<QObject *>();
+                       form->setProperty("token", QStringLiteral("ghp_typedSecretToken"));
+                       form->setProperty("serverURL", QStringLiteral("bad host"));
+                       QMetaObject::invokeMethod(form, "submit");
+                   });
+        QTest::addRow("%s, %d px", "preset list, empty", size.width()) << size << offline << nothing;
+        QTest::addRow("%s, %d px", "preset list", size.width()) << size << withPreset << nothing;
+        QTest::addRow("%s, %d px", "repositories tab", size.width())
+                << size << offline
+                << Drive([](UiHarness &, QQuickWindow *w) { findItem(w, "tabBar")->setProperty("currentIndex", 1); });
+        QTest::addRow("%s, %d px", "deletion confirmation", size.width())
+                << size << withPreset << Drive([](UiHarness &h, QQuickWindow *w) {
+                       findInTree<PresetListViewModel>(w)->requestDeletion(
+                               uuidText(h.state->secretSets().constFirst().id));
+                   });
+        QTest::addRow("%s, %d px", "settings", size.width())
+                << size << offline << Drive([](UiHarness &, QQuickWindow *w) {
+                       findInTree<PresetListViewModel>(w)->setShowSettings(true);
+                   });
+        QTest::addRow("%s, %d px", "apply progress", size.width())
+                << size << withPreset << Drive([](UiHarness &h, QQuickWindow *) {
+                       const SecretSet set = h.state->secretSets().constFirst();
+                       h.state->setUploadSetID(set.id);
+                       h.state->setUploadSetName(set.name);
+                       h.state->setUploads({finishedUpload(QStringLiteral("acme/api"), false),
+                                            finishedUpload(QStringLiteral("acme/web"), true)});
+                       h.state->setShowUploadSheet(true);
+                   });
+        QTest::addRow("%s, %d px", "preset editor", size.width())
+                << size << withPreset << Drive([](UiHarness &h, QQuickWindow *) {
+                       h.state->setPath({Route::set(h.state->secretSets().constFirst().id)});
+                   });
+        // The editor's sheets and dialogs, over a preset whose secret value must
+        // never be spoken.
+        const auto openEditor = [](UiHarness &h, QQuickWindow *w) {
+            h.state->setPath({Route::set(h.state->secretSets().constFirst().id)});
+            QTest::qWait(400);
+            return findInTree<PresetEditorViewModel>(w);
+        };
+        QTest::addRow("%s, %d px", "secret editor, existing", size.width())
+                << size << withPreset << Drive([=](UiHarness &h, QQuickWindow *w) {
+                       openEditor(h, w)->editSecret(
+                               uuidText(h.state->secretSets().constFirst().secrets.constFirst().id));
+                   });
+        QTest::addRow("%s, %d px", "secret editor, new", size.width())
+                << size << withPreset << Drive([=](UiHarness &h, QQuickWindow *w) { openEditor(h, w)->addSecret(); });
+        QTest::addRow("%s, %d px", "import sheet", size.width())
+                << size << withPreset
+                << Drive([=](UiHarness &h, QQuickWindow *w) { openEditor(h, w)->setShowImport(true); });
+        QTest::addRow("%s, %d px", "apply confirmation", size.width())
+                << size << withPreset
+                << Drive([=](UiHarness &h, QQuickWindow *w) { openEditor(h, w)->requestApply(); });
+        QTest::addRow("%s, %d px", "problem alert", size.width())
+                << size << withPreset
+                << Drive([=](UiHarness &h, QQuickWindow *w) { openEditor(h, w)->setShowProblems(true); });
+        QTest::addRow("%s, %d px", "repository selection", size.width())
+                << size << withPreset << Drive([](UiHarness &h, QQuickWindow *) {
+                       const QUuid id = h.state->secretSets().constFirst().id;
+                       h.state->setPath({Route::set(id), Route::repositories(id)});
+                   });
+        QTest::addRow("%s, %d px", "storage alert", size.width())
+                << size << offline << Drive([](UiHarness &h, QQuickWindow *) {
+                       h.state->setStorageError(QStringLiteral("El Llavero no respondió (-25308)."));
+                   });
+    }
 }
 
 void TestAccessibility::everyControlIsNamed()
 {
+    QFETCH(QSize, size);
     QFETCH(Setup, setup);
     QFETCH(Drive, drive);
     UiHarness h;
@@ -335,6 +350,7 @@ void TestAccessibility::everyControlIsNamed()
     QQmlApplicationEngine engine;
     QQuickWindow *window = loadMainWindow(engine, h);
     QVERIFY(window);
+    window->resize(size);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
     drive(h, window);

@@ -264,8 +264,12 @@ private Q_SLOTS:
     void editorAddsASecretAndApplies();
     void pausedRunGoesBehindTheBannerAndStops();
     void quickFilePickerAnswersOnce();
+    void mainRoadThroughTheScreens_data();
     void mainRoadThroughTheScreens();
     void textsNameTheDesktopNotAPhone();
+    void adaptiveLayout_data();
+    void adaptiveLayout();
+    void keyboardShortcuts();
 
 private:
     std::unique_ptr<WarningCollector> m_warnings;
@@ -546,6 +550,7 @@ const QList<std::pair<const char *, std::function<void(QQuickWindow *)>>> &waysB
             {"back button", [](QQuickWindow *w) { click(w, visibleItems(w, "backButton").constLast()); }},
             {"Escape", [](QQuickWindow *w) { QTest::keyClick(w, Qt::Key_Escape); }},
             {"back key", [](QQuickWindow *w) { QTest::keyClick(w, Qt::Key_Back); }},
+            {"Alt+Left", [](QQuickWindow *w) { QTest::keyClick(w, Qt::Key_Left, Qt::AltModifier); }},
             {"edge swipe", swipeFromLeadingEdge},
     };
     return ways;
@@ -610,7 +615,9 @@ void TestScreens::navigationStackFollowsThePath()
             QCOMPARE(top()->property("title").toString(), QStringLiteral("Presets"));
         }
         if (step.keepsBelow)
-            QVERIFY2(before && before->parentItem() == stack && !before->isVisible(), step.what);
+            QVERIFY2(before && before->parentItem() && before->parentItem()->parentItem() == stack
+                             && !before->isVisible(),
+                     step.what);
         before = top();
     }
 
@@ -1204,8 +1211,16 @@ void TestScreens::quickFilePickerAnswersOnce()
 // The whole road as a person takes it, by mouse and keyboard: connect, create
 // a preset, type one secret and import two, pick three repositories (one
 // typed by hand, on the server but outside the catalogue), apply.
+void TestScreens::mainRoadThroughTheScreens_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("phone") << QSize(390, 844);
+    QTest::newRow("wide") << QSize(1280, 800);
+}
+
 void TestScreens::mainRoadThroughTheScreens()
 {
+    QFETCH(QSize, size);
     test::TestGitHubServer server;
     server.start();
     server.addRepository("acme/api");
@@ -1218,6 +1233,7 @@ void TestScreens::mainRoadThroughTheScreens()
     QQmlApplicationEngine engine;
     QQuickWindow *window = loadMainWindow(engine, h);
     QVERIFY(window);
+    window->resize(size);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
 
@@ -1305,6 +1321,229 @@ void TestScreens::mainRoadThroughTheScreens()
     }
     QVERIFY(!server.hasRepository("acme/docs")
             || !server.secretValue("acme/docs", test::SecretDestination::Actions, "API_KEY"));
+}
+
+namespace {
+
+// Two presets; the first can be applied as it stands.
+QList<SecretSet> twoPresets()
+{
+    SecretSet alfa;
+    alfa.name = QStringLiteral("Alfa");
+    alfa.secrets = {SecretItem{QUuid::createUuid(), QStringLiteral("API_KEY"), QStringLiteral("v")}};
+    alfa.repositories = {QStringLiteral("acme/api")};
+    SecretSet beta;
+    beta.name = QStringLiteral("Beta");
+    return {alfa, beta};
+}
+
+QQuickItem *rowOfPreset(QQuickWindow *window, const QUuid &id)
+{
+    for (QQuickItem *row : visibleItems(window, "setRow")) {
+        if (row->property("setId").toString() == uuidText(id))
+            return row;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void TestScreens::adaptiveLayout_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("wide");
+    QTest::newRow("phone") << QSize(390, 844) << false;
+    QTest::newRow("just below the wide width") << QSize(899, 800) << false;
+    QTest::newRow("wide") << QSize(1280, 800) << true;
+}
+
+// Below 900 px the pages cover the list; from 900 px they open beside it,
+// replace each other there and close on back. Forms and sheets keep their
+// width.
+void TestScreens::adaptiveLayout()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, wide);
+    UiHarness h;
+    storeTokenWithOfflineServer(h);
+    const QList<SecretSet> sets = twoPresets();
+    h.store.items.insert(SecretSetsAccount, encodePresets(sets));
+    h.start();
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = loadMainWindow(engine, h);
+    QVERIFY(window);
+    window->resize(size);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTRY_VERIFY(shown(window, "presetList"));
+    QQuickItem *stack = item(window, "presetStack");
+    QQuickItem *list = item(window, "presetList");
+    const auto settled = [&] { return !stack->property("busy").toBool(); };
+    const qreal detailX = wide ? 381 : 0;
+    const qreal detailWidth = size.width() - detailX;
+    const auto editor = [&] { return visibleItem(window, "presetEditorPage"); };
+    const auto sceneX = [](QQuickItem *i) { return i->mapToScene(QPointF(0, 0)).x(); };
+
+    QCOMPARE(list->width(), wide ? 380.0 : qreal(size.width()));
+
+    click(window, rowOfPreset(window, sets[0].id));
+    QTRY_VERIFY(editor() && settled());
+    QCOMPARE(sceneX(editor()), detailX);
+    QCOMPARE(editor()->width(), detailWidth);
+    QCOMPARE(list->isVisible(), wide);
+
+    // The form is never wider than 640 px, and centred.
+    const auto checkReadable = [&](QQuickItem *form, qreal left, qreal width) {
+        QVERIFY(form);
+        if (width <= 640) {
+            QCOMPARE(form->width(), width);
+        } else {
+            QVERIFY2(form->width() <= 640 && form->width() >= 638, qPrintable(QString::number(form->width())));
+        }
+        const qreal before = sceneX(form) - left;
+        const qreal after = left + width - sceneX(form) - form->width();
+        QVERIFY2(qAbs(before - after) <= 1, qPrintable(QStringLiteral("%1 | %2").arg(before).arg(after)));
+    };
+    checkReadable(visibleItem(window, "editorForm"), detailX, detailWidth);
+
+    // Another preset replaces the one open (from the list beside it, or
+    // after going back to the list on a phone).
+    if (!wide) {
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(list->isVisible() && settled());
+    }
+    click(window, rowOfPreset(window, sets[1].id));
+    QTRY_VERIFY(settled() && stack->property("depth").toInt() == 2);
+    QTRY_COMPARE(editor()->property("setId").toString(), uuidText(sets[1].id));
+    QCOMPARE(h.state->path(), QList<Route>{Route::set(sets[1].id)});
+
+    // Back closes it; the list stays where it was.
+    QTest::keyClick(window, Qt::Key_Escape);
+    QTRY_VERIFY(settled() && stack->property("depth").toInt() == 1);
+    QVERIFY(list->isVisible());
+    QCOMPARE(list->width(), wide ? 380.0 : qreal(size.width()));
+
+    // Sheets: the phone's width, in the middle of a wide window.
+    auto *presets = findInTree<PresetListViewModel>(window);
+    presets->setShowSettings(true);
+    QObject *sheet = object(window, "settingsSheet");
+    QTRY_VERIFY(sheet->property("opened").toBool());
+    const qreal sheetWidth = sheet->property("width").toReal();
+    QCOMPARE(sheetWidth, wide ? 390.0 : qreal(size.width()));
+    QCOMPARE(sheet->property("x").toReal(), wide ? std::round((size.width() - 390) / 2.0) : 0.0);
+    QTRY_VERIFY(visibleItem(window, "settingsView"));
+    checkReadable(visibleItem(window, "settingsView"), sheet->property("x").toReal(), sheetWidth);
+    presets->setShowSettings(false);
+    QTRY_VERIFY(!sheet->property("visible").toBool());
+
+    // The layout follows the window while a page is open.
+    presets->open(uuidText(sets[0].id));
+    QTRY_VERIFY(editor() && settled());
+    window->resize(wide ? QSize(390, 844) : QSize(1280, 800));
+    QTRY_COMPARE(list->isVisible(), !wide);
+    QTRY_COMPARE(sceneX(editor()), wide ? 0.0 : 381.0);
+}
+
+// Every shortcut, on a wide window.
+void TestScreens::keyboardShortcuts()
+{
+    test::TestGitHubServer server;
+    server.start();
+    server.addRepositories(3);
+    UiHarness h;
+    h.store.items.insert(TokenAccount, QByteArray(test::kDefaultTestToken));
+    h.preferences.values.insert(SettingsKey,
+                                encodeSettings({QString::fromStdString(server.baseURL()), QString(), QString()}));
+    const QList<SecretSet> sets = twoPresets();
+    h.store.items.insert(SecretSetsAccount, encodePresets(sets));
+    h.start();
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = loadMainWindow(engine, h);
+    QVERIFY(window);
+    window->resize(1280, 800);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QTRY_VERIFY(shown(window, "presetList"));
+    QQuickItem *stack = item(window, "presetStack");
+    const auto settled = [&] { return !stack->property("busy").toBool(); };
+    auto *presets = findInTree<PresetListViewModel>(window);
+
+    // Arrows move through the rows, with the current one marked; Return opens it.
+    QQuickItem *list = item(window, "presetList");
+    list->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(window, Qt::Key_Down);
+    QCOMPARE(list->property("currentIndex").toInt(), 1);
+    QQuickItem *ring = item(window, "focusRing");
+    QVERIFY(ring && ring->isVisible());
+    QCOMPARE(ring->parentItem(), list->property("currentItem").value<QQuickItem *>());
+    QTest::keyClick(window, Qt::Key_Return);
+    QTRY_COMPARE(h.state->path(), QList<Route>{Route::set(sets[1].id)});
+    QTRY_VERIFY(settled());
+
+    // Alt+Left closes it.
+    QTest::keyClick(window, Qt::Key_Left, Qt::AltModifier);
+    QTRY_VERIFY(h.state->path().isEmpty());
+    QTRY_VERIFY(settled());
+
+    // Ctrl+Return asks before applying the open preset; Escape leaves it.
+    presets->open(uuidText(sets[0].id));
+    QTRY_VERIFY(settled() && findInTree<PresetEditorViewModel>(window));
+    auto *editor = findInTree<PresetEditorViewModel>(window);
+    QTRY_VERIFY(editor->canApply());
+    QTest::keyClick(window, Qt::Key_Return, Qt::ControlModifier);
+    QTRY_VERIFY(editor->confirmSend());
+    QTRY_VERIFY(object(window, "applyDialog")->property("opened").toBool());
+    QTest::keyClick(window, Qt::Key_Escape);
+    QTRY_VERIFY(!editor->confirmSend());
+    QVERIFY(!h.state->showUploadSheet());
+
+    // Delete asks about the row last opened (here by the mouse); Return in
+    // the question deletes it, and its page beside the list closes.
+    click(window, rowOfPreset(window, sets[1].id));
+    QTRY_COMPARE(h.state->path(), QList<Route>{Route::set(sets[1].id)});
+    QTRY_VERIFY(settled());
+    QTest::keyClick(window, Qt::Key_Delete);
+    QTRY_VERIFY(presets->hasPendingDeletion());
+    QCOMPARE(presets->deletionTitle(), QStringLiteral("¿Eliminar «Beta»?"));
+    QTRY_VERIFY(object(window, "deletionDialog")->property("opened").toBool());
+    QTest::keyClick(window, Qt::Key_Return);
+    QTRY_COMPARE(h.state->secretSets().size(), 1);
+    QCOMPARE(h.state->secretSets().constFirst().id, sets[0].id);
+    QTRY_COMPARE(stack->property("depth").toInt(), 1);
+    QTRY_VERIFY(!object(window, "deletionDialog")->property("visible").toBool());
+
+    // Ctrl+N makes a new preset and opens it, from the other tab too.
+    QObject *tabBar = item(window, "tabBar");
+    tabBar->setProperty("currentIndex", 1);
+    QTRY_VERIFY(shown(window, "repositoriesView"));
+    QTest::keySequence(window, QKeySequence::New);
+    QTRY_COMPARE(h.state->secretSets().size(), 2);
+    QCOMPARE(tabBar->property("currentIndex").toInt(), 0);
+    QCOMPARE(h.state->path(), QList<Route>{Route::set(h.state->secretSets().constLast().id)});
+
+    // Ctrl+F: the search of the list on screen.
+    tabBar->setProperty("currentIndex", 1);
+    QTRY_VERIFY(shown(window, "repositoriesView"));
+    QTest::keySequence(window, QKeySequence::Find);
+    QQuickItem *search = visibleItem(window, "searchField");
+    QTRY_VERIFY(search->hasActiveFocus());
+    QCOMPARE(ring->parentItem(), search);
+
+    // F5 loads the catalogue again.
+    QTRY_VERIFY(!h.state->isLoadingRepositories() && h.state->repositories().size() == 3);
+    const auto listings = [&] { return server.requests("GET", "*/repos*").size(); };
+    const std::size_t before = listings();
+    QTest::keyClick(window, Qt::Key_F5);
+    QTRY_VERIFY(listings() > before);
+    QTRY_VERIFY(!h.state->isLoadingRepositories());
+
+    // Ctrl+, opens the settings of the tab on screen; Escape closes them.
+    auto *browser = findInTree<RepositoriesViewModel>(window);
+    QTest::keyClick(window, Qt::Key_Comma, Qt::ControlModifier);
+    QTRY_VERIFY(browser->showSettings());
+    QTest::qWait(300);
+    QTest::keyClick(window, Qt::Key_Escape);
+    QTRY_VERIFY(!browser->showSettings());
 }
 
 void TestScreens::textsNameTheDesktopNotAPhone()

@@ -15,12 +15,13 @@ BarButton {
             item = item.parent
         return item
     }
-    readonly property NavigationStack stack: page ? page.StackView.view as NavigationStack : null
+    readonly property NavigationStack stack: page && page.StackView.view ? page.StackView.view.parent as NavigationStack : null
     readonly property T.Page previous: stack && page.StackView.index > 0
-                                     ? stack.get(page.StackView.index - 1, StackView.DontLoad) as T.Page : null
+                                     ? stack.get(page.StackView.index - 1) as T.Page : null
     visible: previous !== null
     text: previous && previous.title ? previous.title : "Atrás"
     symbol: "chevron.left"
+    shortcut: ShortcutKeys.back
     // A long title would squeeze the screen's own: the chevron alone then,
     // still named by that title.
     iconOnly: text.length > 10

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import QtQuick.Controls as Controls
 import QtQuick.Controls.Material
 import Talvora
 
@@ -9,7 +10,12 @@ ToolButton {
     property string symbol: ""
     property bool bold: false
     property bool iconOnly: symbol.length > 0
+    // The keys that do the same, named in the tooltip.
+    property string shortcut: ""
     Accessible.name: text
+    Controls.ToolTip.visible: hovered && text.length > 0
+    Controls.ToolTip.delay: 600
+    Controls.ToolTip.text: shortcut.length > 0 ? text + " (" + shortcut + ")" : text
 
     contentItem: RowLayout {
         spacing: 4

@@ -62,7 +62,7 @@ Page {
                         label: "Desde"
                         options: vm.branches
                         value: vm.source
-                        stack: page.StackView.view as NavigationStack
+                        stack: page.StackView.view ? page.StackView.view.parent as NavigationStack : null
                         onActivated: (value) => vm.source = value
                     }
                     PickerRow {
@@ -72,7 +72,7 @@ Page {
                         options: vm.targets
                         value: vm.target
                         enabled: vm.targets.length > 0
-                        stack: page.StackView.view as NavigationStack
+                        stack: page.StackView.view ? page.StackView.view.parent as NavigationStack : null
                         onActivated: (value) => vm.target = value
                     }
                     footerItems: [
@@ -128,6 +128,12 @@ Page {
                 }
             }
         }
+    }
+
+    Shortcut {
+        sequence: "F5"
+        enabled: page.visible
+        onActivated: vm.reload()
     }
 
     PullToRefresh {

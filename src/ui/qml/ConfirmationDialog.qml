@@ -16,12 +16,17 @@ Popup {
     signal accepted()
     signal done()
 
+    // On a wide window it stands in the middle, as wide as on a phone.
+    readonly property bool wide: parent ? parent.width >= Theme.wideWidth : false
+
     parent: Overlay.overlay
     modal: true
     dim: true
-    width: parent ? parent.width - 16 : 0
-    x: 8
-    y: parent ? parent.height - height - 16 : 0
+    width: !parent ? 0 : wide ? Theme.phoneWidth - 16 : parent.width - 16
+    x: !parent ? 0 : wide ? Math.round((parent.width - width) / 2) : 8
+    y: !parent ? 0 : wide ? Math.round((parent.height - height) / 2) : parent.height - height - 16
+    // From the keyboard, Return confirms and Escape cancels.
+    focus: true
     padding: 0
     background: Item {}
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
@@ -68,6 +73,9 @@ Popup {
                 Button {
                     objectName: "dialogAction"
                     Layout.fillWidth: true
+                    focus: true
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
                     flat: true
                     text: dialog.actionText
                     font.pixelSize: 18
@@ -90,6 +98,8 @@ Popup {
             font.capitalization: Font.MixedCase
             Material.foreground: Theme.accent
             background: Rectangle { radius: 14; color: Theme.sectionBackground }
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
             onClicked: dialog.close()
         }
     }

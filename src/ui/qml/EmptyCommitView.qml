@@ -61,7 +61,7 @@ Page {
                         label: "Rama"
                         options: vm.branches
                         value: vm.branch
-                        stack: page.StackView.view as NavigationStack
+                        stack: page.StackView.view ? page.StackView.view.parent as NavigationStack : null
                         onActivated: (value) => vm.branch = value
                     }
                     FormRow {
@@ -140,6 +140,12 @@ Page {
                 }
             }
         }
+    }
+
+    Shortcut {
+        sequence: "F5"
+        enabled: page.visible
+        onActivated: vm.reload()
     }
 
     PullToRefresh {

@@ -17,4 +17,5 @@ ApplicationWindow {
     RootView {
         anchors.fill: parent
     }
+    FocusFrame {}
 }

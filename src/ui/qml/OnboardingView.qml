@@ -10,6 +10,9 @@ Page {
     title: "Bienvenido"
     background: Rectangle { color: Theme.groupedBackground }
     header: NavigationBar { title: page.title }
+    // The form keeps a readable width on a wide window.
+    leftPadding: Theme.readableInset(width)
+    rightPadding: Theme.readableInset(width)
 
     Flickable {
         anchors.fill: parent
@@ -61,7 +64,7 @@ Page {
                 Layout.alignment: Qt.AlignHCenter
                 Layout.leftMargin: 32
                 Layout.rightMargin: 32
-                Layout.maximumWidth: page.width - 64
+                Layout.maximumWidth: page.availableWidth - 64
                 spacing: 6
                 Icon {
                     Layout.alignment: Qt.AlignTop
@@ -69,8 +72,9 @@ Page {
                     size: 14
                     color: Theme.secondary
                 }
+                // As wide as its words, so the lock stays beside them.
                 Label {
-                    Layout.fillWidth: true
+                    Layout.maximumWidth: page.availableWidth - 64 - 20
                     text: DeviceTexts.tokenStorageNote
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignHCenter

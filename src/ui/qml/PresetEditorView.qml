@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import QtQuick.Controls as Controls
 import QtQuick.Controls.Material
 import Talvora
 
@@ -36,6 +37,7 @@ Page {
                 text: "Presets"
                 symbol: "chevron.left"
                 iconOnly: false
+                shortcut: ShortcutKeys.back
                 onClicked: page.back()
             }
         ]
@@ -49,6 +51,13 @@ Page {
                 onClicked: moreMenu.popup(moreButton, 0, moreButton.height)
             }
         ]
+    }
+
+    // Ctrl+Return applies the preset on screen, through its confirmation.
+    Shortcut {
+        sequences: ["Ctrl+Return", "Ctrl+Enter"]
+        enabled: page.visible && vm.canApply
+        onActivated: vm.requestApply()
     }
 
     Menu {
@@ -460,6 +469,9 @@ Page {
                     }
                     Item { Layout.fillWidth: true }
                 }
+                Controls.ToolTip.visible: hovered
+                Controls.ToolTip.delay: 600
+                Controls.ToolTip.text: vm.applyTitle + " (" + ShortcutKeys.apply + ")"
                 onClicked: vm.requestApply()
             }
         }

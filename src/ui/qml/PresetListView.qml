@@ -28,6 +28,7 @@ Item {
         objectName: "presetStack"
         anchors.fill: parent
         initialItem: listPage
+        emptySymbol: "slider.horizontal.3"
         routes: vm.routes
         // The editor titles itself from its preset, live.
         pageFor: (route) => route.kind === "set"
@@ -35,6 +36,8 @@ Item {
                  : { component: repositoriesPage,
                      properties: { routeKey: route.key, setId: route.id, exists: route.exists, title: route.title } }
         onBackRequested: vm.pop()
+        // Back from a pushed page counts as being shown again.
+        onListActivated: vm.appear()
     }
 
     Component {
@@ -50,8 +53,6 @@ Item {
         id: listPage
         title: "Presets"
         background: Rectangle { color: Theme.groupedBackground }
-        // Back from a pushed page counts as being shown again.
-        StackView.onActivated: vm.appear()
         header: NavigationBar {
             title: "Presets"
             largeTitle: true
@@ -60,6 +61,7 @@ Item {
                     objectName: "settingsButton"
                     text: "Ajustes"
                     symbol: "person.crop.circle"
+                    shortcut: ShortcutKeys.settings
                     onClicked: vm.showSettings = true
                 }
             ]
@@ -68,6 +70,7 @@ Item {
                     objectName: "newPresetButton"
                     text: "Nuevo preset"
                     symbol: "plus"
+                    shortcut: ShortcutKeys.newPreset
                     onClicked: vm.addSet()
                 }
             ]
@@ -116,9 +119,29 @@ Item {
             rightMargin: 16
             bottomMargin: 24
             ScrollIndicator.vertical: ScrollIndicator {}
+            // From the keyboard: arrows move through the rows, Return opens
+            // one, Delete asks to delete it.
+            activeFocusOnTab: true
+            readonly property string currentSetId: currentItem ? (currentItem as SetRow).setId : ""
+            Keys.onUpPressed: (event) => { list.takeKeys(); event.accepted = false }
+            Keys.onDownPressed: (event) => { list.takeKeys(); event.accepted = false }
+            Keys.onReturnPressed: if (currentSetId) vm.open(currentSetId)
+            Keys.onEnterPressed: if (currentSetId) vm.open(currentSetId)
+            Keys.onDeletePressed: if (currentSetId) vm.requestDeletion(currentSetId)
+            // A row clicked with the mouse holds the focus; the arrows hand
+            // it to the list, whose current row then shows it.
+            function takeKeys() {
+                if (!activeFocus)
+                    forceActiveFocus(Qt.TabFocusReason)
+            }
             delegate: SetRow {
+                id: setRow
                 width: list.width - 32 // qmllint disable unqualified
-                onOpenRequested: (id) => vm.open(id)
+                // The row opened is the one the keys then act on.
+                onOpenRequested: (id) => {
+                    list.currentIndex = setRow.index // qmllint disable unqualified
+                    vm.open(id) // qmllint disable unqualified
+                }
                 onDuplicateRequested: (id) => vm.duplicate(id)
                 onDeleteRequested: (id) => vm.requestDeletion(id)
             }
@@ -162,6 +185,12 @@ Item {
                 onClicked: vm.addSet()
             }
         }
+    }
+
+    Shortcut {
+        sequence: "F5"
+        enabled: screen.visible
+        onActivated: vm.reload()
     }
 
     ConfirmationDialog {

@@ -22,7 +22,7 @@ Item {
 
     // The one way into a repository's settings screen.
     function openRepository(fullName) {
-        stack.push(repositorySettingsPage, { repository: fullName })
+        stack.show(repositorySettingsPage, { repository: fullName })
     }
 
     Component {
@@ -35,6 +35,7 @@ Item {
         objectName: "repositoriesStack"
         anchors.fill: parent
         initialItem: listPage
+        emptySymbol: "book.closed"
     }
 
     Page {
@@ -52,6 +53,7 @@ Item {
                         objectName: "settingsButton"
                         text: "Ajustes"
                         symbol: "person.crop.circle"
+                        shortcut: ShortcutKeys.settings
                         onClicked: vm.showSettings = true
                     }
                 ]
@@ -164,6 +166,13 @@ Item {
                 onClicked: screen.openRepository(fullName) // qmllint disable unqualified
             }
         }
+    }
+
+    // F5 reloads the catalogue while no repository is open beside it.
+    Shortcut {
+        sequence: "F5"
+        enabled: screen.visible && stack.depth === 1
+        onActivated: vm.refresh()
     }
 
     Sheet {

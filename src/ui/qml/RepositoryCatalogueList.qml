@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls.Material
+import QtQuick.Templates as T
 import Talvora
 
 // Ids reached from inline components carry a `qmllint disable unqualified`
@@ -29,6 +30,24 @@ Item {
         clip: true
         bottomMargin: 24
         ScrollIndicator.vertical: ScrollIndicator {}
+
+        // From the keyboard: arrows move through the rows, Return opens one.
+        activeFocusOnTab: true
+        Keys.onUpPressed: (event) => { list.takeKeys(); event.accepted = false }
+        Keys.onDownPressed: (event) => { list.takeKeys(); event.accepted = false }
+        Keys.onReturnPressed: list.activateCurrent()
+        Keys.onEnterPressed: list.activateCurrent()
+        // A row clicked with the mouse holds the focus; the arrows hand it
+        // to the list, whose current row then shows it.
+        function takeKeys() {
+            if (!activeFocus)
+                forceActiveFocus(Qt.TabFocusReason)
+        }
+        function activateCurrent() {
+            const row = currentItem as T.AbstractButton
+            if (row)
+                row.clicked()
+        }
 
         // Pull-to-refresh: dragging the top of the list down far enough and
         // letting go reloads the catalogue.

@@ -279,6 +279,12 @@ Page {
         }
     }
 
+    Shortcut {
+        sequence: "F5"
+        enabled: page.visible
+        onActivated: vm.reload()
+    }
+
     PullToRefresh {
         flickable: flick
         refreshing: vm.isLoading && !vm.showLoadingOverlay

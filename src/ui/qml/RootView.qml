@@ -47,8 +47,24 @@ Item {
             StackLayout {
                 anchors.fill: parent
                 currentIndex: tabBar.currentIndex
-                PresetListView {}
-                RepositoriesView {}
+                PresetListView { id: presets }
+                RepositoriesView { id: repositories }
+            }
+            Shortcut {
+                sequence: "Ctrl+N"
+                onActivated: {
+                    tabBar.currentIndex = 0 // qmllint disable unqualified
+                    presets.model.addSet() // qmllint disable unqualified
+                }
+            }
+            Shortcut {
+                sequence: "Ctrl+,"
+                onActivated: {
+                    if (tabBar.currentIndex === 0) // qmllint disable unqualified
+                        presets.model.showSettings = true // qmllint disable unqualified
+                    else
+                        repositories.model.showSettings = true // qmllint disable unqualified
+                }
             }
             footer: TabBar {
                 id: tabBar

@@ -17,6 +17,16 @@ TextField {
     implicitHeight: 38
     selectByMouse: true
 
+    // Ctrl+F: the search of the list on screen.
+    Shortcut {
+        sequence: "Ctrl+F"
+        enabled: field.visible
+        onActivated: {
+            field.forceActiveFocus(Qt.ShortcutFocusReason)
+            field.selectAll()
+        }
+    }
+
     background: Rectangle {
         radius: 10
         color: "#E3E3E8"

@@ -175,7 +175,11 @@ SwipeDelegate {
         MenuItem {
             text: "Eliminar…"
             onTriggered: row.deleteRequested(row.setId)
-            contentItem: IconLabel { icon: "trash"; text: "Eliminar…"; color: Theme.red; wrapMode: Text.NoWrap }
+            contentItem: RowLayout {
+                spacing: 16
+                IconLabel { Layout.fillWidth: true; icon: "trash"; text: "Eliminar…"; color: Theme.red; wrapMode: Text.NoWrap }
+                Label { text: ShortcutKeys.remove; font.pixelSize: 13; color: Theme.secondary }
+            }
         }
     }
 }

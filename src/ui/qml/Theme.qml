@@ -15,4 +15,18 @@ QtObject {
     readonly property color green: "#2A9D47"
     readonly property color indigo: "#5856D6"
     readonly property string monospace: "DejaVu Sans Mono"
+
+    // Window sizes. From `wideWidth` on, a tab shows its list in a column of
+    // `listColumnWidth` beside the page opened from it; forms never grow past
+    // `readableWidth`; sheets keep the phone's width on a wide window.
+    readonly property int wideWidth: 900
+    readonly property int listColumnWidth: 380
+    readonly property int readableWidth: 640
+    readonly property int phoneWidth: 390
+    readonly property int phoneHeight: 844
+
+    // The side margin that keeps content of this width within readableWidth.
+    function readableInset(width: real): real {
+        return Math.max(0, Math.ceil((width - readableWidth) / 2))
+    }
 }

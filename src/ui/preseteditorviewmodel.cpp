@@ -150,6 +150,9 @@ PresetEditorViewModel::PresetEditorViewModel(QObject *parent) : ViewModel(parent
     // "Último envío hace …" moves on even when nothing else changes.
     m_clockTimer.setInterval(30'000);
     connect(&m_clockTimer, &QTimer::timeout, this, &PresetEditorViewModel::statusChanged);
+    m_formRows.appendModel(&m_repositoryRows, QStringLiteral("repository"));
+    m_formRows.appendRow(QStringLiteral("destination"));
+    m_formRows.appendModel(&m_secretRows, QStringLiteral("secret"));
 }
 
 void PresetEditorViewModel::attach()

@@ -235,6 +235,7 @@ private Q_SLOTS:
     void repositoryBrowserSearchAndOpen();
     void repositorySelectionThroughThePresetTab();
     void editorAddsASecretAndApplies();
+    void editorCreatesOnlyTheRowsNearTheScreen();
     void quickFilePickerAnswersOnce();
     void mainRoadThroughTheScreens();
 
@@ -1019,6 +1020,94 @@ void TestScreens::editorAddsASecretAndApplies()
     QTest::qWait(250);
     click(window, item(window, "repositoriesLink"));
     QTRY_COMPARE(h.state->path(), (QList<Route>{Route::set(id), Route::repositories(id)}));
+}
+
+// The items named `objectName` under `root`, however deep.
+int countNamed(QQuickItem *root, const QString &objectName)
+{
+    int count = root->objectName() == objectName ? 1 : 0;
+    for (QQuickItem *child : root->childItems())
+        count += countNamed(child, objectName);
+    return count;
+}
+
+// Whether `target` lies inside the part of `view` the user sees.
+bool inView(QQuickItem *view, QQuickItem *target)
+{
+    if (!target || !target->isVisible())
+        return false;
+    const QRectF shown = view->mapRectToScene(QRectF(0, 0, view->width(), view->height()));
+    const QRectF at = target->mapRectToScene(QRectF(0, 0, target->width(), target->height()));
+    return shown.intersects(at);
+}
+
+void TestScreens::editorCreatesOnlyTheRowsNearTheScreen()
+{
+    UiHarness h;
+    storeTokenWithOfflineServer(h);
+    h.start();
+    SecretSet big;
+    big.name = QStringLiteral("Toda la organización");
+    big.secrets.clear();
+    for (int i = 0; i < 1000; ++i)
+        big.repositories.append(QStringLiteral("acme/repo-%1").arg(i, 4, 10, QLatin1Char('0')));
+    for (int i = 0; i < 300; ++i) {
+        SecretItem secret;
+        secret.name = QStringLiteral("SECRET_%1").arg(i, 3, 10, QLatin1Char('0'));
+        secret.value = QStringLiteral("v");
+        big.secrets.append(secret);
+    }
+    h.state->setSecretSets({big});
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = loadMainWindow(engine, h);
+    QVERIFY(window);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    h.state->setPath({Route::set(big.id)});
+    QTRY_VERIFY(shown(window, "presetEditorPage"));
+    QTRY_VERIFY(!item(window, "presetStack")->property("busy").toBool());
+    QQuickItem *form = item(window, "editorForm");
+    QVERIFY(form);
+    const auto rows = [&](const char *name) { return countNamed(window->contentItem(), QLatin1String(name)); };
+
+    // A screenful of repository rows, no secret row yet; the bar is there.
+    QVERIFY2(rows("repositoryRow") > 5 && rows("repositoryRow") < 60,
+             qPrintable(QString::number(rows("repositoryRow"))));
+    QCOMPARE(rows("secretRow"), 0);
+    QVERIFY(inView(form, item(window, "repositoriesLink")));
+    QCOMPARE(item(window, "applyButton")->property("text").toString(), QStringLiteral("Aplicar a 1000 repositorios"));
+
+    // The last repository and the destination's controls, far down.
+    QMetaObject::invokeMethod(form, "positionViewAtIndex", Q_ARG(int, 999), Q_ARG(int, 0 /* Beginning */));
+    QTRY_VERIFY(inView(form, item(window, "targetPicker")));
+    QQuickItem *last = nullptr;
+    QMetaObject::invokeMethod(form, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, last), Q_ARG(int, 999));
+    QVERIFY(last);
+    QCOMPARE(last->property("fullName").toString(), QStringLiteral("acme/repo-0999"));
+    QVERIFY(rows("repositoryRow") < 60);
+    QVERIFY(rows("secretRow") > 0 && rows("secretRow") < 60);
+
+    // By keyboard: from the top, End reaches the Pages section above the bar,
+    // and a focused control at the top is brought back into view.
+    QMetaObject::invokeMethod(form, "positionViewAtBeginning");
+    form->forceActiveFocus();
+    QTest::keyClick(window, Qt::Key_End);
+    QTRY_VERIFY(inView(form, item(window, "pagesSourcePicker")));
+    QQuickItem *bar = item(window, "bottomBar");
+    QQuickItem *pages = item(window, "pagesFooter");
+    QVERIFY(pages->mapToScene(QPointF(0, pages->height())).y() <= bar->mapToScene(QPointF(0, 0)).y());
+    QVERIFY(rows("secretRow") < 60);
+    QVERIFY(rows("repositoryRow") < 60);
+    item(window, "presetNameField")->forceActiveFocus();
+    QTRY_VERIFY(inView(form, item(window, "presetNameField")));
+
+    // Rows far down still act: "Quitar" on the last repository.
+    QMetaObject::invokeMethod(form, "positionViewAtIndex", Q_ARG(int, 999), Q_ARG(int, 0));
+    QMetaObject::invokeMethod(form, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, last), Q_ARG(int, 999));
+    QVERIFY(last);
+    QMetaObject::invokeMethod(last, "removeRequested");
+    QTRY_COMPARE(h.state->preset(big.id).repositories.size(), 999);
+    QVERIFY(!h.state->preset(big.id).repositories.contains(QStringLiteral("acme/repo-0999")));
 }
 
 void TestScreens::quickFilePickerAnswersOnce()

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Qt.labs.qmlmodels
 import QtQuick.Controls.Material
 import Talvora
 
@@ -75,20 +76,62 @@ Page {
         }
     }
 
-    Flickable {
+    // One list for the whole form, so only the rows near the screen exist
+    // however many repositories and secrets the preset holds: the sections
+    // above the repositories are its header, the repositories, the
+    // destination's controls and the secrets its rows, the rest its footer.
+    ListView {
         id: flick
         objectName: "editorForm"
         visible: vm.exists
         anchors.fill: parent
-        contentHeight: form.implicitHeight + bottomBar.height + 32
+        model: vm.formRows
+        bottomMargin: bottomBar.height + 32
         boundsBehavior: Flickable.StopAtBounds
         clip: true
+        activeFocusOnTab: true
+        keyNavigationEnabled: false
         ScrollIndicator.vertical: ScrollIndicator {}
 
-        ColumnLayout {
-            id: form
-            width: flick.width
-            spacing: 24
+        // Keeps the control that takes the keyboard focus in view, above the bar.
+        function reveal(target: Item) {
+            let parentItem = target
+            while (parentItem && parentItem !== flick.contentItem)
+                parentItem = parentItem.parent
+            if (!parentItem)
+                return
+            const top = flick.contentItem.mapFromItem(target, 0, 0).y
+            const visibleHeight = flick.height - bottomBar.height
+            if (top < flick.contentY)
+                flick.contentY = Math.max(flick.originY, top - 12)
+            else if (top + target.height > flick.contentY + visibleHeight)
+                flick.contentY = top + target.height - visibleHeight + 12
+        }
+        // Scrolling by keyboard once the list itself has the focus.
+        function scrollBy(delta: real) {
+            const last = flick.originY + flick.contentHeight + flick.bottomMargin - flick.height
+            flick.contentY = Math.max(flick.originY, Math.min(last, flick.contentY + delta))
+        }
+        Connections {
+            target: page.Window.window
+            function onActiveFocusItemChanged() { flick.reveal(page.Window.activeFocusItem) }
+        }
+        Keys.onPressed: (event) => {
+            switch (event.key) {
+            case Qt.Key_Down: flick.scrollBy(40); break
+            case Qt.Key_Up: flick.scrollBy(-40); break
+            case Qt.Key_PageDown: flick.scrollBy(flick.height - bottomBar.height - 40); break
+            case Qt.Key_PageUp: flick.scrollBy(-(flick.height - bottomBar.height - 40)); break
+            case Qt.Key_Home: flick.positionViewAtBeginning(); break
+            case Qt.Key_End: flick.positionViewAtEnd(); break
+            default: return
+            }
+            event.accepted = true
+        }
+
+        header: ColumnLayout {
+            width: flick.width // qmllint disable unqualified
+            spacing: 0
 
             FormSection {
                 Layout.topMargin: 12
@@ -107,8 +150,8 @@ Page {
                     }
                 }
             }
-
             FormSection {
+                Layout.topMargin: 24
                 header: "Destino"
                 ItemDelegate {
                     id: repositoriesLink
@@ -141,133 +184,200 @@ Page {
                     }
                     onClicked: vm.openRepositories()
                 }
-                Repeater {
-                    model: vm.repositoryRows
-                    delegate: RemovableRow {
-                        id: repoRow
-                        required property string fullName
-                        required property string symbol
-                        objectName: "repositoryRow"
-                        text: fullName
-                        actionText: "Quitar"
-                        actionIcon: "minus.circle"
-                        implicitHeight: 40
-                        contentItem: RowLayout {
-                            spacing: 8
-                            Icon {
-                                objectName: "repositorySymbol"
-                                property string symbolName: repoRow.symbol
-                                name: repoRow.symbol
-                                size: 16
-                                color: Theme.secondary
+            }
+        }
+
+        delegate: DelegateChooser {
+            role: "kind"
+            DelegateChoice {
+                roleValue: "repository"
+                RemovableRow {
+                    id: repoRow
+                    required property string fullName
+                    required property string symbol
+                    objectName: "repositoryRow"
+                    x: 16
+                    width: flick.width - 32 // qmllint disable unqualified
+                    clip: true
+                    text: fullName
+                    actionText: "Quitar"
+                    actionIcon: "minus.circle"
+                    implicitHeight: 40
+                    contentItem: RowLayout {
+                        spacing: 8
+                        Icon {
+                            objectName: "repositorySymbol"
+                            property string symbolName: repoRow.symbol
+                            name: repoRow.symbol
+                            size: 16
+                            color: Theme.secondary
+                        }
+                        Label {
+                            Layout.fillWidth: true
+                            text: repoRow.fullName
+                            textFormat: Text.PlainText
+                            font.family: Theme.monospace
+                            font.pixelSize: 13
+                            color: Theme.secondary
+                            maximumLineCount: 1
+                            elide: Text.ElideMiddle
+                        }
+                    }
+                    onClicked: tapShouldAct()
+                    onRemoveRequested: vm.removeRepository(fullName) // qmllint disable unqualified
+                }
+            }
+            DelegateChoice {
+                roleValue: "destination"
+                ColumnLayout {
+                    width: flick.width // qmllint disable unqualified
+                    spacing: 0
+                    // The rest of the destination's panel, under the repositories.
+                    Item {
+                        Layout.fillWidth: true
+                        implicitHeight: destinationRows.implicitHeight
+                        GroupedRowBackground {
+                            anchors.fill: parent
+                            first: false
+                            last: true
+                        }
+                        ColumnLayout {
+                            id: destinationRows
+                            x: 16
+                            width: parent.width - 32
+                            spacing: 0
+                            Item { Layout.preferredHeight: 1 } // the separator's place
+                            PickerRow {
+                                tinted: false
+                                objectName: "targetPicker"
+                                symbol: "tray.full"
+                                label: "Tipo de secreto"
+                                options: vm.targetOptions
+                                value: vm.target
+                                onActivated: (value) => vm.target = value
                             }
-                            Label {
-                                Layout.fillWidth: true
-                                text: repoRow.fullName
-                                textFormat: Text.PlainText
-                                font.family: Theme.monospace
-                                font.pixelSize: 13
-                                color: Theme.secondary
-                                maximumLineCount: 1
-                                elide: Text.ElideMiddle
+                            FormRow {
+                                visible: vm.isEnvironment
+                                IconLabel {
+                                    icon: "server.rack"
+                                    text: "Entorno"
+                                    font.pixelSize: 16
+                                    color: Theme.primary
+                                    wrapMode: Text.NoWrap
+                                }
+                                TextField {
+                                    objectName: "environmentField"
+                                    Layout.fillWidth: true
+                                    horizontalAlignment: TextInput.AlignRight
+                                    placeholderText: "production"
+                                    text: vm.environment
+                                    onTextEdited: vm.environment = text
+                                    inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
+                                    Accessible.name: "Entorno"
+                                }
                             }
                         }
-                        onClicked: tapShouldAct()
-                        onRemoveRequested: vm.removeRepository(fullName) // qmllint disable unqualified
                     }
-                }
-                Rectangle { Layout.fillWidth: true; Layout.leftMargin: 16; height: 1; color: Theme.separator }
-                PickerRow {
-                    tinted: false
-                    objectName: "targetPicker"
-                    symbol: "tray.full"
-                    label: "Tipo de secreto"
-                    options: vm.targetOptions
-                    value: vm.target
-                    onActivated: (value) => vm.target = value
-                }
-                FormRow {
-                    visible: vm.isEnvironment
-                    IconLabel {
-                        icon: "server.rack"
-                        text: "Entorno"
-                        font.pixelSize: 16
-                        color: Theme.primary
-                        wrapMode: Text.NoWrap
-                    }
-                    TextField {
-                        objectName: "environmentField"
+                    Column {
                         Layout.fillWidth: true
-                        horizontalAlignment: TextInput.AlignRight
-                        placeholderText: "production"
-                        text: vm.environment
-                        onTextEdited: vm.environment = text
-                        inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
-                        Accessible.name: "Entorno"
+                        Layout.topMargin: 6
+                        Layout.leftMargin: 32
+                        Layout.rightMargin: 32
+                        FooterLabel { objectName: "destinationFooter"; text: vm.destinationFooter } // qmllint disable unqualified
+                    }
+                    Label {
+                        objectName: "secretsHeader"
+                        Layout.fillWidth: true
+                        Layout.topMargin: 24
+                        Layout.bottomMargin: 6
+                        Layout.leftMargin: 32
+                        Layout.rightMargin: 16
+                        text: vm.secretsHeader.toUpperCase() // qmllint disable unqualified
+                        Accessible.name: vm.secretsHeader // qmllint disable unqualified
+                        font.pixelSize: 13
+                        color: Theme.secondary
+                        elide: Text.ElideRight
                     }
                 }
-                footerItems: [
-                    FooterLabel { objectName: "destinationFooter"; text: vm.destinationFooter }
-                ]
             }
+            DelegateChoice {
+                roleValue: "secret"
+                SecretRow {
+                    required property int partRow
+                    x: 16
+                    width: flick.width - 32 // qmllint disable unqualified
+                    clip: true
+                    firstRow: partRow === 0
+                    onOpenRequested: (id) => vm.editSecret(id) // qmllint disable unqualified
+                    onRemoveRequested: vm.removeSecret(secretId) // qmllint disable unqualified
+                }
+            }
+        }
 
-            FormSection {
-                header: vm.secretsHeader
-                Repeater {
-                    id: secretRepeater
-                    model: vm.secretRows
-                    delegate: SecretRow {
-                        onOpenRequested: (id) => vm.editSecret(id)
-                        onRemoveRequested: vm.removeSecret(secretId) // qmllint disable unqualified
-                    }
+        footer: ColumnLayout {
+            width: flick.width // qmllint disable unqualified
+            spacing: 0
+            // The end of the secrets' panel.
+            Item {
+                Layout.fillWidth: true
+                implicitHeight: secretButtons.implicitHeight
+                GroupedRowBackground {
+                    anchors.fill: parent
+                    first: vm.secretCount === 0 // qmllint disable unqualified
+                    last: true
                 }
-                Rectangle {
-                    visible: secretRepeater.count > 0
-                    Layout.fillWidth: true
-                    Layout.leftMargin: 16
-                    height: 1
-                    color: Theme.separator
-                }
-                Button {
-                    objectName: "addSecretButton"
-                    Layout.fillWidth: true
-                    flat: true
-                    text: "Añadir secreto"
-                    font.capitalization: Font.MixedCase
-                    Accessible.name: text
-                    contentItem: IconLabel {
-                        icon: "plus.circle.fill"
+                ColumnLayout {
+                    id: secretButtons
+                    x: 16
+                    width: parent.width - 32
+                    spacing: 0
+                    Item { visible: vm.secretCount > 0; Layout.preferredHeight: 1 } // qmllint disable unqualified
+                    Button {
+                        objectName: "addSecretButton"
+                        Layout.fillWidth: true
+                        flat: true
                         text: "Añadir secreto"
-                        font.pixelSize: 16
-                        color: Theme.accent
-                        wrapMode: Text.NoWrap
+                        font.capitalization: Font.MixedCase
+                        Accessible.name: text
+                        contentItem: IconLabel {
+                            icon: "plus.circle.fill"
+                            text: "Añadir secreto"
+                            font.pixelSize: 16
+                            color: Theme.accent
+                            wrapMode: Text.NoWrap
+                        }
+                        onClicked: vm.addSecret()
                     }
-                    onClicked: vm.addSecret()
-                }
-                Button {
-                    objectName: "importButton"
-                    Layout.fillWidth: true
-                    flat: true
-                    text: "Importar desde .env"
-                    font.capitalization: Font.MixedCase
-                    Accessible.name: text
-                    contentItem: IconLabel {
-                        icon: "square.and.arrow.down"
+                    Button {
+                        objectName: "importButton"
+                        Layout.fillWidth: true
+                        flat: true
                         text: "Importar desde .env"
-                        font.pixelSize: 16
-                        color: Theme.accent
-                        wrapMode: Text.NoWrap
+                        font.capitalization: Font.MixedCase
+                        Accessible.name: text
+                        contentItem: IconLabel {
+                            icon: "square.and.arrow.down"
+                            text: "Importar desde .env"
+                            font.pixelSize: 16
+                            color: Theme.accent
+                            wrapMode: Text.NoWrap
+                        }
+                        onClicked: vm.showImport = true
                     }
-                    onClicked: vm.showImport = true
                 }
-                footerItems: [
-                    FooterLabel {
-                        text: "Los valores se guardan en el Llavero de este iPhone y se cifran con la clave pública de cada repositorio antes de enviarse."
-                    }
-                ]
+            }
+            Column {
+                Layout.fillWidth: true
+                Layout.topMargin: 6
+                Layout.leftMargin: 32
+                Layout.rightMargin: 32
+                FooterLabel {
+                    text: "Los valores se guardan en el Llavero de este iPhone y se cifran con la clave pública de cada repositorio antes de enviarse."
+                }
             }
 
             FormSection {
+                Layout.topMargin: 24
                 header: "Pull requests"
                 ToggleRow {
                     tinted: false
@@ -332,8 +442,8 @@ Page {
                     }
                 ]
             }
-
             FormSection {
+                Layout.topMargin: 24
                 header: "GitHub Pages · Build and deployment"
                 PickerRow {
                     tinted: false

@@ -274,7 +274,7 @@ int main(int argc, char *argv[])
         const qreal origin = editorForm->property("originY").toReal();
         editorForm->setProperty("contentY", origin + 620);
         shot(QStringLiteral("13-editor-full-problems-middle"));
-        QMetaObject::invokeMethod(editorForm, "positionViewAtEnd");
+        QMetaObject::invokeMethod(editorForm, "toEnd");
         shot(QStringLiteral("14-editor-full-problems-end"));
         QMetaObject::invokeMethod(editorForm, "positionViewAtBeginning");
     } else {

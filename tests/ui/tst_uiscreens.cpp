@@ -103,6 +103,14 @@ QQuickItem *inPopup(QQuickWindow *window, const char *popupName, const char *obj
     return content ? content->findChild<QQuickItem *>(QLatin1String(objectName)) : nullptr;
 }
 
+// A property of the first item so named, or an invalid value while there is
+// none (a list creates its rows at its next layout).
+QVariant propertyOf(QQuickWindow *window, const char *objectName, const char *property)
+{
+    QQuickItem *found = findItem(window, objectName);
+    return found ? found->property(property) : QVariant();
+}
+
 void click(QQuickWindow *window, QQuickItem *target)
 {
     QVERIFY(target);
@@ -943,6 +951,7 @@ void TestScreens::editorAddsASecretAndApplies()
     QTRY_COMPARE(item(window, "statusText")->property("text").toString(),
                  QStringLiteral("Selecciona al menos un repositorio. (+1)"));
     QVERIFY(!item(window, "applyButton")->isEnabled());
+    QTRY_VERIFY(item(window, "secretTitle")); // list rows come with the first layout
     QCOMPARE(item(window, "secretTitle")->property("text").toString(), QStringLiteral("Sin nombre"));
 
     // Renaming: the title follows; clearing it reads "Sin nombre".
@@ -989,13 +998,13 @@ void TestScreens::editorAddsASecretAndApplies()
     QCOMPARE(h.state->preset(id).secrets.size(), 1);
     QCOMPARE(h.state->preset(id).secrets[0].name, QStringLiteral("API_KEY"));
     QCOMPARE(h.state->preset(id).secrets[0].value, QStringLiteral("s3cret value"));
-    QTRY_COMPARE(item(window, "secretDetail")->property("text").toString(), QString(12, QChar(0x2022)));
+    QTRY_COMPARE(propertyOf(window, "secretDetail", "text").toString(), QString(12, QChar(0x2022)));
 
     // Repositories come from the selection screen; here straight into the preset.
     SecretSet withRepositories = h.state->preset(id);
     withRepositories.repositories = {QStringLiteral("acme/api"), QStringLiteral("acme/web")};
     h.state->setPreset(id, withRepositories);
-    QTRY_COMPARE(item(window, "repositorySymbol")->property("symbolName").toString(), QStringLiteral("lock"));
+    QTRY_COMPARE(propertyOf(window, "repositorySymbol", "symbolName").toString(), QStringLiteral("lock"));
     QTRY_VERIFY(!shown(window, "statusLine"));
     QQuickItem *apply = item(window, "applyButton");
     QCOMPARE(apply->property("text").toString(), QStringLiteral("Aplicar a 2 repositorios"));
@@ -1083,7 +1092,9 @@ void TestScreens::editorCreatesOnlyTheRowsNearTheScreen()
     QQuickItem *last = nullptr;
     QMetaObject::invokeMethod(form, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, last), Q_ARG(int, 999));
     QVERIFY(last);
-    QCOMPARE(last->property("fullName").toString(), QStringLiteral("acme/repo-0999"));
+    QQuickItem *lastRow = last->property("item").value<QQuickItem *>();
+    QVERIFY(lastRow);
+    QCOMPARE(lastRow->property("fullName").toString(), QStringLiteral("acme/repo-0999"));
     QVERIFY(rows("repositoryRow") < 60);
     QVERIFY(rows("secretRow") > 0 && rows("secretRow") < 60);
 
@@ -1105,7 +1116,9 @@ void TestScreens::editorCreatesOnlyTheRowsNearTheScreen()
     QMetaObject::invokeMethod(form, "positionViewAtIndex", Q_ARG(int, 999), Q_ARG(int, 0));
     QMetaObject::invokeMethod(form, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, last), Q_ARG(int, 999));
     QVERIFY(last);
-    QMetaObject::invokeMethod(last, "removeRequested");
+    lastRow = last->property("item").value<QQuickItem *>();
+    QVERIFY(lastRow);
+    QMetaObject::invokeMethod(lastRow, "removeRequested");
     QTRY_COMPARE(h.state->preset(big.id).repositories.size(), 999);
     QVERIFY(!h.state->preset(big.id).repositories.contains(QStringLiteral("acme/repo-0999")));
 }

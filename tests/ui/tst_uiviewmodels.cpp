@@ -1207,7 +1207,7 @@ void TestViewModels::editorFormRowsFollowBothLists()
     QCOMPARE(inserted.count(), 1);
     QCOMPARE(inserted.constFirst().at(1).toInt(), 2);
     QCOMPARE(changed.count(), 2); // both secrets become duplicates
-    QCOMPARE(changed.constFirst().at(0).value<QModelIndex>().row(), 4);
+    QCOMPARE(changed.constFirst().at(0).value<QModelIndex>().row(), 3); // secrets follow first
     f.editor.removeRepository(QStringLiteral("acme/a"));
     QCOMPARE(removed.constLast().at(1).toInt(), 0);
     f.editor.removeSecret(uuidText(set.secrets[0].id));

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import Qt.labs.qmlmodels
 import QtQuick.Controls.Material
 import Talvora
 
@@ -107,6 +106,12 @@ Page {
             else if (top + target.height > flick.contentY + visibleHeight)
                 flick.contentY = top + target.height - visibleHeight + 12
         }
+        // The very end, the last footer above the bar (positionViewAtEnd
+        // leaves the bottom margin out).
+        function toEnd() {
+            flick.positionViewAtEnd()
+            flick.contentY = Math.max(flick.originY, flick.originY + flick.contentHeight + flick.bottomMargin - flick.height)
+        }
         // Scrolling by keyboard once the list itself has the focus.
         function scrollBy(delta: real) {
             const last = flick.originY + flick.contentHeight + flick.bottomMargin - flick.height
@@ -123,7 +128,7 @@ Page {
             case Qt.Key_PageDown: flick.scrollBy(flick.height - bottomBar.height - 40); break
             case Qt.Key_PageUp: flick.scrollBy(-(flick.height - bottomBar.height - 40)); break
             case Qt.Key_Home: flick.positionViewAtBeginning(); break
-            case Qt.Key_End: flick.positionViewAtEnd(); break
+            case Qt.Key_End: flick.toEnd(); break
             default: return
             }
             event.accepted = true
@@ -142,8 +147,8 @@ Page {
                         objectName: "presetNameField"
                         Layout.fillWidth: true
                         placeholderText: "Ej. Producción API"
-                        text: vm.name
-                        onTextEdited: vm.name = text
+                        text: vm.name // qmllint disable unqualified
+                        onTextEdited: vm.name = text // qmllint disable unqualified
                         font.pixelSize: 17
                         font.weight: Font.DemiBold
                         Accessible.name: "Nombre del preset"
@@ -159,7 +164,7 @@ Page {
                     Layout.fillWidth: true
                     Accessible.role: Accessible.Link
                     Accessible.name: "Repositorios"
-                    Accessible.description: vm.repositoriesValue
+                    Accessible.description: vm.repositoriesValue // qmllint disable unqualified
                     text: "Repositorios"
                     leftPadding: 16
                     rightPadding: 12
@@ -176,28 +181,35 @@ Page {
                         }
                         Label {
                             objectName: "repositoriesValue"
-                            text: vm.repositoriesValue
+                            text: vm.repositoriesValue // qmllint disable unqualified
                             font.pixelSize: 16
                             color: Theme.secondary
                         }
                         Icon { name: "chevron.right"; size: 20; color: Theme.tertiary }
                     }
-                    onClicked: vm.openRepositories()
+                    onClicked: vm.openRepositories() // qmllint disable unqualified
                 }
             }
         }
 
-        delegate: DelegateChooser {
-            role: "kind"
-            DelegateChoice {
-                roleValue: "repository"
+        // Rows of three kinds, each loaded from its own component.
+        delegate: Loader {
+            id: formRow
+            required property string kind
+            required property int partRow
+            required property var model
+            x: kind === "destination" ? 0 : 16
+            width: kind === "destination" ? flick.width : flick.width - 32 // qmllint disable unqualified
+            sourceComponent: kind === "repository" ? repositoryComponent
+                           : kind === "secret" ? secretComponent : destinationComponent
+
+            Component {
+                id: repositoryComponent
                 RemovableRow {
                     id: repoRow
-                    required property string fullName
-                    required property string symbol
+                    readonly property string fullName: formRow.model.fullName // qmllint disable unqualified
+                    readonly property string symbol: formRow.model.symbol // qmllint disable unqualified
                     objectName: "repositoryRow"
-                    x: 16
-                    width: flick.width - 32 // qmllint disable unqualified
                     clip: true
                     text: fullName
                     actionText: "Quitar"
@@ -224,13 +236,12 @@ Page {
                         }
                     }
                     onClicked: tapShouldAct()
-                    onRemoveRequested: vm.removeRepository(fullName) // qmllint disable unqualified
+                    onRemoveRequested: vm.removeRepository(repoRow.fullName) // qmllint disable unqualified
                 }
             }
-            DelegateChoice {
-                roleValue: "destination"
+            Component {
+                id: destinationComponent
                 ColumnLayout {
-                    width: flick.width // qmllint disable unqualified
                     spacing: 0
                     // The rest of the destination's panel, under the repositories.
                     Item {
@@ -252,12 +263,12 @@ Page {
                                 objectName: "targetPicker"
                                 symbol: "tray.full"
                                 label: "Tipo de secreto"
-                                options: vm.targetOptions
-                                value: vm.target
+                                options: vm.targetOptions // qmllint disable unqualified
+                                value: vm.target // qmllint disable unqualified
                                 onActivated: (value) => vm.target = value
                             }
                             FormRow {
-                                visible: vm.isEnvironment
+                                visible: vm.isEnvironment // qmllint disable unqualified
                                 IconLabel {
                                     icon: "server.rack"
                                     text: "Entorno"
@@ -270,8 +281,8 @@ Page {
                                     Layout.fillWidth: true
                                     horizontalAlignment: TextInput.AlignRight
                                     placeholderText: "production"
-                                    text: vm.environment
-                                    onTextEdited: vm.environment = text
+                                    text: vm.environment // qmllint disable unqualified
+                                    onTextEdited: vm.environment = text // qmllint disable unqualified
                                     inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
                                     Accessible.name: "Entorno"
                                 }
@@ -300,14 +311,17 @@ Page {
                     }
                 }
             }
-            DelegateChoice {
-                roleValue: "secret"
+            Component {
+                id: secretComponent
                 SecretRow {
-                    required property int partRow
-                    x: 16
-                    width: flick.width - 32 // qmllint disable unqualified
+                    secretId: formRow.model.secretId // qmllint disable unqualified
+                    title: formRow.model.title // qmllint disable unqualified
+                    unnamed: formRow.model.unnamed // qmllint disable unqualified
+                    detail: formRow.model.detail // qmllint disable unqualified
+                    hasWarning: formRow.model.hasWarning // qmllint disable unqualified
+                    warningText: formRow.model.warningText // qmllint disable unqualified
+                    index: formRow.partRow // qmllint disable unqualified
                     clip: true
-                    firstRow: partRow === 0
                     onOpenRequested: (id) => vm.editSecret(id) // qmllint disable unqualified
                     onRemoveRequested: vm.removeSecret(secretId) // qmllint disable unqualified
                 }
@@ -346,7 +360,7 @@ Page {
                             color: Theme.accent
                             wrapMode: Text.NoWrap
                         }
-                        onClicked: vm.addSecret()
+                        onClicked: vm.addSecret() // qmllint disable unqualified
                     }
                     Button {
                         objectName: "importButton"
@@ -362,7 +376,7 @@ Page {
                             color: Theme.accent
                             wrapMode: Text.NoWrap
                         }
-                        onClicked: vm.showImport = true
+                        onClicked: vm.showImport = true // qmllint disable unqualified
                     }
                 }
             }
@@ -384,61 +398,61 @@ Page {
                     objectName: "pullRequestsToggle"
                     icon: "arrow.triangle.pull"
                     text: "Aplicar ajustes de pull requests"
-                    checked: vm.pullRequestsEnabled
+                    checked: vm.pullRequestsEnabled // qmllint disable unqualified
                     onToggled: (on) => vm.pullRequestsEnabled = on
                 }
                 PickerRow {
                     tinted: false
                     objectName: "creationPolicyPicker"
-                    visible: vm.pullRequestsEnabled
+                    visible: vm.pullRequestsEnabled // qmllint disable unqualified
                     symbol: "person.2"
                     label: "Pueden crear pull requests"
-                    options: vm.creationPolicyOptions
-                    value: vm.creationPolicy
+                    options: vm.creationPolicyOptions // qmllint disable unqualified
+                    value: vm.creationPolicy // qmllint disable unqualified
                     onActivated: (value) => vm.creationPolicy = value
                 }
                 ToggleRow {
                     tinted: false
                     objectName: "mergeCommitToggle"
-                    visible: vm.pullRequestsEnabled
+                    visible: vm.pullRequestsEnabled // qmllint disable unqualified
                     icon: "arrow.triangle.merge"
                     text: "Permitir merge commits"
-                    checked: vm.allowMergeCommit
+                    checked: vm.allowMergeCommit // qmllint disable unqualified
                     onToggled: (on) => vm.allowMergeCommit = on
                 }
                 ToggleRow {
                     tinted: false
                     objectName: "squashToggle"
-                    visible: vm.pullRequestsEnabled
+                    visible: vm.pullRequestsEnabled // qmllint disable unqualified
                     icon: "square.stack.3d.down.right"
                     text: "Permitir squash merging"
-                    checked: vm.allowSquashMerge
+                    checked: vm.allowSquashMerge // qmllint disable unqualified
                     onToggled: (on) => vm.allowSquashMerge = on
                 }
                 ToggleRow {
                     tinted: false
                     objectName: "rebaseToggle"
-                    visible: vm.pullRequestsEnabled
+                    visible: vm.pullRequestsEnabled // qmllint disable unqualified
                     icon: "arrow.triangle.branch"
                     text: "Permitir rebase merging"
-                    checked: vm.allowRebaseMerge
+                    checked: vm.allowRebaseMerge // qmllint disable unqualified
                     onToggled: (on) => vm.allowRebaseMerge = on
                 }
                 PickerRow {
                     tinted: false
                     objectName: "deleteBranchPicker"
-                    visible: vm.pullRequestsEnabled
+                    visible: vm.pullRequestsEnabled // qmllint disable unqualified
                     symbol: "trash"
                     label: "Eliminar la rama al hacer merge"
-                    options: vm.deleteBranchOptions
-                    value: vm.deleteBranchOnMerge
+                    options: vm.deleteBranchOptions // qmllint disable unqualified
+                    value: vm.deleteBranchOnMerge // qmllint disable unqualified
                     onActivated: (value) => vm.deleteBranchOnMerge = value
                 }
                 footerItems: [
                     FooterLabel {
                         objectName: "pullRequestsFooter"
-                        text: vm.pullRequestsFooter
-                        color: vm.pullRequestsFooterIsError ? Theme.red : Theme.secondary
+                        text: vm.pullRequestsFooter // qmllint disable unqualified
+                        color: vm.pullRequestsFooterIsError ? Theme.red : Theme.secondary // qmllint disable unqualified
                     }
                 ]
             }
@@ -450,13 +464,13 @@ Page {
                     objectName: "pagesSourcePicker"
                     symbol: "globe"
                     label: "Origen"
-                    options: vm.pagesSourceOptions
-                    value: vm.pagesSource
+                    options: vm.pagesSourceOptions // qmllint disable unqualified
+                    value: vm.pagesSource // qmllint disable unqualified
                     onActivated: (value) => vm.pagesSource = value
                 }
                 FormRow {
                     objectName: "pagesBranchRow"
-                    visible: vm.showPagesBranch
+                    visible: vm.showPagesBranch // qmllint disable unqualified
                     IconLabel {
                         icon: "arrow.triangle.branch"
                         text: "Rama"
@@ -469,8 +483,8 @@ Page {
                         Layout.fillWidth: true
                         horizontalAlignment: TextInput.AlignRight
                         placeholderText: "Rama por defecto"
-                        text: vm.pagesBranch
-                        onTextEdited: vm.pagesBranch = text
+                        text: vm.pagesBranch // qmllint disable unqualified
+                        onTextEdited: vm.pagesBranch = text // qmllint disable unqualified
                         inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
                         Accessible.name: "Rama"
                     }
@@ -478,18 +492,18 @@ Page {
                 PickerRow {
                     tinted: false
                     objectName: "pagesFolderPicker"
-                    visible: vm.showPagesBranch
+                    visible: vm.showPagesBranch // qmllint disable unqualified
                     symbol: "folder"
                     label: "Carpeta"
                     options: [
                         { title: "/ (root)", value: 0 },
                         { title: "/docs", value: 1 }
                     ]
-                    value: vm.pagesFolder
+                    value: vm.pagesFolder // qmllint disable unqualified
                     onActivated: (value) => vm.pagesFolder = value
                 }
                 footerItems: [
-                    FooterLabel { objectName: "pagesFooter"; text: vm.pagesFooter }
+                    FooterLabel { objectName: "pagesFooter"; text: vm.pagesFooter } // qmllint disable unqualified
                 ]
             }
         }

@@ -153,6 +153,9 @@ PresetEditorViewModel::PresetEditorViewModel(QObject *parent) : ViewModel(parent
     // The quota sentence follows the quota while the confirmation is open.
     connect(this, &PresetEditorViewModel::presetChanged, this, &PresetEditorViewModel::confirmMessageChanged);
     connect(&m_clockTimer, &QTimer::timeout, this, &PresetEditorViewModel::confirmMessageChanged);
+    m_formRows.appendModel(&m_repositoryRows, QStringLiteral("repository"));
+    m_formRows.appendRow(QStringLiteral("destination"));
+    m_formRows.appendModel(&m_secretRows, QStringLiteral("secret"));
 }
 
 void PresetEditorViewModel::attach()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/concatenatedlistmodel.h"
 #include "ui/importenvviewmodel.h"
 #include "ui/secreteditorviewmodel.h"
 #include "ui/viewmodel.h"
@@ -115,7 +116,11 @@ class PresetEditorViewModel : public talvora::ViewModel
     Q_PROPERTY(QString environment READ environment WRITE setEnvironment NOTIFY presetChanged)
     Q_PROPERTY(QString destinationFooter READ destinationFooter NOTIFY presetChanged)
     Q_PROPERTY(QString secretsHeader READ secretsHeader NOTIFY presetChanged)
+    Q_PROPERTY(int secretCount READ secretCount NOTIFY presetChanged)
     Q_PROPERTY(QAbstractItemModel *secretRows READ secretRows CONSTANT)
+    // The rows of the form's one list: every repository (kind "repository"),
+    // the destination's controls ("destination"), every secret ("secret").
+    Q_PROPERTY(QAbstractItemModel *formRows READ formRows CONSTANT)
     Q_PROPERTY(bool pullRequestsEnabled READ pullRequestsEnabled WRITE setPullRequestsEnabled NOTIFY presetChanged)
     Q_PROPERTY(int creationPolicy READ creationPolicy WRITE setCreationPolicy NOTIFY presetChanged)
     Q_PROPERTY(bool allowMergeCommit READ allowMergeCommit WRITE setAllowMergeCommit NOTIFY presetChanged)
@@ -172,8 +177,10 @@ public:
     void setEnvironment(const QString &environment);
     [[nodiscard]] QString destinationFooter() const;
     [[nodiscard]] QString secretsHeader() const;
+    [[nodiscard]] int secretCount() const { return int(m_preset.secrets.size()); }
     [[nodiscard]] QAbstractItemModel *secretRows() { return &m_secretRows; }
     [[nodiscard]] const SecretRowsModel &secretRowsModel() const { return m_secretRows; }
+    [[nodiscard]] QAbstractItemModel *formRows() { return &m_formRows; }
 
     [[nodiscard]] bool pullRequestsEnabled() const;
     // On: the default settings, whatever was there before; off: forgotten.
@@ -270,6 +277,7 @@ private:
     QHash<QString, bool> m_privateByName;
     SecretRowsModel m_secretRows;
     RepositoryRowsModel m_repositoryRows;
+    ConcatenatedListModel m_formRows;
     QTimer m_clockTimer;
     bool m_confirmSend = false;
     bool m_showProblems = false;

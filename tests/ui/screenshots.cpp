@@ -270,11 +270,13 @@ int main(int argc, char *argv[])
     state.setPreset(full.id, full);
     shot(QStringLiteral("12-editor-full-problems"));
     if (QQuickItem *editorForm = findItem(window, "editorForm")) {
-        editorForm->setProperty("contentY", 620);
+        // From the list's origin: a header above its rows starts before 0.
+        const qreal origin = editorForm->property("originY").toReal();
+        editorForm->setProperty("contentY", origin + 620);
         shot(QStringLiteral("13-editor-full-problems-middle"));
-        editorForm->setProperty("contentY", editorForm->property("contentHeight").toReal() - editorForm->height());
+        QMetaObject::invokeMethod(editorForm, "toEnd");
         shot(QStringLiteral("14-editor-full-problems-end"));
-        editorForm->setProperty("contentY", 0);
+        QMetaObject::invokeMethod(editorForm, "positionViewAtBeginning");
     } else {
         ok = false;
     }

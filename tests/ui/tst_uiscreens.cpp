@@ -103,6 +103,14 @@ QQuickItem *inPopup(QQuickWindow *window, const char *popupName, const char *obj
     return content ? content->findChild<QQuickItem *>(QLatin1String(objectName)) : nullptr;
 }
 
+// A property of the first item so named, or an invalid value while there is
+// none (a list creates its rows at its next layout).
+QVariant propertyOf(QQuickWindow *window, const char *objectName, const char *property)
+{
+    QQuickItem *found = findItem(window, objectName);
+    return found ? found->property(property) : QVariant();
+}
+
 void click(QQuickWindow *window, QQuickItem *target)
 {
     QVERIFY(target);
@@ -263,6 +271,7 @@ private Q_SLOTS:
     void repositorySelectionThroughThePresetTab();
     void editorAddsASecretAndApplies();
     void pausedRunGoesBehindTheBannerAndStops();
+    void editorCreatesOnlyTheRowsNearTheScreen();
     void quickFilePickerAnswersOnce();
     void mainRoadThroughTheScreens_data();
     void mainRoadThroughTheScreens();
@@ -1014,6 +1023,7 @@ void TestScreens::editorAddsASecretAndApplies()
     QTRY_COMPARE(item(window, "statusText")->property("text").toString(),
                  QStringLiteral("Selecciona al menos un repositorio. (+1)"));
     QVERIFY(!item(window, "applyButton")->isEnabled());
+    QTRY_VERIFY(item(window, "secretTitle")); // list rows come with the first layout
     QCOMPARE(item(window, "secretTitle")->property("text").toString(), QStringLiteral("Sin nombre"));
 
     // Renaming: the title follows; clearing it reads "Sin nombre".
@@ -1060,13 +1070,13 @@ void TestScreens::editorAddsASecretAndApplies()
     QCOMPARE(h.state->preset(id).secrets.size(), 1);
     QCOMPARE(h.state->preset(id).secrets[0].name, QStringLiteral("API_KEY"));
     QCOMPARE(h.state->preset(id).secrets[0].value, QStringLiteral("s3cret value"));
-    QTRY_COMPARE(item(window, "secretDetail")->property("text").toString(), QString(12, QChar(0x2022)));
+    QTRY_COMPARE(propertyOf(window, "secretDetail", "text").toString(), QString(12, QChar(0x2022)));
 
     // Repositories come from the selection screen; here straight into the preset.
     SecretSet withRepositories = h.state->preset(id);
     withRepositories.repositories = {QStringLiteral("acme/api"), QStringLiteral("acme/web")};
     h.state->setPreset(id, withRepositories);
-    QTRY_COMPARE(item(window, "repositorySymbol")->property("symbolName").toString(), QStringLiteral("lock"));
+    QTRY_COMPARE(propertyOf(window, "repositorySymbol", "symbolName").toString(), QStringLiteral("lock"));
     QTRY_VERIFY(!shown(window, "statusLine"));
     QQuickItem *apply = item(window, "applyButton");
     QCOMPARE(apply->property("text").toString(), QStringLiteral("Aplicar a 2 repositorios"));
@@ -1093,75 +1103,96 @@ void TestScreens::editorAddsASecretAndApplies()
     QTRY_COMPARE(h.state->path(), (QList<Route>{Route::set(id), Route::repositories(id)}));
 }
 
-void TestScreens::pausedRunGoesBehindTheBannerAndStops()
+// The items named `objectName` under `root`, however deep.
+int countNamed(QQuickItem *root, const QString &objectName)
 {
-    test::TestGitHubServer server;
-    server.start();
-    server.addRepository("acme/api");
-    server.addRepository("acme/web");
-    // The first write is asked to wait ten minutes.
-    test::Injection limited;
-    limited.method = "PUT";
-    limited.pathPattern = "/repos/acme/api/actions/secrets/API_KEY";
-    limited.status = 429;
-    limited.body = R"({"message":"You have exceeded a secondary rate limit."})";
-    limited.headers = {{"Retry-After", "600"}};
-    limited.times = 1;
-    server.inject(limited);
+    int count = root->objectName() == objectName ? 1 : 0;
+    for (QQuickItem *child : root->childItems())
+        count += countNamed(child, objectName);
+    return count;
+}
 
+// Whether `target` lies inside the part of `view` the user sees.
+bool inView(QQuickItem *view, QQuickItem *target)
+{
+    if (!target || !target->isVisible())
+        return false;
+    const QRectF shown = view->mapRectToScene(QRectF(0, 0, view->width(), view->height()));
+    const QRectF at = target->mapRectToScene(QRectF(0, 0, target->width(), target->height()));
+    return shown.intersects(at);
+}
+
+void TestScreens::editorCreatesOnlyTheRowsNearTheScreen()
+{
     UiHarness h;
-    h.store.items.insert(TokenAccount, QByteArray(test::kDefaultTestToken));
-    h.preferences.values.insert(
-            QStringLiteral("settings"),
-            encodeSettings({QString::fromStdString(server.baseURL()), QString(), QStringLiteral("mona-dev")}));
+    storeTokenWithOfflineServer(h);
     h.start();
-    SecretSet set;
-    set.name = QStringLiteral("Deploy");
-    set.secrets = {SecretItem{QUuid::createUuid(), QStringLiteral("API_KEY"), QStringLiteral("v")},
-                   SecretItem{QUuid::createUuid(), QStringLiteral("OTHER"), QStringLiteral("w")}};
-    set.repositories = {QStringLiteral("acme/api"), QStringLiteral("acme/web")};
-    h.state->setSecretSets({set});
+    SecretSet big;
+    big.name = QStringLiteral("Toda la organización");
+    big.secrets.clear();
+    for (int i = 0; i < 1000; ++i)
+        big.repositories.append(QStringLiteral("acme/repo-%1").arg(i, 4, 10, QLatin1Char('0')));
+    for (int i = 0; i < 300; ++i) {
+        SecretItem secret;
+        secret.name = QStringLiteral("SECRET_%1").arg(i, 3, 10, QLatin1Char('0'));
+        secret.value = QStringLiteral("v");
+        big.secrets.append(secret);
+    }
+    h.state->setSecretSets({big});
     QQmlApplicationEngine engine;
     QQuickWindow *window = loadMainWindow(engine, h);
     QVERIFY(window);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
+    h.state->setPath({Route::set(big.id)});
+    QTRY_VERIFY(shown(window, "presetEditorPage"));
+    QTRY_VERIFY(!item(window, "presetStack")->property("busy").toBool());
+    QQuickItem *form = item(window, "editorForm");
+    QVERIFY(form);
+    const auto rows = [&](const char *name) { return countNamed(window->contentItem(), QLatin1String(name)); };
 
-    h.state->startUpload(set.id);
-    QTRY_VERIFY(h.state->uploadResumesAt());
-    QTRY_VERIFY(visibleItem(window, "uploadView"));
-    QTest::qWait(300); // the sheet settles
-    QVERIFY(item(window, "uploadStopButton")->isVisible());
-    QVERIFY(item(window, "uploadStopButton")->isEnabled());
+    // A screenful of repository rows, no secret row yet; the bar is there.
+    QVERIFY2(rows("repositoryRow") > 5 && rows("repositoryRow") < 60,
+             qPrintable(QString::number(rows("repositoryRow"))));
+    QCOMPARE(rows("secretRow"), 0);
+    QVERIFY(inView(form, item(window, "repositoriesLink")));
+    QCOMPARE(item(window, "applyButton")->property("text").toString(), QStringLiteral("Aplicar a 1000 repositorios"));
 
-    // Paused: "OK" lets the sheet go; the list shows the wait above the presets.
-    h.clock.time = h.state->uploadResumesAt()->addSecs(-65);
-    QQuickItem *ok = item(window, "uploadOkButton");
-    QTRY_VERIFY(ok->isEnabled());
-    click(window, ok);
-    QTRY_VERIFY(!h.state->showUploadSheet());
-    QTRY_VERIFY(visibleItem(window, "runBanner"));
-    QQuickItem *banner = item(window, "runBanner");
-    const QString text = QStringLiteral("Aplicando «Deploy»: GitHub pidió esperar, se reanuda en 1:05.");
-    QTRY_COMPARE(banner->property("text").toString(), text);
-    QCOMPARE(accessibleName(banner), text);
-    QVERIFY(h.state->isUploading());
+    // The last repository and the destination's controls, far down.
+    QMetaObject::invokeMethod(form, "positionViewAtIndex", Q_ARG(int, 999), Q_ARG(int, 0 /* Beginning */));
+    QTRY_VERIFY(inView(form, item(window, "targetPicker")));
+    QQuickItem *last = nullptr;
+    QMetaObject::invokeMethod(form, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, last), Q_ARG(int, 999));
+    QVERIFY(last);
+    QQuickItem *lastRow = last->property("item").value<QQuickItem *>();
+    QVERIFY(lastRow);
+    QCOMPARE(lastRow->property("fullName").toString(), QStringLiteral("acme/repo-0999"));
+    QVERIFY(rows("repositoryRow") < 60);
+    QVERIFY(rows("secretRow") > 0 && rows("secretRow") < 60);
 
-    // Pressing it brings the sheet back; "Detener" ends the run at once.
-    QTest::qWait(250);
-    click(window, banner);
-    QTRY_VERIFY(h.state->showUploadSheet());
-    QTRY_VERIFY(!visibleItem(window, "runBanner"));
-    QTest::qWait(300);
-    click(window, item(window, "uploadStopButton"));
-    QTRY_VERIFY(!h.state->isUploading());
-    QVERIFY(h.state->showUploadSheet());
-    QTRY_VERIFY(!item(window, "uploadStopButton")->isVisible());
-    QTRY_VERIFY(visibleItem(window, "retryButton"));
-    const RepositoryUpload api = h.state->uploads().at(0);
-    for (const UploadResult &line : api.results)
-        QCOMPARE(line.status, UploadResult::Status::failed(QStringLiteral("Detenido antes de enviarse.")));
-    QVERIFY(!server.secretValue("acme/api", test::SecretDestination::Actions, "API_KEY"));
+    // By keyboard: from the top, End reaches the Pages section above the bar,
+    // and a focused control at the top is brought back into view.
+    QMetaObject::invokeMethod(form, "positionViewAtBeginning");
+    form->forceActiveFocus();
+    QTest::keyClick(window, Qt::Key_End);
+    QTRY_VERIFY(inView(form, item(window, "pagesSourcePicker")));
+    QQuickItem *bar = item(window, "bottomBar");
+    QQuickItem *pages = item(window, "pagesFooter");
+    QVERIFY(pages->mapToScene(QPointF(0, pages->height())).y() <= bar->mapToScene(QPointF(0, 0)).y());
+    QVERIFY(rows("secretRow") < 60);
+    QVERIFY(rows("repositoryRow") < 60);
+    item(window, "presetNameField")->forceActiveFocus();
+    QTRY_VERIFY(inView(form, item(window, "presetNameField")));
+
+    // Rows far down still act: "Quitar" on the last repository.
+    QMetaObject::invokeMethod(form, "positionViewAtIndex", Q_ARG(int, 999), Q_ARG(int, 0));
+    QMetaObject::invokeMethod(form, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, last), Q_ARG(int, 999));
+    QVERIFY(last);
+    lastRow = last->property("item").value<QQuickItem *>();
+    QVERIFY(lastRow);
+    QMetaObject::invokeMethod(lastRow, "removeRequested");
+    QTRY_COMPARE(h.state->preset(big.id).repositories.size(), 999);
+    QVERIFY(!h.state->preset(big.id).repositories.contains(QStringLiteral("acme/repo-0999")));
 }
 
 void TestScreens::quickFilePickerAnswersOnce()
@@ -1590,6 +1621,77 @@ void TestScreens::textsNameTheDesktopNotAPhone()
     check(textsIn(window, engine),
           {QStringLiteral("Los valores se guardan en el llavero del sistema y se cifran con la clave pública de cada "
                           "repositorio antes de enviarse.")});
+}
+
+void TestScreens::pausedRunGoesBehindTheBannerAndStops()
+{
+    test::TestGitHubServer server;
+    server.start();
+    server.addRepository("acme/api");
+    server.addRepository("acme/web");
+    // The first write is asked to wait ten minutes.
+    test::Injection limited;
+    limited.method = "PUT";
+    limited.pathPattern = "/repos/acme/api/actions/secrets/API_KEY";
+    limited.status = 429;
+    limited.body = R"({"message":"You have exceeded a secondary rate limit."})";
+    limited.headers = {{"Retry-After", "600"}};
+    limited.times = 1;
+    server.inject(limited);
+
+    UiHarness h;
+    h.store.items.insert(TokenAccount, QByteArray(test::kDefaultTestToken));
+    h.preferences.values.insert(
+            QStringLiteral("settings"),
+            encodeSettings({QString::fromStdString(server.baseURL()), QString(), QStringLiteral("mona-dev")}));
+    h.start();
+    SecretSet set;
+    set.name = QStringLiteral("Deploy");
+    set.secrets = {SecretItem{QUuid::createUuid(), QStringLiteral("API_KEY"), QStringLiteral("v")},
+                   SecretItem{QUuid::createUuid(), QStringLiteral("OTHER"), QStringLiteral("w")}};
+    set.repositories = {QStringLiteral("acme/api"), QStringLiteral("acme/web")};
+    h.state->setSecretSets({set});
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = loadMainWindow(engine, h);
+    QVERIFY(window);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+
+    h.state->startUpload(set.id);
+    QTRY_VERIFY(h.state->uploadResumesAt());
+    QTRY_VERIFY(visibleItem(window, "uploadView"));
+    QTest::qWait(300); // the sheet settles
+    QVERIFY(item(window, "uploadStopButton")->isVisible());
+    QVERIFY(item(window, "uploadStopButton")->isEnabled());
+
+    // Paused: "OK" lets the sheet go; the list shows the wait above the presets.
+    h.clock.time = h.state->uploadResumesAt()->addSecs(-65);
+    QQuickItem *ok = item(window, "uploadOkButton");
+    QTRY_VERIFY(ok->isEnabled());
+    click(window, ok);
+    QTRY_VERIFY(!h.state->showUploadSheet());
+    QTRY_VERIFY(visibleItem(window, "runBanner"));
+    QQuickItem *banner = item(window, "runBanner");
+    const QString text = QStringLiteral("Aplicando «Deploy»: GitHub pidió esperar, se reanuda en 1:05.");
+    QTRY_COMPARE(banner->property("text").toString(), text);
+    QCOMPARE(accessibleName(banner), text);
+    QVERIFY(h.state->isUploading());
+
+    // Pressing it brings the sheet back; "Detener" ends the run at once.
+    QTest::qWait(250);
+    click(window, banner);
+    QTRY_VERIFY(h.state->showUploadSheet());
+    QTRY_VERIFY(!visibleItem(window, "runBanner"));
+    QTest::qWait(300);
+    click(window, item(window, "uploadStopButton"));
+    QTRY_VERIFY(!h.state->isUploading());
+    QVERIFY(h.state->showUploadSheet());
+    QTRY_VERIFY(!item(window, "uploadStopButton")->isVisible());
+    QTRY_VERIFY(visibleItem(window, "retryButton"));
+    const RepositoryUpload api = h.state->uploads().at(0);
+    for (const UploadResult &line : api.results)
+        QCOMPARE(line.status, UploadResult::Status::failed(QStringLiteral("Detenido antes de enviarse.")));
+    QVERIFY(!server.secretValue("acme/api", test::SecretDestination::Actions, "API_KEY"));
 }
 
 QTEST_MAIN(TestScreens)

@@ -138,6 +138,7 @@ private Q_SLOTS:
     void secretRowTexts_data();
     void secretRowTexts();
     void secretRowsTitlesAndWarnings();
+    void editorFormRowsFollowBothLists();
     void importPreviewAndEnabling_data();
     void importPreviewAndEnabling();
     void importMergesIntoThePreset();
@@ -1235,6 +1236,53 @@ void TestViewModels::secretRowsTitlesAndWarnings()
     f.editor.removeSecret(uuidText(set.secrets[0].id));
     QCOMPARE(f.stored().secrets.size(), 4);
     QCOMPARE(f.editor.secretRows()->rowCount(), 4);
+}
+
+void TestViewModels::editorFormRowsFollowBothLists()
+{
+    SecretSet set = applicablePreset();
+    set.repositories = {QStringLiteral("acme/a"), QStringLiteral("acme/b")};
+    set.secrets = {namedSecret(QStringLiteral("ONE")), namedSecret(QStringLiteral("TWO"))};
+    EditorFixture f(set);
+    QAbstractItemModel *rows = f.editor.formRows();
+    QAbstractItemModelTester tester(rows, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const QHash<int, QByteArray> names = rows->roleNames();
+    const auto role = [&](const char *name) { return names.key(name, -1); };
+    // Each row as kind:partRow:its text ("fullName" or "title").
+    const auto layout = [&] {
+        QStringList out;
+        for (int i = 0; i < rows->rowCount(); ++i) {
+            const QModelIndex at = rows->index(i, 0);
+            const QString kind = at.data(role("kind")).toString();
+            const QString text = kind == QLatin1String("repository") ? at.data(role("fullName")).toString()
+                                                                     : at.data(role("title")).toString();
+            out.append(QStringLiteral("%1:%2:%3").arg(kind).arg(at.data(role("partRow")).toInt()).arg(text));
+        }
+        return out;
+    };
+    QCOMPARE(layout(),
+             (QStringList{"repository:0:acme/a", "repository:1:acme/b", "destination:0:", "secret:0:ONE",
+                          "secret:1:TWO"}));
+
+    // Changes to either list reach the view as row signals at the right place.
+    QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(rows, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(rows, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(rows, &QAbstractItemModel::modelReset);
+    SecretSet edited = f.stored();
+    edited.repositories.append(QStringLiteral("acme/c"));
+    edited.secrets[1].name = QStringLiteral("ONE");
+    f.h.state->setPreset(set.id, edited);
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(inserted.constFirst().at(1).toInt(), 2);
+    QCOMPARE(changed.count(), 2); // both secrets become duplicates
+    QCOMPARE(changed.constFirst().at(0).value<QModelIndex>().row(), 3); // secrets follow first
+    f.editor.removeRepository(QStringLiteral("acme/a"));
+    QCOMPARE(removed.constLast().at(1).toInt(), 0);
+    f.editor.removeSecret(uuidText(set.secrets[0].id));
+    QCOMPARE(removed.constLast().at(1).toInt(), 3);
+    QCOMPARE(reset.count(), 0);
+    QCOMPARE(layout(), (QStringList{"repository:0:acme/b", "repository:1:acme/c", "destination:0:", "secret:0:ONE"}));
 }
 
 void TestViewModels::importPreviewAndEnabling_data()

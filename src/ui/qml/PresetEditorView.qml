@@ -84,20 +84,68 @@ Page {
         }
     }
 
-    Flickable {
+    // One list for the whole form, so only the rows near the screen exist
+    // however many repositories and secrets the preset holds: the sections
+    // above the repositories are its header, the repositories, the
+    // destination's controls and the secrets its rows, the rest its footer.
+    ListView {
         id: flick
         objectName: "editorForm"
         visible: vm.exists
         anchors.fill: parent
-        contentHeight: form.implicitHeight + bottomBar.height + 32
+        model: vm.formRows
+        bottomMargin: bottomBar.height + 32
         boundsBehavior: Flickable.StopAtBounds
         clip: true
+        activeFocusOnTab: true
+        keyNavigationEnabled: false
         ScrollIndicator.vertical: ScrollIndicator {}
 
-        ColumnLayout {
-            id: form
-            width: flick.width
-            spacing: 24
+        // Keeps the control that takes the keyboard focus in view, above the bar.
+        function reveal(target: Item) {
+            let parentItem = target
+            while (parentItem && parentItem !== flick.contentItem)
+                parentItem = parentItem.parent
+            if (!parentItem)
+                return
+            const top = flick.contentItem.mapFromItem(target, 0, 0).y
+            const visibleHeight = flick.height - bottomBar.height
+            if (top < flick.contentY)
+                flick.contentY = Math.max(flick.originY, top - 12)
+            else if (top + target.height > flick.contentY + visibleHeight)
+                flick.contentY = top + target.height - visibleHeight + 12
+        }
+        // The very end, the last footer above the bar (positionViewAtEnd
+        // leaves the bottom margin out).
+        function toEnd() {
+            flick.positionViewAtEnd()
+            flick.contentY = Math.max(flick.originY, flick.originY + flick.contentHeight + flick.bottomMargin - flick.height)
+        }
+        // Scrolling by keyboard once the list itself has the focus.
+        function scrollBy(delta: real) {
+            const last = flick.originY + flick.contentHeight + flick.bottomMargin - flick.height
+            flick.contentY = Math.max(flick.originY, Math.min(last, flick.contentY + delta))
+        }
+        Connections {
+            target: page.Window.window
+            function onActiveFocusItemChanged() { flick.reveal(page.Window.activeFocusItem) }
+        }
+        Keys.onPressed: (event) => {
+            switch (event.key) {
+            case Qt.Key_Down: flick.scrollBy(40); break
+            case Qt.Key_Up: flick.scrollBy(-40); break
+            case Qt.Key_PageDown: flick.scrollBy(flick.height - bottomBar.height - 40); break
+            case Qt.Key_PageUp: flick.scrollBy(-(flick.height - bottomBar.height - 40)); break
+            case Qt.Key_Home: flick.positionViewAtBeginning(); break
+            case Qt.Key_End: flick.toEnd(); break
+            default: return
+            }
+            event.accepted = true
+        }
+
+        header: ColumnLayout {
+            width: flick.width // qmllint disable unqualified
+            spacing: 0
 
             FormSection {
                 Layout.topMargin: 12
@@ -108,16 +156,16 @@ Page {
                         objectName: "presetNameField"
                         Layout.fillWidth: true
                         placeholderText: "Ej. Producción API"
-                        text: vm.name
-                        onTextEdited: vm.name = text
+                        text: vm.name // qmllint disable unqualified
+                        onTextEdited: vm.name = text // qmllint disable unqualified
                         font.pixelSize: 17
                         font.weight: Font.DemiBold
                         Accessible.name: "Nombre del preset"
                     }
                 }
             }
-
             FormSection {
+                Layout.topMargin: 24
                 header: "Destino"
                 ItemDelegate {
                     id: repositoriesLink
@@ -125,7 +173,7 @@ Page {
                     Layout.fillWidth: true
                     Accessible.role: Accessible.Link
                     Accessible.name: "Repositorios"
-                    Accessible.description: vm.repositoriesValue
+                    Accessible.description: vm.repositoriesValue // qmllint disable unqualified
                     text: "Repositorios"
                     leftPadding: 16
                     rightPadding: 12
@@ -142,220 +190,296 @@ Page {
                         }
                         Label {
                             objectName: "repositoriesValue"
-                            text: vm.repositoriesValue
+                            text: vm.repositoriesValue // qmllint disable unqualified
                             font.pixelSize: 16
                             color: Theme.secondary
                         }
                         Icon { name: "chevron.right"; size: 20; color: Theme.tertiary }
                     }
-                    onClicked: vm.openRepositories()
+                    onClicked: vm.openRepositories() // qmllint disable unqualified
                 }
-                Repeater {
-                    model: vm.repositoryRows
-                    delegate: RemovableRow {
-                        id: repoRow
-                        required property string fullName
-                        required property string symbol
-                        objectName: "repositoryRow"
-                        text: fullName
-                        actionText: "Quitar"
-                        actionIcon: "minus.circle"
-                        implicitHeight: 40
-                        contentItem: RowLayout {
-                            spacing: 8
-                            Icon {
-                                objectName: "repositorySymbol"
-                                property string symbolName: repoRow.symbol
-                                name: repoRow.symbol
-                                size: 16
-                                color: Theme.secondary
+            }
+        }
+
+        // Rows of three kinds, each loaded from its own component.
+        delegate: Loader {
+            id: formRow
+            required property string kind
+            required property int partRow
+            required property var model
+            x: kind === "destination" ? 0 : 16
+            width: kind === "destination" ? flick.width : flick.width - 32 // qmllint disable unqualified
+            sourceComponent: kind === "repository" ? repositoryComponent
+                           : kind === "secret" ? secretComponent : destinationComponent
+
+            Component {
+                id: repositoryComponent
+                RemovableRow {
+                    id: repoRow
+                    readonly property string fullName: formRow.model.fullName // qmllint disable unqualified
+                    readonly property string symbol: formRow.model.symbol // qmllint disable unqualified
+                    objectName: "repositoryRow"
+                    clip: true
+                    text: fullName
+                    actionText: "Quitar"
+                    actionIcon: "minus.circle"
+                    implicitHeight: 40
+                    contentItem: RowLayout {
+                        spacing: 8
+                        Icon {
+                            objectName: "repositorySymbol"
+                            property string symbolName: repoRow.symbol
+                            name: repoRow.symbol
+                            size: 16
+                            color: Theme.secondary
+                        }
+                        Label {
+                            Layout.fillWidth: true
+                            text: repoRow.fullName
+                            textFormat: Text.PlainText
+                            font.family: Theme.monospace
+                            font.pixelSize: 13
+                            color: Theme.secondary
+                            maximumLineCount: 1
+                            elide: Text.ElideMiddle
+                        }
+                    }
+                    onClicked: tapShouldAct()
+                    onRemoveRequested: vm.removeRepository(repoRow.fullName) // qmllint disable unqualified
+                }
+            }
+            Component {
+                id: destinationComponent
+                ColumnLayout {
+                    spacing: 0
+                    // The rest of the destination's panel, under the repositories.
+                    Item {
+                        Layout.fillWidth: true
+                        implicitHeight: destinationRows.implicitHeight
+                        GroupedRowBackground {
+                            anchors.fill: parent
+                            first: false
+                            last: true
+                        }
+                        ColumnLayout {
+                            id: destinationRows
+                            x: 16
+                            width: parent.width - 32
+                            spacing: 0
+                            Item { Layout.preferredHeight: 1 } // the separator's place
+                            PickerRow {
+                                tinted: false
+                                objectName: "targetPicker"
+                                symbol: "tray.full"
+                                label: "Tipo de secreto"
+                                options: vm.targetOptions // qmllint disable unqualified
+                                value: vm.target // qmllint disable unqualified
+                                onActivated: (value) => vm.target = value
                             }
-                            Label {
-                                Layout.fillWidth: true
-                                text: repoRow.fullName
-                                textFormat: Text.PlainText
-                                font.family: Theme.monospace
-                                font.pixelSize: 13
-                                color: Theme.secondary
-                                maximumLineCount: 1
-                                elide: Text.ElideMiddle
+                            FormRow {
+                                visible: vm.isEnvironment // qmllint disable unqualified
+                                IconLabel {
+                                    icon: "server.rack"
+                                    text: "Entorno"
+                                    font.pixelSize: 16
+                                    color: Theme.primary
+                                    wrapMode: Text.NoWrap
+                                }
+                                TextField {
+                                    objectName: "environmentField"
+                                    Layout.fillWidth: true
+                                    horizontalAlignment: TextInput.AlignRight
+                                    placeholderText: "production"
+                                    text: vm.environment // qmllint disable unqualified
+                                    onTextEdited: vm.environment = text // qmllint disable unqualified
+                                    inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
+                                    Accessible.name: "Entorno"
+                                }
                             }
                         }
-                        onClicked: tapShouldAct()
-                        onRemoveRequested: vm.removeRepository(fullName) // qmllint disable unqualified
                     }
-                }
-                Rectangle { Layout.fillWidth: true; Layout.leftMargin: 16; height: 1; color: Theme.separator }
-                PickerRow {
-                    tinted: false
-                    objectName: "targetPicker"
-                    symbol: "tray.full"
-                    label: "Tipo de secreto"
-                    options: vm.targetOptions
-                    value: vm.target
-                    onActivated: (value) => vm.target = value
-                }
-                FormRow {
-                    visible: vm.isEnvironment
-                    IconLabel {
-                        icon: "server.rack"
-                        text: "Entorno"
-                        font.pixelSize: 16
-                        color: Theme.primary
-                        wrapMode: Text.NoWrap
-                    }
-                    TextField {
-                        objectName: "environmentField"
+                    Column {
                         Layout.fillWidth: true
-                        horizontalAlignment: TextInput.AlignRight
-                        placeholderText: "production"
-                        text: vm.environment
-                        onTextEdited: vm.environment = text
-                        inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
-                        Accessible.name: "Entorno"
+                        Layout.topMargin: 6
+                        Layout.leftMargin: 32
+                        Layout.rightMargin: 32
+                        FooterLabel { objectName: "destinationFooter"; text: vm.destinationFooter } // qmllint disable unqualified
+                    }
+                    Label {
+                        objectName: "secretsHeader"
+                        Layout.fillWidth: true
+                        Layout.topMargin: 24
+                        Layout.bottomMargin: 6
+                        Layout.leftMargin: 32
+                        Layout.rightMargin: 16
+                        text: vm.secretsHeader.toUpperCase() // qmllint disable unqualified
+                        Accessible.name: vm.secretsHeader // qmllint disable unqualified
+                        font.pixelSize: 13
+                        color: Theme.secondary
+                        elide: Text.ElideRight
                     }
                 }
-                footerItems: [
-                    FooterLabel { objectName: "destinationFooter"; text: vm.destinationFooter }
-                ]
             }
+            Component {
+                id: secretComponent
+                SecretRow {
+                    secretId: formRow.model.secretId // qmllint disable unqualified
+                    title: formRow.model.title // qmllint disable unqualified
+                    unnamed: formRow.model.unnamed // qmllint disable unqualified
+                    detail: formRow.model.detail // qmllint disable unqualified
+                    hasWarning: formRow.model.hasWarning // qmllint disable unqualified
+                    warningText: formRow.model.warningText // qmllint disable unqualified
+                    index: formRow.partRow // qmllint disable unqualified
+                    clip: true
+                    onOpenRequested: (id) => vm.editSecret(id) // qmllint disable unqualified
+                    onRemoveRequested: vm.removeSecret(secretId) // qmllint disable unqualified
+                }
+            }
+        }
 
-            FormSection {
-                header: vm.secretsHeader
-                Repeater {
-                    id: secretRepeater
-                    model: vm.secretRows
-                    delegate: SecretRow {
-                        onOpenRequested: (id) => vm.editSecret(id)
-                        onRemoveRequested: vm.removeSecret(secretId) // qmllint disable unqualified
-                    }
+        footer: ColumnLayout {
+            width: flick.width // qmllint disable unqualified
+            spacing: 0
+            // The end of the secrets' panel.
+            Item {
+                Layout.fillWidth: true
+                implicitHeight: secretButtons.implicitHeight
+                GroupedRowBackground {
+                    anchors.fill: parent
+                    first: vm.secretCount === 0 // qmllint disable unqualified
+                    last: true
                 }
-                Rectangle {
-                    visible: secretRepeater.count > 0
-                    Layout.fillWidth: true
-                    Layout.leftMargin: 16
-                    height: 1
-                    color: Theme.separator
-                }
-                Button {
-                    objectName: "addSecretButton"
-                    Layout.fillWidth: true
-                    flat: true
-                    text: "Añadir secreto"
-                    font.capitalization: Font.MixedCase
-                    Accessible.name: text
-                    contentItem: IconLabel {
-                        icon: "plus.circle.fill"
+                ColumnLayout {
+                    id: secretButtons
+                    x: 16
+                    width: parent.width - 32
+                    spacing: 0
+                    Item { visible: vm.secretCount > 0; Layout.preferredHeight: 1 } // qmllint disable unqualified
+                    Button {
+                        objectName: "addSecretButton"
+                        Layout.fillWidth: true
+                        flat: true
                         text: "Añadir secreto"
-                        font.pixelSize: 16
-                        color: Theme.accent
-                        wrapMode: Text.NoWrap
+                        font.capitalization: Font.MixedCase
+                        Accessible.name: text
+                        contentItem: IconLabel {
+                            icon: "plus.circle.fill"
+                            text: "Añadir secreto"
+                            font.pixelSize: 16
+                            color: Theme.accent
+                            wrapMode: Text.NoWrap
+                        }
+                        onClicked: vm.addSecret() // qmllint disable unqualified
                     }
-                    onClicked: vm.addSecret()
-                }
-                Button {
-                    objectName: "importButton"
-                    Layout.fillWidth: true
-                    flat: true
-                    text: "Importar desde .env"
-                    font.capitalization: Font.MixedCase
-                    Accessible.name: text
-                    contentItem: IconLabel {
-                        icon: "square.and.arrow.down"
+                    Button {
+                        objectName: "importButton"
+                        Layout.fillWidth: true
+                        flat: true
                         text: "Importar desde .env"
-                        font.pixelSize: 16
-                        color: Theme.accent
-                        wrapMode: Text.NoWrap
+                        font.capitalization: Font.MixedCase
+                        Accessible.name: text
+                        contentItem: IconLabel {
+                            icon: "square.and.arrow.down"
+                            text: "Importar desde .env"
+                            font.pixelSize: 16
+                            color: Theme.accent
+                            wrapMode: Text.NoWrap
+                        }
+                        onClicked: vm.showImport = true // qmllint disable unqualified
                     }
-                    onClicked: vm.showImport = true
                 }
-                footerItems: [
-                    FooterLabel {
-                        text: DeviceTexts.valuesStorageNote
-                    }
-                ]
+            }
+            Column {
+                Layout.fillWidth: true
+                Layout.topMargin: 6
+                Layout.leftMargin: 32
+                Layout.rightMargin: 32
+                FooterLabel {
+                    text: DeviceTexts.valuesStorageNote
+                }
             }
 
             FormSection {
+                Layout.topMargin: 24
                 header: "Pull requests"
                 ToggleRow {
                     tinted: false
                     objectName: "pullRequestsToggle"
                     icon: "arrow.triangle.pull"
                     text: "Aplicar ajustes de pull requests"
-                    checked: vm.pullRequestsEnabled
+                    checked: vm.pullRequestsEnabled // qmllint disable unqualified
                     onToggled: (on) => vm.pullRequestsEnabled = on
                 }
                 PickerRow {
                     tinted: false
                     objectName: "creationPolicyPicker"
-                    visible: vm.pullRequestsEnabled
+                    visible: vm.pullRequestsEnabled // qmllint disable unqualified
                     symbol: "person.2"
                     label: "Pueden crear pull requests"
-                    options: vm.creationPolicyOptions
-                    value: vm.creationPolicy
+                    options: vm.creationPolicyOptions // qmllint disable unqualified
+                    value: vm.creationPolicy // qmllint disable unqualified
                     onActivated: (value) => vm.creationPolicy = value
                 }
                 ToggleRow {
                     tinted: false
                     objectName: "mergeCommitToggle"
-                    visible: vm.pullRequestsEnabled
+                    visible: vm.pullRequestsEnabled // qmllint disable unqualified
                     icon: "arrow.triangle.merge"
                     text: "Permitir merge commits"
-                    checked: vm.allowMergeCommit
+                    checked: vm.allowMergeCommit // qmllint disable unqualified
                     onToggled: (on) => vm.allowMergeCommit = on
                 }
                 ToggleRow {
                     tinted: false
                     objectName: "squashToggle"
-                    visible: vm.pullRequestsEnabled
+                    visible: vm.pullRequestsEnabled // qmllint disable unqualified
                     icon: "square.stack.3d.down.right"
                     text: "Permitir squash merging"
-                    checked: vm.allowSquashMerge
+                    checked: vm.allowSquashMerge // qmllint disable unqualified
                     onToggled: (on) => vm.allowSquashMerge = on
                 }
                 ToggleRow {
                     tinted: false
                     objectName: "rebaseToggle"
-                    visible: vm.pullRequestsEnabled
+                    visible: vm.pullRequestsEnabled // qmllint disable unqualified
                     icon: "arrow.triangle.branch"
                     text: "Permitir rebase merging"
-                    checked: vm.allowRebaseMerge
+                    checked: vm.allowRebaseMerge // qmllint disable unqualified
                     onToggled: (on) => vm.allowRebaseMerge = on
                 }
                 PickerRow {
                     tinted: false
                     objectName: "deleteBranchPicker"
-                    visible: vm.pullRequestsEnabled
+                    visible: vm.pullRequestsEnabled // qmllint disable unqualified
                     symbol: "trash"
                     label: "Eliminar la rama al hacer merge"
-                    options: vm.deleteBranchOptions
-                    value: vm.deleteBranchOnMerge
+                    options: vm.deleteBranchOptions // qmllint disable unqualified
+                    value: vm.deleteBranchOnMerge // qmllint disable unqualified
                     onActivated: (value) => vm.deleteBranchOnMerge = value
                 }
                 footerItems: [
                     FooterLabel {
                         objectName: "pullRequestsFooter"
-                        text: vm.pullRequestsFooter
-                        color: vm.pullRequestsFooterIsError ? Theme.red : Theme.secondary
+                        text: vm.pullRequestsFooter // qmllint disable unqualified
+                        color: vm.pullRequestsFooterIsError ? Theme.red : Theme.secondary // qmllint disable unqualified
                     }
                 ]
             }
-
             FormSection {
+                Layout.topMargin: 24
                 header: "GitHub Pages · Build and deployment"
                 PickerRow {
                     tinted: false
                     objectName: "pagesSourcePicker"
                     symbol: "globe"
                     label: "Origen"
-                    options: vm.pagesSourceOptions
-                    value: vm.pagesSource
+                    options: vm.pagesSourceOptions // qmllint disable unqualified
+                    value: vm.pagesSource // qmllint disable unqualified
                     onActivated: (value) => vm.pagesSource = value
                 }
                 FormRow {
                     objectName: "pagesBranchRow"
-                    visible: vm.showPagesBranch
+                    visible: vm.showPagesBranch // qmllint disable unqualified
                     IconLabel {
                         icon: "arrow.triangle.branch"
                         text: "Rama"
@@ -368,8 +492,8 @@ Page {
                         Layout.fillWidth: true
                         horizontalAlignment: TextInput.AlignRight
                         placeholderText: "Rama por defecto"
-                        text: vm.pagesBranch
-                        onTextEdited: vm.pagesBranch = text
+                        text: vm.pagesBranch // qmllint disable unqualified
+                        onTextEdited: vm.pagesBranch = text // qmllint disable unqualified
                         inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
                         Accessible.name: "Rama"
                     }
@@ -377,18 +501,18 @@ Page {
                 PickerRow {
                     tinted: false
                     objectName: "pagesFolderPicker"
-                    visible: vm.showPagesBranch
+                    visible: vm.showPagesBranch // qmllint disable unqualified
                     symbol: "folder"
                     label: "Carpeta"
                     options: [
                         { title: "/ (root)", value: 0 },
                         { title: "/docs", value: 1 }
                     ]
-                    value: vm.pagesFolder
+                    value: vm.pagesFolder // qmllint disable unqualified
                     onActivated: (value) => vm.pagesFolder = value
                 }
                 footerItems: [
-                    FooterLabel { objectName: "pagesFooter"; text: vm.pagesFooter }
+                    FooterLabel { objectName: "pagesFooter"; text: vm.pagesFooter } // qmllint disable unqualified
                 ]
             }
         }

@@ -57,7 +57,7 @@ void read(AppState &state, const QUuid &id)
     QVERIFY(!state.previewEngine().isReading());
 }
 
-const RepositoryPreview &repositoryOf(const AppState &state, const QString &name)
+const RepositoryPreview &repositoryOf(AppState &state, const QString &name)
 {
     for (const RepositoryPreview &r : state.previewEngine().preview()->repositories)
         if (r.repository == name)
@@ -171,7 +171,9 @@ void TestPreview::failuresStayWithTheirRepository()
     for (int i = 0; i < 150; ++i)
         f.server.setSecret("acme/paged", SecretDestination::Environment, "S" + std::to_string(100 + i), "v", "prod");
     f.server.addRepository("acme/noenv");
-    f.server.addRepository("acme/locked", test::RepositoryOptions{.admin = false});
+    test::RepositoryOptions locked;
+    locked.admin = false;
+    f.server.addRepository("acme/locked", locked);
     f.server.addEnvironment("acme/locked", "prod");
     auto state = f.connectedState();
 

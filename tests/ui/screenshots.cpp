@@ -368,18 +368,18 @@ int main(int argc, char *argv[])
             QTest::qWait(400);
         };
         openStatus(check);
-        shot(QStringLiteral("23-github-status"));
+        shot(QStringLiteral("22a-github-status"));
         if (QQuickItem *sections = findItem(window, "statusSections")) {
             sections->setProperty("contentY", 700);
-            shot(QStringLiteral("24-github-status-scrolled"));
+            shot(QStringLiteral("22b-github-status-scrolled"));
             sections->setProperty("contentY", 0);
         } else {
             ok = false;
         }
         find<GitHubStatusViewModel>(window)->setOnlyChanges(true);
-        shot(QStringLiteral("25-github-status-only-changes"));
+        shot(QStringLiteral("22c-github-status-only-changes"));
         openStatus(environment);
-        shot(QStringLiteral("26-github-status-missing-environment"));
+        shot(QStringLiteral("22d-github-status-missing-environment"));
         state.setPath({});
         QTest::qWait(300);
     }

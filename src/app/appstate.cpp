@@ -86,6 +86,7 @@ void AppState::setNetworkAccessManager(QNetworkAccessManager *network)
 
 void AppState::setWaitClock(std::shared_ptr<WaitClock> clock)
 {
+    m_preview.setWaitClock(clock);
     m_engine.setWaitClock(std::move(clock));
 }
 
@@ -113,6 +114,7 @@ std::optional<GitHubClient> AppState::makeClient()
     if (!base)
         return std::nullopt;
     GitHubClient client(*base, m_token, networkAccessManager(), m_transferTimeout);
+    client.setETagCache(m_etags);
     // Answers that arrive after the connection changed tell of another token's quota.
     client.setQuotaObserver([self = QPointer<AppState>(this), connection = m_connection](const ApiQuota &quota) {
         if (self && self->m_connection == connection)
@@ -165,8 +167,10 @@ void AppState::adoptConnection(const QString &token, const AppSettings &settings
     const bool tokenChanged = assign(m_token, token);
     const bool repositoriesChanged = assign(m_repositories, {});
     // The quota belongs to a token on a server; the next answer brings the new one's.
-    if (settingsChanged || tokenChanged)
+    if (settingsChanged || tokenChanged) {
         setApiQuota(std::nullopt);
+        forgetConnectionReads();
+    }
     setLoadingRepositories(false); // a load of the previous connection no longer counts
     if (settingsChanged)
         Q_EMIT this->settingsChanged();
@@ -360,14 +364,28 @@ void AppState::saveNow()
 
 void AppState::setSettings(const AppSettings &settings)
 {
-    if (assign(m_settings, settings))
-        Q_EMIT settingsChanged();
+    const QString server = m_settings.serverURL;
+    if (!assign(m_settings, settings))
+        return;
+    if (m_settings.serverURL != server)
+        forgetConnectionReads();
+    Q_EMIT settingsChanged();
 }
 
 void AppState::setToken(const QString &token)
 {
-    if (assign(m_token, token))
-        Q_EMIT tokenChanged();
+    if (!assign(m_token, token))
+        return;
+    forgetConnectionReads();
+    Q_EMIT tokenChanged();
+}
+
+void AppState::forgetConnectionReads()
+{
+    // A new cache rather than a cleared one: answers still in flight for the
+    // old connection land in the old one.
+    m_etags = std::make_shared<ETagCache>();
+    m_preview.clear();
 }
 
 void AppState::setSecretSets(const QList<SecretSet> &secretSets)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/previewengine.h"
 #include "app/route.h"
 #include "app/savetask.h"
 #include "app/uploadengine.h"
@@ -124,6 +125,13 @@ public:
     // a load whose connection was replaced meanwhile writes nothing.
     QCoro::Task<> loadRepositories();
 
+    // The GETs of this connection's clients: kept ETags and bodies, dropped
+    // whenever the token or the server changes.
+    [[nodiscard]] const std::shared_ptr<ETagCache> &etagCache() const noexcept { return m_etags; }
+    // Reads presets against GitHub ("Estado en GitHub"); its preview is dropped
+    // with the connection.
+    [[nodiscard]] PreviewEngine &previewEngine() noexcept { return m_preview; }
+
     // ---- Presets and navigation ------------------------------------------
 
     // Appends "Nuevo preset" (or the first free "Nuevo preset N") and opens it.
@@ -236,6 +244,8 @@ private:
     void load();
     // Sets token, settings and an empty catalogue as one step, then notifies.
     void adoptConnection(const QString &token, const AppSettings &settings);
+    // A new token or server: nothing read through the old one carries over.
+    void forgetConnectionReads();
     [[nodiscard]] qsizetype presetIndex(const QUuid &id) const;
 
     CredentialStore &m_store;
@@ -270,7 +280,10 @@ private:
     quint64 m_connection = 0;
     quint64 m_loadingConnection = 0;
 
-    // Last, so it goes first: its runs then find it gone before any field is.
+    std::shared_ptr<ETagCache> m_etags = std::make_shared<ETagCache>();
+
+    // Last, so they go first: their runs then find them gone before any field is.
+    PreviewEngine m_preview{*this};
     UploadEngine m_engine{*this};
 };
 

@@ -8,21 +8,23 @@ namespace talvora {
 // A destination pushed on the preset tab's navigation stack.
 struct Route
 {
-    enum class Kind { set, repositories };
+    enum class Kind { set, repositories, githubStatus };
 
     Kind kind = Kind::set;
     QUuid id;
 
     [[nodiscard]] static Route set(const QUuid &id) { return {Kind::set, id}; }
     [[nodiscard]] static Route repositories(const QUuid &id) { return {Kind::repositories, id}; }
+    // "Estado en GitHub" of the preset.
+    [[nodiscard]] static Route githubStatus(const QUuid &id) { return {Kind::githubStatus, id}; }
 
     friend bool operator==(const Route &, const Route &) = default;
 };
 
-// Fed first whether it is a repositories route, then the identifier.
+// Fed first the kind, then the identifier.
 [[nodiscard]] inline size_t qHash(const Route &route, size_t seed = 0) noexcept
 {
-    return qHashMulti(seed, route.kind == Route::Kind::repositories, route.id);
+    return qHashMulti(seed, int(route.kind), route.id);
 }
 
 } // namespace talvora

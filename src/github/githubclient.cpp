@@ -198,6 +198,15 @@ QCoro::Task<GitHubResponse> GitHubClient::send(QByteArray method, QUrl url, std:
     request.setRawHeader("Authorization", "Bearer " + self.m_token.toUtf8());
     request.setRawHeader("X-GitHub-Api-Version", "2022-11-28");
     request.setRawHeader("User-Agent", device::userAgent());
+    // Conditional GET: a 304 hands back the body kept with the ETag.
+    std::optional<ETagCache::Entry> kept;
+    const bool conditional = self.m_etags && method == "GET" && !body;
+    const QByteArray cacheKey = conditional ? url.toEncoded() : QByteArray();
+    if (conditional) {
+        kept = self.m_etags->find(cacheKey);
+        if (kept)
+            request.setRawHeader("If-None-Match", kept->etag);
+    }
     QByteArray bytes;
     if (body) {
         bytes = QByteArray::fromStdString(body->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
@@ -249,8 +258,18 @@ QCoro::Task<GitHubResponse> GitHubClient::send(QByteArray method, QUrl url, std:
 
         const int statusCode = status.toInt();
         QByteArray answer = reply->readAll();
-        if (statusCode >= 200 && statusCode <= 299)
+        if (statusCode == 304 && kept)
+            co_return GitHubResponse{200, std::move(kept->body), true};
+        if (statusCode >= 200 && statusCode <= 299) {
+            if (conditional) {
+                const QByteArray etag = reply->rawHeader("etag");
+                if (etag.isEmpty())
+                    self.m_etags->remove(cacheKey);
+                else
+                    self.m_etags->store(cacheKey, etag, answer);
+            }
             co_return GitHubResponse{statusCode, std::move(answer)};
+        }
 
         const QString message = errorMessage(statusCode, answer);
         const std::optional<std::chrono::seconds> retryAfter = retryAfterOf(*reply);

@@ -2,9 +2,10 @@
 
 // The GitHub REST client: one small request pipeline (addresses, headers,
 // error mapping) and the operations built on it. A client is a plain value,
-// built afresh for each operation and dropped when it ends; it keeps nothing
-// between calls.
+// built afresh for each operation and dropped when it ends; all it shares
+// between calls is the connection's ETag cache, when it was given one.
 
+#include "github/etagcache.h"
 #include "github/githuberror.h"
 #include "github/githubrecords.h"
 #include "github/ratelimit.h"
@@ -34,6 +35,8 @@ struct GitHubResponse
 {
     int statusCode = 0;
     QByteArray body;
+    // The server answered 304 to a conditional GET: `body` is the kept one.
+    bool notModified = false;
 };
 
 class GitHubClient
@@ -59,6 +62,9 @@ public:
     // rate-limited request is handed to it and then sent again as it was.
     // Without a gate a rate-limited request throws RateLimitError.
     [[nodiscard]] GitHubClient withGate(std::shared_ptr<RequestGate> gate) const;
+    // GETs through this client send the kept ETag as If-None-Match and take
+    // the kept body on a 304; successful GETs refresh the cache.
+    void setETagCache(std::shared_ptr<ETagCache> cache) { m_etags = std::move(cache); }
     // Told the quota headers of every answer that carries them.
     void setQuotaObserver(QuotaObserver observer) { m_quotaObserver = std::move(observer); }
 
@@ -107,6 +113,11 @@ public:
     QCoro::Task<bool> putSecret(QString repository, SecretTarget target, QString environment, QString secretName,
                                 QString value, RepositoryPublicKey key) const;
 
+    // Every secret of the destination, names and dates only (all pages).
+    QCoro::Task<QList<SecretMetadata>> listSecrets(QString repository, SecretTarget target, QString environment) const;
+    // Whether the repository has the environment (GET, 404 = no).
+    QCoro::Task<bool> environmentExists(QString repository, QString environment) const;
+
     // ---- Repository settings and Pages ----------------------------------
 
     QCoro::Task<> applySettings(QString repository, RepositorySettings settings) const;
@@ -137,6 +148,7 @@ private:
     std::chrono::milliseconds m_transferTimeout;
     std::shared_ptr<RequestGate> m_gate;
     QuotaObserver m_quotaObserver;
+    std::shared_ptr<ETagCache> m_etags;
 };
 
 template<typename T>

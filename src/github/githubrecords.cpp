@@ -47,6 +47,33 @@ RepositoryPublicKey publicKeyFromJson(const json &value, const jr::Path &path)
                                jr::requiredString(object, path.member("key"))};
 }
 
+QDateTime requiredDate(const json &object, const jr::Path &path)
+{
+    const QDateTime date = QDateTime::fromString(jr::requiredString(object, path), Qt::ISODate);
+    if (!date.isValid())
+        jr::failValue(path);
+    return date.toUTC();
+}
+
+SecretListPage secretListFromJson(const json &value, const jr::Path &path)
+{
+    const json &object = jr::object(value, path);
+    SecretListPage page;
+    page.totalCount = jr::requiredInteger(object, path.member("total_count"));
+    const jr::Path listPath = path.member("secrets");
+    const json &list = jr::array(jr::required(object, listPath), listPath);
+    page.secrets.reserve(qsizetype(list.size()));
+    qsizetype index = 0;
+    for (const json &element : list) {
+        const jr::Path elementPath = listPath.element(index++);
+        const json &entry = jr::object(element, elementPath);
+        page.secrets.append(SecretMetadata{jr::requiredString(entry, elementPath.member("name")),
+                                           requiredDate(entry, elementPath.member("created_at")),
+                                           requiredDate(entry, elementPath.member("updated_at"))});
+    }
+    return page;
+}
+
 PagesSite pagesSiteFromJson(const json &value, const jr::Path &path)
 {
     const json &object = jr::object(value, path);
@@ -125,6 +152,12 @@ template<>
 RepositoryPublicKey decodeResponse<RepositoryPublicKey>(const QByteArray &body)
 {
     return decodeWith<RepositoryPublicKey>(body, publicKeyFromJson);
+}
+
+template<>
+SecretListPage decodeResponse<SecretListPage>(const QByteArray &body)
+{
+    return decodeWith<SecretListPage>(body, secretListFromJson);
 }
 
 template<>

@@ -7,6 +7,7 @@
 #include "model/records.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -46,6 +47,25 @@ struct RepositoryPublicKey
     QString key; // base64 of the 32-byte X25519 public key
 
     friend bool operator==(const RepositoryPublicKey &, const RepositoryPublicKey &) = default;
+};
+
+// One entry of GET …/secrets: a name and its dates, never a value.
+struct SecretMetadata
+{
+    QString name;
+    QDateTime createdAt; // UTC
+    QDateTime updatedAt; // UTC
+
+    friend bool operator==(const SecretMetadata &, const SecretMetadata &) = default;
+};
+
+// One page of GET …/secrets
+struct SecretListPage
+{
+    qint64 totalCount = 0;
+    QList<SecretMetadata> secrets;
+
+    friend bool operator==(const SecretListPage &, const SecretListPage &) = default;
 };
 
 // GET …/pages
@@ -147,6 +167,8 @@ template<>
 [[nodiscard]] RepositoryDetails decodeResponse<RepositoryDetails>(const QByteArray &body);
 template<>
 [[nodiscard]] RepositoryPublicKey decodeResponse<RepositoryPublicKey>(const QByteArray &body);
+template<>
+[[nodiscard]] SecretListPage decodeResponse<SecretListPage>(const QByteArray &body);
 template<>
 [[nodiscard]] PagesSite decodeResponse<PagesSite>(const QByteArray &body);
 template<>

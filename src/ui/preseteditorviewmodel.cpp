@@ -165,6 +165,7 @@ void PresetEditorViewModel::attach()
     connect(s, &AppState::repositoriesChanged, this, &PresetEditorViewModel::refreshCatalogue);
     connect(s, &AppState::isUploadingChanged, this, &PresetEditorViewModel::refresh);
     connect(s, &AppState::apiQuotaChanged, this, &PresetEditorViewModel::confirmMessageChanged);
+    connect(&s->previewEngine(), &PreviewEngine::previewChanged, this, &PresetEditorViewModel::confirmMessageChanged);
     m_clockTimer.start();
     refreshCatalogue();
     refresh(); // the identifier may have come first
@@ -208,6 +209,7 @@ void PresetEditorViewModel::refresh()
     m_secretRows.setSecrets(m_preset.secrets);
     m_repositoryRows.setRepositories(m_preset.repositories, m_privateByName);
     Q_EMIT presetChanged();
+    Q_EMIT confirmMessageChanged();
     Q_EMIT statusChanged();
     const bool can = canApply();
     if (can != m_canApply) {
@@ -553,6 +555,8 @@ void PresetEditorViewModel::setConfirmSend(bool shown)
         return;
     m_confirmSend = shown;
     Q_EMIT confirmSendChanged();
+    if (shown)
+        Q_EMIT confirmMessageChanged(); // a preview may have grown stale meanwhile
 }
 
 QString PresetEditorViewModel::confirmTitle() const
@@ -567,8 +571,16 @@ QString PresetEditorViewModel::confirmTitle() const
 QString PresetEditorViewModel::confirmMessage() const
 {
     QString message = QStringLiteral("Se aplicará: ") + summary(m_preset) + QStringLiteral(".");
-    if (!m_preset.secrets.isEmpty())
+    // A recent read of this very preset says what will happen instead of what may.
+    const std::optional<PreviewCounts> counts =
+            state() ? state()->previewEngine().confirmationCounts(m_preset) : std::nullopt;
+    if (!m_preset.secrets.isEmpty() && counts) {
+        message += QStringLiteral(" Se crearán ") + QString::number(counts->willCreate)
+                + QStringLiteral(" secretos y se actualizarán ") + QString::number(counts->willUpdate)
+                + QStringLiteral(".");
+    } else if (!m_preset.secrets.isEmpty()) {
         message += QStringLiteral(" Los secretos que ya existan con el mismo nombre se sobrescribirán.");
+    }
     // Warns before a run that the remaining API quota would not cover.
     if (state()) {
         if (const QString notice = state()->applyQuotaNotice(m_preset.id); !notice.isEmpty())
@@ -659,6 +671,20 @@ void PresetEditorViewModel::openRepositories()
         return;
     QList<Route> path = state()->path();
     path.append(Route::repositories(m_id));
+    state()->setPath(path);
+}
+
+bool PresetEditorViewModel::canCheckOnGitHub() const
+{
+    return exists() && !m_preset.repositories.isEmpty();
+}
+
+void PresetEditorViewModel::checkOnGitHub()
+{
+    if (!canCheckOnGitHub())
+        return;
+    QList<Route> path = state()->path();
+    path.append(Route::githubStatus(m_id));
     state()->setPath(path);
 }
 

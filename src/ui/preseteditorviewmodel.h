@@ -141,6 +141,8 @@ class PresetEditorViewModel : public talvora::ViewModel
     Q_PROPERTY(bool confirmSend READ confirmSend WRITE setConfirmSend NOTIFY confirmSendChanged)
     Q_PROPERTY(QString confirmTitle READ confirmTitle NOTIFY presetChanged)
     Q_PROPERTY(QString confirmMessage READ confirmMessage NOTIFY confirmMessageChanged)
+    // "Comprobar en GitHub": once the preset has repositories.
+    Q_PROPERTY(bool canCheckOnGitHub READ canCheckOnGitHub NOTIFY presetChanged)
     Q_PROPERTY(bool showProblems READ showProblems WRITE setShowProblems NOTIFY showProblemsChanged)
     Q_PROPERTY(QString problemsMessage READ problemsMessage NOTIFY presetChanged)
     Q_PROPERTY(bool showImport READ showImport WRITE setShowImport NOTIFY showImportChanged)
@@ -237,6 +239,9 @@ public:
     Q_INVOKABLE void duplicate();
     // Pushes the repository selection of this preset.
     Q_INVOKABLE void openRepositories();
+    // Opens "Estado en GitHub" for this preset.
+    Q_INVOKABLE void checkOnGitHub();
+    [[nodiscard]] bool canCheckOnGitHub() const;
     // The apply button: shows the confirmation while the preset may be applied.
     Q_INVOKABLE void requestApply();
     // "Aplicar" in the confirmation: starts the run, which goes on by itself.

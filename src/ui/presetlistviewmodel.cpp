@@ -97,7 +97,12 @@ std::optional<QUuid> idFromText(const QString &text)
 
 QString routeKind(const Route &route)
 {
-    return route.kind == Route::Kind::set ? QStringLiteral("set") : QStringLiteral("repositories");
+    switch (route.kind) {
+    case Route::Kind::set: return QStringLiteral("set");
+    case Route::Kind::repositories: return QStringLiteral("repositories");
+    case Route::Kind::githubStatus: return QStringLiteral("githubStatus");
+    }
+    return {};
 }
 
 } // namespace

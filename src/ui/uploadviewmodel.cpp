@@ -280,4 +280,18 @@ void UploadViewModel::retry()
         state()->retryFailed(); // runs on by itself; the sheet follows the state
 }
 
+bool UploadViewModel::canCheckOnGitHub() const
+{
+    return state() && !state()->isUploading() && state()->uploadSetID() && state()->hasPreset(*state()->uploadSetID());
+}
+
+void UploadViewModel::checkOnGitHub()
+{
+    if (!canCheckOnGitHub())
+        return;
+    const QUuid id = *state()->uploadSetID();
+    state()->setShowUploadSheet(false);
+    state()->setPath({Route::set(id), Route::githubStatus(id)});
+}
+
 } // namespace talvora

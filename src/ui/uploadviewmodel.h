@@ -63,6 +63,8 @@ class UploadViewModel : public talvora::ViewModel
     Q_PROPERTY(bool showRetry READ showRetry NOTIFY runChanged)
     Q_PROPERTY(QString retryTitle READ retryTitle NOTIFY runChanged)
     Q_PROPERTY(QAbstractItemModel *sections READ sections CONSTANT)
+    // "Comprobar en GitHub" once the run has ended and its preset still exists.
+    Q_PROPERTY(bool canCheckOnGitHub READ canCheckOnGitHub NOTIFY runChanged)
     // The banner while the run waits for GitHub's rate limit; empty otherwise.
     Q_PROPERTY(bool isPaused READ isPaused NOTIFY pauseChanged)
     Q_PROPERTY(QString pauseText READ pauseText NOTIFY pauseChanged)
@@ -106,6 +108,9 @@ public:
     Q_INVOKABLE void close();
     Q_INVOKABLE void retry();
     Q_INVOKABLE void stop();
+    [[nodiscard]] bool canCheckOnGitHub() const;
+    // Closes the sheet and opens "Estado en GitHub" for the run's preset.
+    Q_INVOKABLE void checkOnGitHub();
 
     [[nodiscard]] static Counts counts(const QList<RepositoryUpload> &uploads);
     // "1 repositorio", otherwise the number and " repositorios".

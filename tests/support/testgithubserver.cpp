@@ -146,10 +146,25 @@ struct KeyPair
     std::string keyID;
 };
 
+struct SecretDates
+{
+    std::string createdAt;
+    std::string updatedAt;
+};
+
 struct SecretStore
 {
     std::optional<KeyPair> key;
     std::map<std::string, std::string> values; // upper-cased name -> plain value
+    std::map<std::string, SecretDates> dates; // same keys as values
+
+    void put(const std::string &name, std::string value, const std::string &now)
+    {
+        values[name] = std::move(value);
+        auto [it, inserted] = dates.try_emplace(name, SecretDates{now, now});
+        if (!inserted)
+            it->second.updatedAt = now;
+    }
 };
 
 struct Environment
@@ -243,6 +258,26 @@ std::int64_t epochSecondsUp(std::chrono::system_clock::time_point time)
 {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
     return (ms + 999) / 1000;
+}
+
+// Whether an If-None-Match list ("*" or ETags separated by commas, weak ones included) names `etag`.
+bool matchesETag(const std::string &ifNoneMatch, const std::string &etag)
+{
+    std::size_t start = 0;
+    while (start < ifNoneMatch.size()) {
+        std::size_t end = ifNoneMatch.find(',', start);
+        if (end == std::string::npos)
+            end = ifNoneMatch.size();
+        std::string item = ifNoneMatch.substr(start, end - start);
+        item.erase(0, item.find_first_not_of(" \t"));
+        item.erase(item.find_last_not_of(" \t") + 1);
+        if (item.starts_with("W/"))
+            item.erase(0, 2);
+        if (item == "*" || item == etag)
+            return true;
+        start = end + 1;
+    }
+    return false;
 }
 
 bool hasHeader(const std::vector<std::pair<std::string, std::string>> &headers, const std::string &name)
@@ -348,6 +383,7 @@ public:
     Answer environmentRoute(Repo &repo, const std::string &method, const std::string &name, const std::string &rawBody);
     Answer publicKey(Repo &repo, SecretStore &store);
     Answer putSecret(Repo &repo, SecretStore &store, const std::string &name, const json &body);
+    Answer listSecrets(SecretStore &store, const RecordedRequest &request);
 
     mutable std::mutex m_mutex; // guards everything below but the atomics
     std::string m_token = kDefaultTestToken;
@@ -379,6 +415,7 @@ public:
     std::atomic<int> m_inFlight{0};
     std::atomic<int> m_maxInFlight{0};
     std::atomic<std::uint64_t> m_requestSerial{0};
+    std::size_t m_notModified = 0;
 
     std::mutex m_runMutex; // start/stop
     std::unique_ptr<HttpServer> m_http;
@@ -743,6 +780,23 @@ void TestGitHubServer::Impl::handle(const httplib::Request &req, httplib::Respon
             answer = errorAnswer(401, "Bad credentials");
         else
             answer = route(req.method, segments, record);
+        if (req.method == "GET" && answer.status == 200) {
+            // A strong validator of the body, as GitHub sends one with every successful GET.
+            unsigned char digest[16];
+            crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char *>(answer.body.data()),
+                               answer.body.size(), nullptr, 0);
+            const std::string etag = "\"" + hex(digest, sizeof digest) + "\"";
+            answer.headers.emplace_back("ETag", etag);
+            if (matchesETag(req.get_header_value("If-None-Match"), etag)) {
+                answer.status = 304;
+                answer.body.clear();
+                answer.contentType.clear();
+                ++m_notModified;
+                // An authorised 304 costs nothing against the primary quota.
+                if (m_limits && !refused && m_primaryUsed > 0)
+                    --m_primaryUsed;
+            }
+        }
     }
 
     res.status = answer.status;
@@ -1166,20 +1220,25 @@ Answer TestGitHubServer::Impl::route(const std::string &method, const std::vecto
     SecretStore *store = nullptr;
     AppliedSecret applied{repo->view.owner.login + "/" + repo->view.name, SecretDestination::Actions, {}, {}, false};
     std::size_t at = 0;
-    if (n >= 3 && rest[1] == "secrets"
+    if (n >= 2 && rest[1] == "secrets"
         && (rest[0] == "actions" || rest[0] == "dependabot" || rest[0] == "codespaces")) {
         applied.destination = rest[0] == "actions" ? SecretDestination::Actions
                 : rest[0] == "dependabot"          ? SecretDestination::Dependabot
                                                    : SecretDestination::Codespaces;
         store = secretStore(*repo, applied.destination, {});
         at = 2;
-    } else if (n >= 4 && rest[0] == "environments" && rest[2] == "secrets") {
+    } else if (n >= 3 && rest[0] == "environments" && rest[2] == "secrets") {
         applied.destination = SecretDestination::Environment;
         applied.environment = rest[1];
         store = secretStore(*repo, SecretDestination::Environment, rest[1]);
         if (!store)
             return notFound;
         at = 3;
+    }
+    if (store && n == at && method == "GET") {
+        if (!repo->view.admin)
+            return errorAnswer(403, "Resource not accessible by personal access token");
+        return listSecrets(*store, request);
     }
     if (store && n == at + 1 && !rest[at].empty()) {
         if (!repo->view.admin)
@@ -1697,10 +1756,30 @@ Answer TestGitHubServer::Impl::putSecret(Repo &, SecretStore &store, const std::
 
     const std::string key = upper(name);
     const bool existed = store.values.count(key) > 0;
-    store.values[key] = std::move(plain);
+    store.put(key, std::move(plain), isoNow());
     if (existed)
         return emptyAnswer(204);
     return Answer{201, "{}", "application/json; charset=utf-8", {}};
+}
+
+Answer TestGitHubServer::Impl::listSecrets(SecretStore &store, const RecordedRequest &request)
+{
+    const auto [perPage, page] = pagination(request);
+    const int total = int(store.values.size());
+    const int lastPage = std::max(1, (total + perPage - 1) / perPage);
+    ojson items = ojson::array();
+    int i = 0;
+    for (const auto &[name, value] : store.values) {
+        if (i >= (page - 1) * perPage && i < page * perPage) {
+            const SecretDates &dates = store.dates[name];
+            items.push_back(ojson{{"name", name}, {"created_at", dates.createdAt}, {"updated_at", dates.updatedAt}});
+        }
+        ++i;
+    }
+    Answer answer = jsonAnswer(200, ojson{{"total_count", total}, {"secrets", items}});
+    if (lastPage > 1)
+        answer.headers.emplace_back("Link", linkHeader(request.rawPath, request.query, page, lastPage));
+    return answer;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -2076,7 +2155,20 @@ void TestGitHubServer::setSecret(const std::string &fullName, SecretDestination 
     SecretStore *store = m_impl->secretStore(m_impl->repoOrThrow(fullName), destination, environment);
     if (!store)
         throw std::invalid_argument("no environment " + environment + " in " + fullName);
-    store->values[upper(name)] = value;
+    store->put(upper(name), value, isoNow());
+}
+
+void TestGitHubServer::plantSecret(const std::string &fullName, SecretDestination destination, const std::string &name,
+                                   const std::string &createdAt, const std::string &updatedAt,
+                                   const std::string &environment)
+{
+    std::lock_guard lock(m_impl->m_mutex);
+    SecretStore *store = m_impl->secretStore(m_impl->repoOrThrow(fullName), destination, environment);
+    if (!store)
+        throw std::invalid_argument("no environment " + environment + " in " + fullName);
+    const std::string key = upper(name);
+    store->values[key] = "planted";
+    store->dates[key] = SecretDates{createdAt, updatedAt};
 }
 
 std::string TestGitHubServer::publicKeyBase64(const std::string &fullName, SecretDestination destination,
@@ -2227,10 +2319,23 @@ std::size_t TestGitHubServer::requestCount() const
     return m_impl->m_requests.size();
 }
 
+std::size_t TestGitHubServer::notModifiedCount() const
+{
+    std::lock_guard lock(m_impl->m_mutex);
+    return m_impl->m_notModified;
+}
+
+int TestGitHubServer::primaryQuotaUsed() const
+{
+    std::lock_guard lock(m_impl->m_mutex);
+    return m_impl->m_primaryUsed;
+}
+
 void TestGitHubServer::clearRequests()
 {
     std::lock_guard lock(m_impl->m_mutex);
     m_impl->m_requests.clear();
+    m_impl->m_notModified = 0;
     m_impl->m_maxInFlight = m_impl->m_inFlight.load();
 }
 

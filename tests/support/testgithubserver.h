@@ -227,6 +227,10 @@ public:
     // Pre-stores a plain value (so the next PUT of that name answers 204).
     void setSecret(const std::string &fullName, SecretDestination destination, const std::string &name,
                    const std::string &value, const std::string &environment = {});
+    // Pre-stores a secret with chosen dates ("2024-05-01T10:00:00Z"); the value is "planted".
+    // The listings of the destination show it with those dates.
+    void plantSecret(const std::string &fullName, SecretDestination destination, const std::string &name,
+                     const std::string &createdAt, const std::string &updatedAt, const std::string &environment = {});
     // Called for every secret stored through the API, on a server thread with the server's state
     // locked: it must be quick and must not call back into the server. Empty: none.
     void setSecretObserver(std::function<void(const AppliedSecret &)> observer);
@@ -262,7 +266,13 @@ public:
     [[nodiscard]] std::vector<RecordedRequest> requests(const std::string &method,
                                                         const std::string &pathPattern) const;
     [[nodiscard]] std::size_t requestCount() const;
-    void clearRequests(); // also resets the in-flight maximum
+    // Successful GETs carry an ETag; one sent back in If-None-Match while the answer is
+    // unchanged gets 304 Not Modified with no body, which counts against no primary quota.
+    // How many 304s were answered since the last clearRequests().
+    [[nodiscard]] std::size_t notModifiedCount() const;
+    // Requests counted against the current primary window (with rate limits set).
+    [[nodiscard]] int primaryQuotaUsed() const;
+    void clearRequests(); // also resets the in-flight maximum and the 304 count
     // A request is in flight from its arrival (all of it read) until its answer is handed over
     // for writing, latency and injected delays included. A client that waits for each answer
     // before sending the next request therefore never shows more than one.

@@ -12,6 +12,7 @@
 
 #include "ui/branchtoolviewmodels.h"
 #include "ui/connectionsectionsmodel.h"
+#include "ui/githubstatusviewmodel.h"
 #include "ui/importenvviewmodel.h"
 #include "ui/preseteditorviewmodel.h"
 #include "ui/secreteditorviewmodel.h"
@@ -322,6 +323,68 @@ int main(int argc, char *argv[])
     editor->setConfirmSend(false);
     QTest::qWait(300);
     list->pop();
+
+    // "Estado en GitHub": every line state, a repository that is gone, one
+    // without rights, then a missing environment.
+    {
+        test::RepositoryOptions locked;
+        locked.admin = false;
+        server.addRepository("acme-labs/locked", locked);
+        const auto at = [&](qint64 secondsAgo) {
+            return harness.clock.now().addSecs(-secondsAgo).toString(Qt::ISODate).toStdString();
+        };
+        server.plantSecret("mona-dev/api", test::SecretDestination::Actions, "API_KEY", at(90 * 86400), at(3 * 86400));
+        server.plantSecret("mona-dev/api", test::SecretDestination::Actions, "DATABASE_URL", at(90 * 86400),
+                           at(2 * 3600));
+        server.plantSecret("mona-dev/api", test::SecretDestination::Actions, "OLD_TOKEN", at(400 * 86400),
+                           at(400 * 86400));
+        server.plantSecret("mona-dev/worker", test::SecretDestination::Actions, "API_KEY", at(9 * 86400),
+                           at(9 * 86400));
+        SecretSet check;
+        check.name = QStringLiteral("Producción API");
+        check.secrets = {secret(QStringLiteral("API_KEY"), QStringLiteral("k")),
+                         secret(QStringLiteral("DATABASE_URL"), QStringLiteral("d")),
+                         secret(QStringLiteral("SENTRY_DSN"), QStringLiteral("s"))};
+        check.repositories = {QStringLiteral("mona-dev/api"), QStringLiteral("mona-dev/worker"),
+                              QStringLiteral("acme-labs/gone"), QStringLiteral("acme-labs/locked")};
+        check.repositorySettings =
+                RepositorySettings{PullRequestCreationPolicy::collaboratorsOnly, true, true, false, true};
+        check.lastSentAt = harness.clock.now().addDays(-1);
+        SecretSet environment;
+        environment.name = QStringLiteral("Staging");
+        environment.target = SecretTarget::environment;
+        environment.environment = QStringLiteral("staging");
+        environment.secrets = {secret(QStringLiteral("DEPLOY_KEY"), QStringLiteral("x"))};
+        environment.repositories = {QStringLiteral("mona-dev/notes")};
+        environment.pages = PagesSettings{PagesBuildType::workflow, {}, QStringLiteral("/"), std::nullopt};
+        QList<SecretSet> sets = state.secretSets();
+        sets << check << environment;
+        state.setSecretSets(sets);
+
+        const auto openStatus = [&](const SecretSet &set) {
+            state.setPath({Route::set(set.id), Route::githubStatus(set.id)});
+            ok = waitFor([&] {
+                     auto *status = findInTree<GitHubStatusViewModel>(window);
+                     return status && status->setId() == uuidText(set.id) && !status->isReading();
+                 }) && ok;
+            QTest::qWait(400);
+        };
+        openStatus(check);
+        shot(QStringLiteral("22a-github-status"));
+        if (QQuickItem *sections = findItem(window, "statusSections")) {
+            sections->setProperty("contentY", 700);
+            shot(QStringLiteral("22b-github-status-scrolled"));
+            sections->setProperty("contentY", 0);
+        } else {
+            ok = false;
+        }
+        find<GitHubStatusViewModel>(window)->setOnlyChanges(true);
+        shot(QStringLiteral("22c-github-status-only-changes"));
+        openStatus(environment);
+        shot(QStringLiteral("22d-github-status-missing-environment"));
+        state.setPath({});
+        QTest::qWait(300);
+    }
 
     // The repository browser: the catalogue, then a search that matches one
     // entry and offers to open the typed name.

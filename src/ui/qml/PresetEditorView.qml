@@ -75,6 +75,13 @@ Page {
             onTriggered: vm.showImport = true
             contentItem: IconLabel { icon: "square.and.arrow.down"; text: "Importar .env"; wrapMode: Text.NoWrap }
         }
+        MenuItem {
+            objectName: "menuCheckOnGitHub"
+            text: "Comprobar en GitHub"
+            enabled: vm.canCheckOnGitHub
+            onTriggered: vm.checkOnGitHub()
+            contentItem: IconLabel { icon: "magnifyingglass"; text: "Comprobar en GitHub"; wrapMode: Text.NoWrap; enabled: vm.canCheckOnGitHub }
+        }
         MenuSeparator {}
         MenuItem {
             objectName: "menuDuplicate"
@@ -569,6 +576,23 @@ Page {
                     }
                 }
                 onClicked: vm.showProblems = true
+            }
+
+            AbstractButton {
+                objectName: "checkOnGitHubRow"
+                visible: vm.canCheckOnGitHub
+                Layout.alignment: Qt.AlignHCenter
+                text: "Comprobar en GitHub"
+                Accessible.role: Accessible.Button
+                Accessible.name: text
+                contentItem: IconLabel {
+                    icon: "magnifyingglass"
+                    text: "Comprobar en GitHub"
+                    font.pixelSize: 15
+                    color: Theme.accent
+                    wrapMode: Text.NoWrap
+                }
+                onClicked: vm.checkOnGitHub()
             }
 
             Button {

@@ -33,6 +33,8 @@ Item {
         // The editor titles itself from its preset, live.
         pageFor: (route) => route.kind === "set"
                  ? { component: editorPage, properties: { routeKey: route.key, setId: route.id, exists: route.exists } }
+                 : route.kind === "githubStatus"
+                 ? { component: statusPage, properties: { routeKey: route.key, setId: route.id, exists: route.exists } }
                  : { component: repositoriesPage,
                      properties: { routeKey: route.key, setId: route.id, exists: route.exists, title: route.title } }
         onBackRequested: vm.pop()
@@ -43,6 +45,10 @@ Item {
     Component {
         id: editorPage
         PresetEditorView { onBack: stack.goBack() } // qmllint disable unqualified
+    }
+    Component {
+        id: statusPage
+        GitHubStatusView { onBack: stack.goBack() } // qmllint disable unqualified
     }
     Component {
         id: repositoriesPage

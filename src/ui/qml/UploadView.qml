@@ -131,6 +131,17 @@ Page {
                     }
                 }
             }
+            // The run's result as GitHub now has it.
+            FormSection {
+                visible: vm.canCheckOnGitHub // qmllint disable unqualified
+                Layout.bottomMargin: 20
+                ActionButtonRow {
+                    objectName: "checkOnGitHubButton"
+                    symbol: "magnifyingglass"
+                    text: "Comprobar en GitHub"
+                    onClicked: vm.checkOnGitHub() // qmllint disable unqualified
+                }
+            }
             // While GitHub's rate limit holds every request back.
             FormSection {
                 objectName: "pauseBanner"

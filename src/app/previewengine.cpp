@@ -1,0 +1,328 @@
+#include "app/previewengine.h"
+
+#include "app/appstate.h"
+#include "app/ratelimitpause.h"
+
+#include "model/blanks.h"
+#include "model/error.h"
+#include "model/secretnames.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <vector>
+
+namespace talvora {
+
+using namespace Qt::StringLiterals;
+using State = PreviewLine::State;
+using Kind = PreviewLine::Kind;
+
+// What the lanes of one read share; touched on the UI thread only.
+struct PreviewEngine::Run
+{
+    QPointer<PreviewEngine> guard;
+    quint64 generation = 0;
+    SecretSet preset;
+    QStringList repositories;
+    GitHubClient client; // sends through `pause`
+    std::shared_ptr<RateLimitPause> pause;
+    qsizetype next = 0;
+
+    // The engine while this is still its current read; asked after every suspension.
+    [[nodiscard]] PreviewEngine *engine() const
+    {
+        return guard && guard->m_generation == generation ? guard.data() : nullptr;
+    }
+};
+
+namespace {
+
+QString yesNo(std::optional<bool> value)
+{
+    if (!value)
+        return u"Desconocido"_s;
+    return *value ? u"Sí"_s : u"No"_s;
+}
+
+QString shownText(const QString &text)
+{
+    return text.isEmpty() ? u"—"_s : text;
+}
+
+QString folderName(const QString &path)
+{
+    return path == u"/docs"_s ? u"/docs"_s : path == u"/"_s ? u"/ (root)"_s : shownText(path);
+}
+
+PreviewLine settingLine(Kind kind, QString name, QString current, QString wanted)
+{
+    const State state = current == wanted ? State::unchanged : State::willChange;
+    return PreviewLine{kind, std::move(name), state, std::nullopt, std::move(current), std::move(wanted)};
+}
+
+} // namespace
+
+PreviewEngine::PreviewEngine(AppState &state) : m_state(state), m_clock(std::make_shared<SystemWaitClock>())
+{ }
+
+PreviewEngine::~PreviewEngine() = default;
+
+void PreviewEngine::setWaitClock(std::shared_ptr<WaitClock> clock)
+{
+    if (clock)
+        m_clock = std::move(clock);
+}
+
+void PreviewEngine::clear()
+{
+    ++m_generation; // a read still running writes nothing more
+    setResumesAt(std::nullopt);
+    if (m_preview) {
+        m_preview.reset();
+        Q_EMIT previewChanged();
+    }
+}
+
+void PreviewEngine::setResumesAt(const std::optional<QDateTime> &when)
+{
+    if (m_resumesAt == when)
+        return;
+    m_resumesAt = when;
+    Q_EMIT resumesAtChanged();
+}
+
+// ---------------------------------------------------------------------------
+// Lines
+
+QList<PreviewLine> PreviewEngine::secretLines(const SecretSet &preset, const QList<SecretMetadata> &existing)
+{
+    QList<PreviewLine> lines;
+    QStringList presetNames;
+    // A secret changed more than the margin after the preset's last run was
+    // changed by someone else.
+    const std::optional<QDateTime> outsideAfter =
+            preset.lastSentAt ? std::optional(preset.lastSentAt->addSecs(clockMargin.count())) : std::nullopt;
+    for (const SecretItem &secret : preset.secrets) {
+        const QString name = normalizedName(secret);
+        const bool seen = std::any_of(presetNames.cbegin(), presetNames.cend(),
+                                      [&](const QString &other) { return sameSecretName(other, name); });
+        if (name.isEmpty() || seen)
+            continue;
+        presetNames.append(name);
+        const auto found = std::find_if(existing.cbegin(), existing.cend(), [&](const SecretMetadata &entry) {
+            return sameSecretName(entry.name.toUpper(), name);
+        });
+        if (found == existing.cend()) {
+            lines.append(PreviewLine{Kind::secret, name, State::willCreate, std::nullopt, {}, {}});
+            continue;
+        }
+        const State state =
+                outsideAfter && found->updatedAt > *outsideAfter ? State::changedOutside : State::willUpdate;
+        lines.append(PreviewLine{Kind::secret, name, state, found->updatedAt, {}, {}});
+    }
+    for (const SecretMetadata &entry : existing) {
+        const QString name = entry.name.toUpper();
+        const bool inPreset = std::any_of(presetNames.cbegin(), presetNames.cend(),
+                                          [&](const QString &other) { return sameSecretName(other, name); });
+        if (!inPreset)
+            lines.append(PreviewLine{Kind::secret, entry.name, State::notInPreset, entry.updatedAt, {}, {}});
+    }
+    return lines;
+}
+
+QList<PreviewLine> PreviewEngine::settingsLines(const RepositorySettings &wanted, const RepositoryDetails &current)
+{
+    QList<PreviewLine> lines;
+    constexpr Kind kind = Kind::pullRequestSetting;
+    if (wanted.pullRequestCreationPolicy) {
+        const std::optional<PullRequestCreationPolicy> policy = current.pullRequestCreationPolicy
+                ? pullRequestCreationPolicyFromRawValue(*current.pullRequestCreationPolicy)
+                : std::nullopt;
+        lines.append(settingLine(kind, u"Pueden crear pull requests"_s,
+                                 policy ? creationPolicyName(*policy) : u"Desconocido"_s,
+                                 creationPolicyName(*wanted.pullRequestCreationPolicy)));
+    }
+    lines.append(settingLine(kind, u"Permitir merge commits"_s, yesNo(current.allowMergeCommit),
+                             yesNo(wanted.allowMergeCommit)));
+    lines.append(settingLine(kind, u"Permitir squash merging"_s, yesNo(current.allowSquashMerge),
+                             yesNo(wanted.allowSquashMerge)));
+    lines.append(settingLine(kind, u"Permitir rebase merging"_s, yesNo(current.allowRebaseMerge),
+                             yesNo(wanted.allowRebaseMerge)));
+    if (wanted.deleteBranchOnMerge) {
+        lines.append(settingLine(kind, u"Eliminar la rama al hacer merge"_s, yesNo(current.deleteBranchOnMerge),
+                                 yesNo(wanted.deleteBranchOnMerge)));
+    }
+    return lines;
+}
+
+QList<PreviewLine> PreviewEngine::pagesLines(const PagesSettings &wanted, const std::optional<PagesSettings> &current,
+                                             const QString &defaultBranch)
+{
+    QList<PreviewLine> lines;
+    constexpr Kind kind = Kind::pagesSetting;
+    lines.append(settingLine(kind, u"Origen"_s, current ? buildTypeName(current->buildType) : u"Desactivado"_s,
+                             buildTypeName(wanted.buildType)));
+    if (wanted.buildType != PagesBuildType::legacy)
+        return lines;
+    // As the apply run publishes it: an empty branch is the default branch.
+    const QString branch = trimmedBlanks(wanted.branch).isEmpty() ? defaultBranch : trimmedBlanks(wanted.branch);
+    const bool legacySite = current && current->buildType == PagesBuildType::legacy;
+    lines.append(settingLine(kind, u"Rama"_s, shownText(legacySite ? current->branch : QString()), shownText(branch)));
+    lines.append(
+            settingLine(kind, u"Carpeta"_s, legacySite ? folderName(current->path) : u"—"_s, folderName(wanted.path)));
+    return lines;
+}
+
+// ---------------------------------------------------------------------------
+// Counts
+
+PreviewCounts PreviewEngine::counts(const PresetPreview &preview)
+{
+    PreviewCounts counts;
+    counts.repositories = int(preview.repositories.size());
+    for (const RepositoryPreview &repository : preview.repositories) {
+        if (repository.error) {
+            ++counts.errors;
+            continue;
+        }
+        for (const PreviewLine &line : repository.lines) {
+            if (line.kind != Kind::secret)
+                continue;
+            switch (line.state) {
+            case State::willCreate: ++counts.willCreate; break;
+            case State::changedOutside: ++counts.changedOutside; [[fallthrough]];
+            case State::willUpdate: ++counts.willUpdate; break;
+            default: break;
+            }
+        }
+    }
+    return counts;
+}
+
+std::optional<PreviewCounts> PreviewEngine::confirmationCounts(const SecretSet &preset) const
+{
+    if (!m_preview || m_preview->reading || m_preview->setID != preset.id || !(m_preview->preset == preset))
+        return std::nullopt;
+    const QDateTime now = m_clock->now();
+    const qint64 age = m_preview->startedAt.msecsTo(now);
+    if (age < 0 || age > std::chrono::duration_cast<std::chrono::milliseconds>(freshFor).count())
+        return std::nullopt;
+    const PreviewCounts result = counts(*m_preview);
+    if (result.errors > 0)
+        return std::nullopt;
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// The read
+
+QCoro::Task<RepositoryPreview> PreviewEngine::readRepository(GitHubClient client, SecretSet preset, QString repository)
+{
+    RepositoryPreview result{repository, RepositoryPreview::Status::done, std::nullopt, std::nullopt, {}};
+    std::optional<RepositoryDetails> details;
+
+    if (!preset.secrets.isEmpty()) {
+        const QString environment = trimmedBlanks(preset.environment);
+        bool environmentMissing = false;
+        if (preset.target == SecretTarget::environment && !co_await client.environmentExists(repository, environment)) {
+            // A 404 for the environment is also what a missing repository gives.
+            details = co_await client.fetchRepositoryDetails(repository);
+            environmentMissing = true;
+            result.notice = missingEnvironmentText;
+        }
+        QList<SecretMetadata> existing;
+        if (!environmentMissing)
+            existing = co_await client.listSecrets(repository, preset.target, environment);
+        result.lines.append(secretLines(preset, existing));
+    }
+
+    const bool needsDefaultBranch = preset.pages && preset.pages->buildType == PagesBuildType::legacy
+            && trimmedBlanks(preset.pages->branch).isEmpty();
+    if (!details && (preset.repositorySettings || needsDefaultBranch))
+        details = co_await client.fetchRepositoryDetails(repository);
+    if (preset.repositorySettings)
+        result.lines.append(settingsLines(*preset.repositorySettings, *details));
+    if (preset.pages) {
+        const std::optional<PagesSettings> site = co_await client.fetchPages(repository);
+        result.lines.append(pagesLines(*preset.pages, site, details ? details->defaultBranch : QString()));
+    }
+    co_return result;
+}
+
+void PreviewEngine::setRepository(const RepositoryPreview &result)
+{
+    if (!m_preview)
+        return;
+    for (RepositoryPreview &repository : m_preview->repositories) {
+        if (repository.repository == result.repository && repository.status != RepositoryPreview::Status::done) {
+            if (repository == result)
+                return;
+            repository = result;
+            Q_EMIT previewChanged();
+            return;
+        }
+    }
+}
+
+QCoro::Task<> PreviewEngine::runLane(std::shared_ptr<Run> run)
+{
+    while (run->engine() && run->next < run->repositories.size()) {
+        const QString repository = run->repositories.at(run->next++);
+        run->engine()->setRepository(
+                RepositoryPreview{repository, RepositoryPreview::Status::reading, std::nullopt, std::nullopt, {}});
+        RepositoryPreview result;
+        try {
+            result = co_await readRepository(run->client, run->preset, repository);
+        } catch (...) {
+            result = RepositoryPreview{repository,
+                                       RepositoryPreview::Status::done,
+                                       describeError(std::current_exception()),
+                                       std::nullopt,
+                                       {}};
+        }
+        if (PreviewEngine *engine = run->engine())
+            engine->setRepository(result);
+    }
+}
+
+QCoro::Task<> PreviewEngine::start(QUuid setID)
+{
+    const std::optional<GitHubClient> client = m_state.makeClient();
+    if (!client || !m_state.hasPreset(setID))
+        co_return;
+    const SecretSet preset = m_state.preset(setID);
+
+    const quint64 generation = ++m_generation;
+    setResumesAt(std::nullopt);
+    PresetPreview preview{setID, preset, m_clock->now(), true, {}};
+    preview.repositories.reserve(preset.repositories.size());
+    for (const QString &repository : preset.repositories)
+        preview.repositories.append(RepositoryPreview{repository, RepositoryPreview::Status::pending, {}, {}, {}});
+    m_preview = std::move(preview);
+    Q_EMIT previewChanged();
+
+    // One pause for every lane: while GitHub asks one to wait, none sends.
+    const auto pause = std::make_shared<RateLimitPause>(m_clock);
+    connect(pause.get(), &RateLimitPause::resumesAtChanged, this, [this, generation, pause = pause.get()] {
+        if (m_generation == generation)
+            setResumesAt(pause->resumesAt());
+    });
+    const auto run =
+            std::make_shared<Run>(Run{this, generation, preset, preset.repositories, client->withGate(pause), pause});
+
+    std::vector<QCoro::Task<>> lanes;
+    const qsizetype laneCount = std::min<qsizetype>(maxConcurrentRepositories, preset.repositories.size());
+    lanes.reserve(laneCount);
+    for (qsizetype i = 0; i < laneCount; ++i)
+        lanes.push_back(runLane(run)); // starts at once, in list order
+    for (QCoro::Task<> &lane : lanes)
+        co_await lane;
+    if (!run->engine())
+        co_return;
+    setResumesAt(std::nullopt);
+    m_preview->reading = false;
+    Q_EMIT previewChanged();
+}
+
+} // namespace talvora

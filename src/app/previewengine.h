@@ -1,0 +1,150 @@
+#pragma once
+
+#include "app/waitclock.h"
+#include "github/githubclient.h"
+#include "model/records.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace talvora {
+
+class AppState;
+
+// One line of a repository in a preview: what applying the preset would do
+// to one thing GitHub holds. Names, dates and settings only, never a value.
+struct PreviewLine
+{
+    enum class Kind { secret, pullRequestSetting, pagesSetting };
+    enum class State {
+        willCreate, // absent on GitHub
+        willUpdate, // present, last changed before the preset's last run
+        changedOutside, // present, changed after the preset's last run
+        notInPreset, // on GitHub only; never touched
+        unchanged, // a setting that already has the preset's value
+        willChange, // a setting whose value differs: current → wanted
+    };
+
+    Kind kind = Kind::secret;
+    QString name;
+    State state = State::willCreate;
+    std::optional<QDateTime> updatedAt; // GitHub's updated_at, for secrets
+    QString current; // settings: the value on GitHub, as shown
+    QString wanted; // settings: the preset's value, as shown
+
+    friend bool operator==(const PreviewLine &, const PreviewLine &) = default;
+};
+
+struct RepositoryPreview
+{
+    enum class Status { pending, reading, done };
+
+    QString repository;
+    Status status = Status::pending;
+    std::optional<QString> error; // could not be read: the user-facing text
+    std::optional<QString> notice; // read, with something to know first (a missing environment)
+    QList<PreviewLine> lines;
+
+    friend bool operator==(const RepositoryPreview &, const RepositoryPreview &) = default;
+};
+
+struct PreviewCounts
+{
+    int repositories = 0;
+    int willCreate = 0; // secrets
+    int willUpdate = 0; // secrets present on GitHub, changed outside included
+    int changedOutside = 0;
+    int errors = 0; // repositories
+
+    friend bool operator==(const PreviewCounts &, const PreviewCounts &) = default;
+};
+
+// A preset read against GitHub.
+struct PresetPreview
+{
+    QUuid setID;
+    SecretSet preset; // as it was read against
+    QDateTime startedAt; // UTC
+    bool reading = false;
+    QList<RepositoryPreview> repositories;
+
+    friend bool operator==(const PresetPreview &, const PresetPreview &) = default;
+};
+
+// Reads what a preset would change: for each repository of the preset, four
+// at a time, its destination's secret names and dates and, when the preset
+// applies them, its pull-request settings and Pages site. The lanes share one
+// RateLimitPause, as an apply run's do. Owned by AppState; one preview at a
+// time, the latest.
+class PreviewEngine final : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int maxConcurrentRepositories = 4;
+    // How long a preview may stand in for GitHub in the apply confirmation.
+    static constexpr std::chrono::minutes freshFor{10};
+    // Clock differences between the device and GitHub.
+    static constexpr std::chrono::seconds clockMargin{60};
+
+    static inline const QString missingEnvironmentText = QStringLiteral("El entorno no existe: se creará al aplicar.");
+
+    explicit PreviewEngine(AppState &state);
+    ~PreviewEngine() override;
+
+    void setWaitClock(std::shared_ptr<WaitClock> clock);
+
+    // Reads the preset against GitHub, replacing the previous preview; a read
+    // of another preset still running is dropped. Returns when done; never
+    // throws. Nothing happens without a client or such a preset.
+    QCoro::Task<> start(QUuid setID);
+    // Forgets the preview (the connection changed).
+    void clear();
+
+    [[nodiscard]] const std::optional<PresetPreview> &preview() const noexcept { return m_preview; }
+    [[nodiscard]] bool isReading() const noexcept { return m_preview && m_preview->reading; }
+    // When the read waits for GitHub's rate limit: when it sends again.
+    [[nodiscard]] const std::optional<QDateTime> &resumesAt() const noexcept { return m_resumesAt; }
+
+    [[nodiscard]] static PreviewCounts counts(const PresetPreview &preview);
+    // The counts of the preview of `preset` when it can stand in for GitHub:
+    // read completely, without errors, less than freshFor ago, and the preset
+    // unchanged since.
+    [[nodiscard]] std::optional<PreviewCounts> confirmationCounts(const SecretSet &preset) const;
+
+    // The lines for one repository from what was read.
+    [[nodiscard]] static QList<PreviewLine> secretLines(const SecretSet &preset, const QList<SecretMetadata> &existing);
+    [[nodiscard]] static QList<PreviewLine> settingsLines(const RepositorySettings &wanted,
+                                                          const RepositoryDetails &current);
+    [[nodiscard]] static QList<PreviewLine>
+    pagesLines(const PagesSettings &wanted, const std::optional<PagesSettings> &current, const QString &defaultBranch);
+
+Q_SIGNALS:
+    void previewChanged();
+    void resumesAtChanged();
+
+private:
+    struct Run;
+
+    static QCoro::Task<> runLane(std::shared_ptr<Run> run);
+    static QCoro::Task<RepositoryPreview> readRepository(GitHubClient client, SecretSet preset, QString repository);
+    void setRepository(const RepositoryPreview &result);
+    void setResumesAt(const std::optional<QDateTime> &when);
+
+    AppState &m_state;
+    std::shared_ptr<WaitClock> m_clock;
+    std::optional<PresetPreview> m_preview;
+    std::optional<QDateTime> m_resumesAt;
+    quint64 m_generation = 0;
+};
+
+} // namespace talvora

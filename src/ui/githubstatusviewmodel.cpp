@@ -1,0 +1,273 @@
+#include "githubstatusviewmodel.h"
+
+#include "ui/relativetime.h"
+#include "ui/uploadviewmodel.h"
+
+#include "app/appstate.h"
+#include "model/secretnames.h"
+
+namespace talvora {
+
+using namespace Qt::StringLiterals;
+using State = PreviewLine::State;
+using Kind = PreviewLine::Kind;
+
+// ---------------------------------------------------------------------------
+// GitHubStatusSectionsModel
+
+void GitHubStatusSectionsModel::setSections(const QList<Section> &sections)
+{
+    syncRows(m_sections, sections, [](const Section &section) { return section.repository; });
+}
+
+int GitHubStatusSectionsModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_sections.size());
+}
+
+QVariant GitHubStatusSectionsModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const Section &section = m_sections[index.row()];
+    switch (role) {
+    case Qt::DisplayRole:
+    case RepositoryRole: return section.repository;
+    case StatusRole: return section.status;
+    case ErrorRole: return section.error;
+    case NoticeRole: return section.notice;
+    case LinesRole: return section.lines;
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> GitHubStatusSectionsModel::roleNames() const
+{
+    return {
+            {RepositoryRole, "repository"}, {StatusRole, "sectionStatus"}, {ErrorRole, "error"},
+            {NoticeRole, "notice"},         {LinesRole, "lines"},
+    };
+}
+
+// ---------------------------------------------------------------------------
+// GitHubStatusViewModel
+
+namespace {
+
+QString groupName(Kind kind)
+{
+    switch (kind) {
+    case Kind::secret: return u"Secretos"_s;
+    case Kind::pullRequestSetting: return u"Pull requests"_s;
+    case Kind::pagesSetting: return u"GitHub Pages"_s;
+    }
+    return {};
+}
+
+QString symbolOf(State state)
+{
+    switch (state) {
+    case State::willCreate: return u"plus.circle"_s;
+    case State::willUpdate: return u"arrow.clockwise"_s;
+    case State::changedOutside: return u"exclamationmark.triangle.fill"_s;
+    case State::notInPreset: return u"minus.circle"_s;
+    case State::unchanged: return u"checkmark.circle"_s;
+    case State::willChange: return u"arrow.right.circle.fill"_s;
+    }
+    return {};
+}
+
+QString colorRoleOf(State state)
+{
+    switch (state) {
+    case State::willCreate: return u"green"_s;
+    case State::willUpdate:
+    case State::willChange: return u"accent"_s;
+    case State::changedOutside: return u"orange"_s;
+    case State::notInPreset:
+    case State::unchanged: break;
+    }
+    return u"secondary"_s;
+}
+
+} // namespace
+
+GitHubStatusViewModel::GitHubStatusViewModel(QObject *parent) : ViewModel(parent)
+{ }
+
+void GitHubStatusViewModel::attach()
+{
+    PreviewEngine &engine = state()->previewEngine();
+    connect(&engine, &PreviewEngine::previewChanged, this, &GitHubStatusViewModel::sync);
+    connect(&engine, &PreviewEngine::resumesAtChanged, this, &GitHubStatusViewModel::previewChanged);
+    refresh();
+    sync();
+}
+
+QString GitHubStatusViewModel::setId() const
+{
+    return m_id.isNull() ? QString() : uuidText(m_id);
+}
+
+void GitHubStatusViewModel::setSetId(const QString &id)
+{
+    const QUuid parsed = uuidFromText(id).value_or(QUuid());
+    if (parsed == m_id)
+        return;
+    m_id = parsed;
+    Q_EMIT setIdChanged();
+    if (state()) {
+        refresh();
+        sync();
+    }
+}
+
+const PresetPreview *GitHubStatusViewModel::preview() const
+{
+    if (!state() || m_id.isNull())
+        return nullptr;
+    const std::optional<PresetPreview> &preview = state()->previewEngine().preview();
+    return preview && preview->setID == m_id ? &*preview : nullptr;
+}
+
+void GitHubStatusViewModel::refresh()
+{
+    if (!state() || m_id.isNull())
+        return;
+    const PresetPreview *current = preview();
+    if (current && current->reading)
+        return;
+    state()->previewEngine().start(m_id); // runs on by itself; the screen follows the engine
+}
+
+void GitHubStatusViewModel::sync()
+{
+    const PresetPreview *current = preview();
+    m_sections.setSections(current ? sectionsOf(*current, m_onlyChanges, services()->clock().now())
+                                   : QList<GitHubStatusSectionsModel::Section>{});
+    Q_EMIT previewChanged();
+}
+
+void GitHubStatusViewModel::setOnlyChanges(bool only)
+{
+    if (m_onlyChanges == only)
+        return;
+    m_onlyChanges = only;
+    Q_EMIT onlyChangesChanged();
+    if (state())
+        sync();
+}
+
+QString GitHubStatusViewModel::setName() const
+{
+    const PresetPreview *current = preview();
+    return current ? displayName(current->preset) : QString();
+}
+
+bool GitHubStatusViewModel::isReading() const
+{
+    const PresetPreview *current = preview();
+    return current && current->reading;
+}
+
+QString GitHubStatusViewModel::summaryText(const PreviewCounts &counts)
+{
+    return UploadViewModel::repositoryCountText(counts.repositories) + u" · "_s + QString::number(counts.willCreate)
+            + u" se crearán · "_s + QString::number(counts.willUpdate) + u" se actualizarán · "_s
+            + QString::number(counts.changedOutside) + u" cambiados fuera de Talvora · "_s
+            + QString::number(counts.errors) + u" con errores"_s;
+}
+
+QString GitHubStatusViewModel::summaryText() const
+{
+    const PresetPreview *current = preview();
+    return current ? summaryText(PreviewEngine::counts(*current)) : QString();
+}
+
+QString GitHubStatusViewModel::progressText() const
+{
+    const PresetPreview *current = preview();
+    if (!current || !current->reading)
+        return {};
+    const auto done =
+            std::count_if(current->repositories.cbegin(), current->repositories.cend(),
+                          [](const RepositoryPreview &r) { return r.status == RepositoryPreview::Status::done; });
+    return u"Leyendo… "_s + QString::number(done) + u" de "_s + QString::number(current->repositories.size());
+}
+
+bool GitHubStatusViewModel::showNoChanges() const
+{
+    const PresetPreview *current = preview();
+    return current && !current->reading && m_onlyChanges && m_sections.rowCount() == 0;
+}
+
+QString GitHubStatusViewModel::pauseText() const
+{
+    if (!state() || !isReading())
+        return {};
+    const std::optional<QDateTime> &resumesAt = state()->previewEngine().resumesAt();
+    if (!resumesAt)
+        return {};
+    return UploadViewModel::pauseText(
+            std::chrono::milliseconds(std::max<qint64>(0, services()->clock().now().msecsTo(*resumesAt))));
+}
+
+bool GitHubStatusViewModel::isChange(const PreviewLine &line)
+{
+    return line.state != State::unchanged && line.state != State::notInPreset;
+}
+
+QString GitHubStatusViewModel::lineText(const PreviewLine &line, const QDateTime &now)
+{
+    const QString when = line.updatedAt ? relativeTimeText(*line.updatedAt, now) : QString();
+    switch (line.state) {
+    case State::willCreate: return u"Se creará"_s;
+    case State::willUpdate: return when.isEmpty() ? u"Se actualizará"_s : u"Se actualizará · cambiado "_s + when;
+    case State::changedOutside: return u"Cambiado fuera de Talvora "_s + when;
+    case State::notInPreset: return u"No está en el preset"_s;
+    case State::unchanged: return u"sin cambios"_s;
+    case State::willChange: return line.current + u" → "_s + line.wanted;
+    }
+    return {};
+}
+
+QList<GitHubStatusSectionsModel::Section> GitHubStatusViewModel::sectionsOf(const PresetPreview &preview,
+                                                                            bool onlyChanges, const QDateTime &now)
+{
+    QList<GitHubStatusSectionsModel::Section> sections;
+    for (const RepositoryPreview &repository : preview.repositories) {
+        GitHubStatusSectionsModel::Section section;
+        section.repository = repository.repository;
+        section.status = repository.status == RepositoryPreview::Status::pending ? Pending
+                : repository.status == RepositoryPreview::Status::reading        ? Reading
+                                                                                 : Done;
+        section.error = repository.error.value_or(QString());
+        section.notice = repository.notice.value_or(QString());
+        std::optional<Kind> group;
+        bool anyChange = false;
+        for (const PreviewLine &line : repository.lines) {
+            const bool change = isChange(line);
+            anyChange = anyChange || change;
+            if (onlyChanges && !change)
+                continue;
+            const bool first = group != line.kind;
+            group = line.kind;
+            section.lines.append(QVariantMap{
+                    {u"name"_s, line.name},
+                    {u"text"_s, lineText(line, now)},
+                    {u"symbol"_s, symbolOf(line.state)},
+                    {u"colorRole"_s, colorRoleOf(line.state)},
+                    {u"group"_s, groupName(line.kind)},
+                    {u"firstInGroup"_s, first},
+            });
+        }
+        // Repositories not read yet stay, so the filter never hides progress.
+        const bool hasSomething = anyChange || !section.error.isEmpty() || !section.notice.isEmpty();
+        if (onlyChanges && section.status == Done && !hasSomething)
+            continue;
+        sections.append(section);
+    }
+    return sections;
+}
+
+} // namespace talvora

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "ui/viewmodel.h"
+
+#include "app/listsync.h"
+#include "app/previewengine.h"
+
+#include <QAbstractListModel>
+#include <QDateTime>
+#include <QUuid>
+
+namespace talvora {
+
+// One section per repository of the preview, each with its lines as the
+// screen shows them.
+class GitHubStatusSectionsModel : public SyncedListModel
+{
+    Q_OBJECT
+public:
+    enum Role {
+        RepositoryRole = Qt::UserRole + 1,
+        StatusRole, // GitHubStatusViewModel::SectionStatus
+        ErrorRole, // empty unless the repository could not be read
+        NoticeRole,
+        LinesRole, // list of {name, text, symbol, colorRole, group, firstInGroup}
+    };
+
+    // A section as shown: the repository and its shown lines.
+    struct Section
+    {
+        QString repository;
+        int status = 0;
+        QString error;
+        QString notice;
+        QVariantList lines;
+
+        friend bool operator==(const Section &, const Section &) = default;
+    };
+
+    using SyncedListModel::SyncedListModel;
+
+    void setSections(const QList<Section> &sections);
+
+    [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
+    [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
+
+private:
+    QList<Section> m_sections;
+};
+
+// "Estado en GitHub": what applying the preset would change, read from GitHub.
+class GitHubStatusViewModel : public talvora::ViewModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString setId READ setId WRITE setSetId NOTIFY setIdChanged)
+    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QString setName READ setName NOTIFY previewChanged)
+    Q_PROPERTY(QString summaryText READ summaryText NOTIFY previewChanged)
+    Q_PROPERTY(QString progressText READ progressText NOTIFY previewChanged)
+    Q_PROPERTY(bool isReading READ isReading NOTIFY previewChanged)
+    Q_PROPERTY(bool onlyChanges READ onlyChanges WRITE setOnlyChanges NOTIFY onlyChangesChanged)
+    Q_PROPERTY(bool showNoChanges READ showNoChanges NOTIFY previewChanged)
+    Q_PROPERTY(QString pauseText READ pauseText NOTIFY previewChanged)
+    Q_PROPERTY(QAbstractItemModel *sections READ sections CONSTANT)
+public:
+    enum SectionStatus { Pending, Reading, Done };
+    Q_ENUM(SectionStatus)
+
+    static inline const QString titleText = QStringLiteral("Estado en GitHub");
+
+    explicit GitHubStatusViewModel(QObject *parent = nullptr);
+
+    [[nodiscard]] QString setId() const;
+    void setSetId(const QString &id);
+    [[nodiscard]] QString title() const { return titleText; }
+    [[nodiscard]] QString setName() const;
+    [[nodiscard]] QString summaryText() const;
+    [[nodiscard]] QString progressText() const;
+    [[nodiscard]] bool isReading() const;
+    [[nodiscard]] bool onlyChanges() const { return m_onlyChanges; }
+    void setOnlyChanges(bool only);
+    // The filter left nothing to show once everything was read.
+    [[nodiscard]] bool showNoChanges() const;
+    [[nodiscard]] QString pauseText() const;
+    [[nodiscard]] QAbstractItemModel *sections() { return &m_sections; }
+
+    // Reads the preset again (pull to refresh); not while a read of it runs.
+    Q_INVOKABLE void refresh();
+
+    // "N repositorios · C se crearán · U se actualizarán · X cambiados fuera
+    // de Talvora · E con errores".
+    [[nodiscard]] static QString summaryText(const PreviewCounts &counts);
+    // The state of a line as the screen words it, relative to `now`.
+    [[nodiscard]] static QString lineText(const PreviewLine &line, const QDateTime &now);
+    [[nodiscard]] static bool isChange(const PreviewLine &line);
+    [[nodiscard]] static QList<GitHubStatusSectionsModel::Section> sectionsOf(const PresetPreview &preview,
+                                                                              bool onlyChanges, const QDateTime &now);
+
+Q_SIGNALS:
+    void setIdChanged();
+    void previewChanged();
+    void onlyChangesChanged();
+
+protected:
+    void attach() override;
+
+private:
+    // The engine's preview when it is this preset's.
+    [[nodiscard]] const PresetPreview *preview() const;
+    void sync();
+
+    GitHubStatusSectionsModel m_sections;
+    QUuid m_id;
+    bool m_onlyChanges = false;
+};
+
+} // namespace talvora

@@ -1,0 +1,247 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Controls.Material
+import Talvora
+
+// Ids reached from inline components carry a `qmllint disable unqualified`
+// comment: the linter resolves them only under `pragma ComponentBehavior:
+// Bound`, and Qt 6.4 cannot create bound components through a Loader, a
+// view's header or footer or a swipe action.
+
+// "Estado en GitHub": what applying the preset would change, read from GitHub
+// when the screen opens and on pull to refresh.
+Page {
+    id: page
+    property string routeKey
+    property string setId
+    property bool exists: true
+    readonly property GitHubStatusViewModel model: vm
+    signal back()
+
+    objectName: "gitHubStatusView"
+    title: vm.title
+    background: Rectangle { color: Theme.groupedBackground }
+
+    GitHubStatusViewModel {
+        id: vm
+        services: Services
+        setId: page.setId
+    }
+
+    header: NavigationBar {
+        title: vm.title
+        leading: [ BackButton {} ]
+    }
+
+    PullToRefresh {
+        flickable: list
+        refreshing: vm.isReading
+        onRefresh: vm.refresh()
+    }
+
+    ListView {
+        id: list
+        objectName: "statusSections"
+        anchors.fill: parent
+        model: vm.sections
+        clip: true
+        spacing: 20
+        bottomMargin: 24
+        ScrollIndicator.vertical: ScrollIndicator {}
+
+        header: ColumnLayout {
+            width: list.width // qmllint disable unqualified
+            spacing: 0
+            FormSection {
+                Layout.topMargin: 12
+                Layout.bottomMargin: 20
+                FormRow {
+                    implicitHeight: summaryColumn.implicitHeight + 24
+                    ColumnLayout {
+                        id: summaryColumn
+                        Layout.fillWidth: true
+                        spacing: 6
+                        Label {
+                            objectName: "statusSetName"
+                            Layout.fillWidth: true
+                            text: vm.setName // qmllint disable unqualified
+                            font.pixelSize: 17
+                            font.weight: Font.DemiBold
+                            elide: Text.ElideRight
+                        }
+                        Label {
+                            objectName: "statusSummary"
+                            Layout.fillWidth: true
+                            text: vm.summaryText // qmllint disable unqualified
+                            font.pixelSize: 13
+                            color: Theme.secondary
+                            wrapMode: Text.Wrap
+                        }
+                        Label {
+                            objectName: "statusProgress"
+                            visible: text.length > 0
+                            Layout.fillWidth: true
+                            text: vm.progressText // qmllint disable unqualified
+                            font.pixelSize: 13
+                            color: Theme.accent
+                        }
+                        IconLabel {
+                            objectName: "statusPause"
+                            visible: vm.pauseText.length > 0 // qmllint disable unqualified
+                            Layout.fillWidth: true
+                            icon: "hourglass"
+                            text: vm.pauseText // qmllint disable unqualified
+                            font.pixelSize: 13
+                            color: Theme.orange
+                        }
+                    }
+                }
+                ToggleRow {
+                    objectName: "onlyChangesToggle"
+                    icon: "slider.horizontal.3"
+                    text: "Solo con cambios"
+                    checked: vm.onlyChanges // qmllint disable unqualified
+                    onToggled: (on) => vm.onlyChanges = on // qmllint disable unqualified
+                }
+            }
+            Label {
+                objectName: "noChangesLabel"
+                visible: vm.showNoChanges // qmllint disable unqualified
+                Layout.fillWidth: true
+                Layout.margins: 32
+                horizontalAlignment: Text.AlignHCenter
+                text: "Nada que cambiar: GitHub ya coincide con el preset."
+                font.pixelSize: 15
+                color: Theme.secondary
+                wrapMode: Text.Wrap
+            }
+        }
+
+        delegate: ColumnLayout {
+            id: section
+            required property string repository
+            required property int sectionStatus
+            required property string error
+            required property string notice
+            required property var lines
+            width: list.width // qmllint disable unqualified
+            spacing: 6
+
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.leftMargin: 32
+                Layout.rightMargin: 32
+                spacing: 6
+                Icon {
+                    visible: section.sectionStatus !== GitHubStatusViewModel.Reading
+                    name: section.error.length > 0 ? "xmark.circle.fill"
+                        : section.sectionStatus === GitHubStatusViewModel.Pending ? "circle.dotted" : "book.closed"
+                    size: 16
+                    color: section.error.length > 0 ? Theme.red : Theme.secondary
+                }
+                BusyIndicator {
+                    visible: section.sectionStatus === GitHubStatusViewModel.Reading
+                    running: visible
+                    implicitWidth: 16
+                    implicitHeight: 16
+                    padding: 0
+                }
+                Label {
+                    Layout.fillWidth: true
+                    text: section.repository
+                    font.pixelSize: 13
+                    color: Theme.secondary
+                    elide: Text.ElideMiddle
+                    maximumLineCount: 1
+                }
+            }
+            FormSection {
+                FormRow {
+                    visible: section.sectionStatus !== GitHubStatusViewModel.Done
+                    Label {
+                        Layout.fillWidth: true
+                        text: section.sectionStatus === GitHubStatusViewModel.Reading ? "Leyendo…" : "Pendiente"
+                        font.pixelSize: 14
+                        color: Theme.secondary
+                    }
+                }
+                FormRow {
+                    visible: section.error.length > 0
+                    implicitHeight: errorLabel.implicitHeight + 20
+                    IconLabel {
+                        id: errorLabel
+                        objectName: "statusError"
+                        Layout.fillWidth: true
+                        icon: "exclamationmark.triangle.fill"
+                        text: section.error
+                        font.pixelSize: 12
+                        color: Theme.red
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: section.error
+                    }
+                }
+                FormRow {
+                    visible: section.notice.length > 0
+                    implicitHeight: noticeLabel.implicitHeight + 20
+                    IconLabel {
+                        id: noticeLabel
+                        objectName: "statusNotice"
+                        Layout.fillWidth: true
+                        icon: "server.rack"
+                        text: section.notice
+                        font.pixelSize: 13
+                        color: Theme.secondary
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: section.notice
+                    }
+                }
+                Repeater {
+                    model: section.lines
+                    delegate: FormRow {
+                        id: lineRow
+                        required property var modelData
+                        required property int index
+                        separator: index < section.lines.length - 1 // qmllint disable unqualified
+                        implicitHeight: lineColumn.implicitHeight + 18
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: modelData.name + ": " + modelData.text
+                        Icon {
+                            Layout.alignment: Qt.AlignTop
+                            Layout.topMargin: lineRow.modelData.firstInGroup ? 20 : 1
+                            name: lineRow.modelData.symbol
+                            size: 18
+                            color: Theme[lineRow.modelData.colorRole] ?? Theme.secondary
+                        }
+                        ColumnLayout {
+                            id: lineColumn
+                            Layout.fillWidth: true
+                            spacing: 2
+                            Label {
+                                visible: lineRow.modelData.firstInGroup
+                                Layout.fillWidth: true
+                                text: lineRow.modelData.group.toUpperCase()
+                                font.pixelSize: 11
+                                color: Theme.tertiary
+                            }
+                            Label {
+                                Layout.fillWidth: true
+                                text: lineRow.modelData.name
+                                font.family: lineRow.modelData.group === "Secretos" ? Theme.monospace : Qt.application.font.family
+                                font.pixelSize: 14
+                                wrapMode: Text.WrapAnywhere
+                            }
+                            Label {
+                                objectName: "statusLineText"
+                                Layout.fillWidth: true
+                                text: lineRow.modelData.text
+                                font.pixelSize: 12
+                                color: lineRow.modelData.colorRole === "orange" ? Theme.orange : Theme.secondary
+                                wrapMode: Text.Wrap
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

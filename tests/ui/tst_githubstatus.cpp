@@ -1,0 +1,246 @@
+// "Estado en GitHub": the texts of every line state and of the summary, the
+// screen's sections and filter against the test server, the apply
+// confirmation from a recent read, and the ways to the screen.
+
+#include "uitestsupport.h"
+
+#include "support/testgithubserver.h"
+
+#include "ui/githubstatusviewmodel.h"
+#include "ui/preseteditorviewmodel.h"
+#include "ui/uploadviewmodel.h"
+
+#include "model/secretnames.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+using namespace talvora;
+using namespace talvora::testing;
+using State = PreviewLine::State;
+Q_DECLARE_METATYPE(PreviewLine)
+
+namespace {
+
+// Now is whatever the test says.
+class ManualClock final : public WaitClock
+{
+public:
+    [[nodiscard]] QDateTime now() const override { return current; }
+    QCoro::Task<> sleepFor(std::chrono::milliseconds) override { co_return; }
+    QDateTime current = QDateTime::currentDateTimeUtc();
+};
+
+SecretItem secret(const char *name)
+{
+    return SecretItem{QUuid::createUuid(), QString::fromLatin1(name), QStringLiteral("valor")};
+}
+
+// A harness connected to a running test server.
+struct Connected
+{
+    test::TestGitHubServer server;
+    UiHarness h;
+
+    Connected()
+    {
+        server.start();
+        const AppSettings settings{QString::fromStdString(server.baseURL()), QString(), QStringLiteral("mona-dev")};
+        h.preferences.values.insert(QStringLiteral("settings"), encodeSettings(settings));
+        h.store.items.insert(TokenAccount, QByteArray(test::kDefaultTestToken));
+        h.clock.time = QDateTime::currentDateTimeUtc();
+        h.start();
+    }
+
+    void readToEnd()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(h.state->previewEngine().preview() && !h.state->previewEngine().isReading(), 20000);
+    }
+};
+
+QStringList texts(const QVariantList &lines)
+{
+    QStringList out;
+    for (const QVariant &line : lines)
+        out << line.toMap().value(QStringLiteral("name")).toString() + QStringLiteral(": ")
+                        + line.toMap().value(QStringLiteral("text")).toString();
+    return out;
+}
+
+} // namespace
+
+class TestGitHubStatus : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { prepareQuick(); }
+
+    void lineTexts_data()
+    {
+        QTest::addColumn<PreviewLine>("line");
+        QTest::addColumn<QString>("text");
+        const QDateTime now = QDateTime::fromString(QStringLiteral("2026-03-10T12:00:00Z"), Qt::ISODate);
+        const auto line = [](State state, std::optional<QDateTime> at = std::nullopt, QString was = {},
+                             QString will = {}) {
+            return PreviewLine{PreviewLine::Kind::secret, QStringLiteral("API_KEY"), state, at, was, will};
+        };
+        QTest::newRow("absent") << line(State::willCreate) << QStringLiteral("Se creará");
+        QTest::newRow("present") << line(State::willUpdate, now.addDays(-3))
+                                 << QStringLiteral("Se actualizará · cambiado hace 3 días");
+        QTest::newRow("changed outside") << line(State::changedOutside, now.addSecs(-2 * 3600))
+                                         << QStringLiteral("Cambiado fuera de Talvora hace 2 horas");
+        QTest::newRow("not in the preset") << line(State::notInPreset, now) << QStringLiteral("No está en el preset");
+        QTest::newRow("same setting") << line(State::unchanged, {}, QStringLiteral("Sí"), QStringLiteral("Sí"))
+                                      << QStringLiteral("sin cambios");
+        QTest::newRow("other setting") << line(State::willChange, {}, QStringLiteral("No"), QStringLiteral("Sí"))
+                                       << QStringLiteral("No → Sí");
+    }
+
+    void lineTexts()
+    {
+        QFETCH(PreviewLine, line);
+        QFETCH(QString, text);
+        const QDateTime now = QDateTime::fromString(QStringLiteral("2026-03-10T12:00:00Z"), Qt::ISODate);
+        QCOMPARE(GitHubStatusViewModel::lineText(line, now), text);
+        QCOMPARE(GitHubStatusViewModel::summaryText(PreviewCounts{1, 2, 3, 1, 1}),
+                 QStringLiteral("1 repositorio · 2 se crearán · 3 se actualizarán · 1 cambiados fuera de Talvora · "
+                                "1 con errores"));
+    }
+
+    void sectionsAndOnlyChanges()
+    {
+        Connected c;
+        c.server.addRepository("acme/same");
+        c.server.addRepository("acme/other");
+        test::RepositorySettingsState other;
+        other.allowSquashMerge = false;
+        c.server.setSettings("acme/other", other);
+        SecretSet set;
+        set.name = QStringLiteral("Ajustes");
+        set.repositories = {QStringLiteral("acme/same"), QStringLiteral("acme/other"), QStringLiteral("acme/gone")};
+        set.repositorySettings = RepositorySettings{std::nullopt, true, true, true, false};
+        c.h.state->setSecretSets({set});
+
+        GitHubStatusViewModel vm;
+        vm.setServices(c.h.services.get());
+        vm.setSetId(uuidText(set.id)); // opening the screen reads
+        QVERIFY(vm.isReading());
+        c.readToEnd();
+        QCOMPARE(vm.summaryText(),
+                 QStringLiteral("3 repositorios · 0 se crearán · 0 se actualizarán · 0 cambiados "
+                                "fuera de Talvora · 1 con errores"));
+        QAbstractItemModel *sections = vm.sections();
+        QCOMPARE(sections->rowCount(), 3);
+        const auto lines = [&](int row) {
+            return texts(sections->index(row, 0).data(GitHubStatusSectionsModel::LinesRole).toList());
+        };
+        QCOMPARE(lines(1),
+                 (QStringList{QStringLiteral("Permitir merge commits: sin cambios"),
+                              QStringLiteral("Permitir squash merging: No → Sí"),
+                              QStringLiteral("Permitir rebase merging: sin cambios"),
+                              QStringLiteral("Eliminar la rama al hacer merge: sin cambios")}));
+        QCOMPARE(sections->index(2, 0).data(GitHubStatusSectionsModel::ErrorRole).toString(),
+                 QStringLiteral("No encontrado (404). Comprueba el repositorio y que el token tenga acceso a él."));
+
+        vm.setOnlyChanges(true);
+        QCOMPARE(sections->rowCount(), 2);
+        QCOMPARE(sections->index(0, 0).data(GitHubStatusSectionsModel::RepositoryRole).toString(),
+                 QStringLiteral("acme/other"));
+        QCOMPARE(lines(0), QStringList{QStringLiteral("Permitir squash merging: No → Sí")});
+
+        // Pull to refresh reads again; the kept answers come back as 304s.
+        c.server.clearRequests();
+        vm.refresh();
+        c.readToEnd();
+        QVERIFY(c.server.notModifiedCount() >= 2);
+    }
+
+    void confirmationFromARecentRead()
+    {
+        Connected c;
+        c.server.addRepository("acme/api");
+        c.server.setSecret("acme/api", test::SecretDestination::Actions, "OLD", "x");
+        const auto clock = std::make_shared<ManualClock>();
+        c.h.state->setWaitClock(clock);
+        SecretSet set;
+        set.name = QStringLiteral("API");
+        set.repositories = {QStringLiteral("acme/api")};
+        set.secrets = {secret("OLD"), secret("NEW"), secret("OTHER")};
+        c.h.state->setSecretSets({set});
+        PresetEditorViewModel editor;
+        editor.setServices(c.h.services.get());
+        editor.setPresetId(set.id);
+        const QString start = QStringLiteral("Se aplicará: ") + summary(set) + QStringLiteral(".");
+        const QString generic = start
+                + QStringLiteral(" Los secretos que ya existan con el mismo nombre se "
+                                 "sobrescribirán.");
+        QCOMPARE(editor.confirmMessage(), generic);
+
+        QVERIFY(editor.canCheckOnGitHub());
+        editor.checkOnGitHub();
+        QCOMPARE(c.h.state->path().constLast(), Route::githubStatus(set.id));
+        c.h.state->previewEngine().start(set.id);
+        c.readToEnd();
+        const QString fresh = start + QStringLiteral(" Se crearán 2 secretos y se actualizarán 1.");
+        QCOMPARE(editor.confirmMessage(), fresh);
+
+        clock->current = clock->current.addSecs(11 * 60);
+        QCOMPARE(editor.confirmMessage(), generic); // stale
+        clock->current = clock->current.addSecs(-11 * 60);
+        QCOMPARE(editor.confirmMessage(), fresh);
+        SecretSet edited = set;
+        edited.secrets.removeLast();
+        c.h.state->setPreset(set.id, edited);
+        QCOMPARE(editor.confirmMessage(),
+                 QStringLiteral("Se aplicará: ") + summary(edited) + QStringLiteral(".")
+                         + QStringLiteral(" Los secretos que ya existan con el mismo nombre se sobrescribirán."));
+    }
+
+    void screenAndItsWaysIn()
+    {
+        WarningCollector warnings;
+        Connected c;
+        c.server.addRepository("acme/api");
+        SecretSet set;
+        set.name = QStringLiteral("Staging");
+        set.repositories = {QStringLiteral("acme/api")};
+        set.secrets = {secret("DEPLOY_KEY")};
+        set.target = SecretTarget::environment;
+        set.environment = QStringLiteral("staging");
+        c.h.state->setSecretSets({set});
+
+        QQmlApplicationEngine engine;
+        QQuickWindow *window = loadMainWindow(engine, c.h);
+        QVERIFY(window);
+        c.h.state->setPath({Route::set(set.id), Route::githubStatus(set.id)});
+        c.readToEnd();
+        QTRY_VERIFY(findItem(window, "statusSummary"));
+        QTRY_COMPARE(findItem(window, "statusSummary")->property("text").toString(),
+                     QStringLiteral("1 repositorio · 1 se crearán · 0 se actualizarán · 0 cambiados fuera de Talvora "
+                                    "· 0 con errores"));
+        QTRY_VERIFY(findItem(window, "statusNotice"));
+        QCOMPARE(findItem(window, "statusNotice")->property("text").toString(), PreviewEngine::missingEnvironmentText);
+
+        // After an apply run, the progress sheet leads to the same screen.
+        c.h.state->setPath({});
+        QCoro::waitFor(c.h.state->startUpload(set.id));
+        UploadViewModel upload;
+        upload.setServices(c.h.services.get());
+        QVERIFY(upload.canCheckOnGitHub());
+        upload.checkOnGitHub();
+        QVERIFY(!c.h.state->showUploadSheet());
+        QCOMPARE(c.h.state->path(), (QList<Route>{Route::set(set.id), Route::githubStatus(set.id)}));
+        c.readToEnd();
+        QTRY_COMPARE(findItem(window, "statusSummary")->property("text").toString(),
+                     QStringLiteral("1 repositorio · 0 se crearán · 1 se actualizarán · 0 cambiados fuera de Talvora "
+                                    "· 0 con errores"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY2(warnings.warnings().isEmpty(), qPrintable(warnings.warnings().join(QLatin1Char('\n'))));
+    }
+};
+
+QTEST_MAIN(TestGitHubStatus)
+#include "tst_githubstatus.moc"

@@ -57,8 +57,10 @@ QCoro::Task<> BranchToolViewModel::loadBranches()
     std::optional<QStringList> loaded;
     QString failure;
     try {
-        // A closed screen asks for no further page.
-        loaded = co_await client->listBranches(m_repository, [self] { return !self.isNull(); });
+        // A closed screen asks for no further page. The task is made apart
+        // from the co_await: GCC 12 miscompiles a lambda temporary there.
+        QCoro::Task<QStringList> listing = client->listBranches(m_repository, [self] { return !self.isNull(); });
+        loaded = co_await std::move(listing);
     } catch (...) {
         failure = describeError(std::current_exception());
     }

@@ -72,6 +72,9 @@ Page {
                             id: messageScroll
                             objectName: "messageScroll"
                             Layout.fillWidth: true
+                            // The row gives the width; lines wrap to it, never scroll sideways.
+                            implicitWidth: 100
+                            contentWidth: availableWidth
                             implicitHeight: Math.min(messageField.implicitHeight,
                                                      messageField.topPadding + messageField.bottomPadding
                                                      + 4 * messageField.contentHeight / Math.max(1, messageField.lineCount))

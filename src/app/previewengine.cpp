@@ -52,7 +52,7 @@ QString shownText(const QString &text)
 
 QString folderName(const QString &path)
 {
-    return path == u"/docs"_s ? u"/docs"_s : path == u"/"_s ? u"/ (root)"_s : shownText(path);
+    return path.isEmpty() ? shownText(path) : pagesFolderName(path);
 }
 
 PreviewLine settingLine(Kind kind, QString name, QString current, QString wanted)

@@ -147,6 +147,11 @@ QString creationPolicyName(PullRequestCreationPolicy policy)
     return {};
 }
 
+QString pagesFolderName(const QString &path)
+{
+    return path == QStringLiteral("/") ? QStringLiteral("/ (root)") : path;
+}
+
 QString buildTypeName(PagesBuildType type)
 {
     switch (type) {

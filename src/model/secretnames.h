@@ -43,6 +43,8 @@ inline const QString noMergeMethodMessage = QStringLiteral("Debe quedar al menos
 [[nodiscard]] QString creationPolicyName(PullRequestCreationPolicy policy);
 // "Desde una rama" or "GitHub Actions".
 [[nodiscard]] QString buildTypeName(PagesBuildType type);
+// "/ (root)" for "/", otherwise the folder as GitHub names it ("/docs").
+[[nodiscard]] QString pagesFolderName(const QString &path);
 [[nodiscard]] QString targetLabel(const SecretSet &preset);
 [[nodiscard]] QString repositoriesLabel(const SecretSet &preset);
 [[nodiscard]] QString summary(const SecretSet &preset);

@@ -237,7 +237,7 @@ void RepositorySettingsViewModel::setPagesPath(const QString &path)
 
 QVariantList RepositorySettingsViewModel::folderOptions()
 {
-    return {option(u"/ (root)"_s, u"/"_s), option(u"/docs"_s, u"/docs"_s)};
+    return {option(pagesFolderName(u"/"_s), u"/"_s), option(pagesFolderName(u"/docs"_s), u"/docs"_s)};
 }
 
 QString RepositorySettingsViewModel::siteURL() const

@@ -4,6 +4,55 @@
 
 namespace talvora {
 
+// ---------------------------------------------------------------------------
+// ManualAdditionsModel
+
+void ManualAdditionsModel::setNames(const QStringList &names)
+{
+    syncRows(m_names, names, [](const QString &name) { return name; });
+}
+
+int ManualAdditionsModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_names.size());
+}
+
+QVariant ManualAdditionsModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const QString &fullName = m_names[index.row()];
+    using Role = RepositoryResultsModel::Role;
+    switch (role) {
+    case Qt::DisplayRole:
+    case Role::FullNameRole: return fullName;
+    case Role::NameRole: return splitFullName(fullName).name;
+    case Role::OwnerRole: return splitFullName(fullName).owner;
+    case Role::IsPrivateRole: return false;
+    case Role::SelectedRole: return true;
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> ManualAdditionsModel::roleNames() const
+{
+    using Role = RepositoryResultsModel::Role;
+    return {{Role::FullNameRole, "fullName"},
+            {Role::NameRole, "name"},
+            {Role::OwnerRole, "owner"},
+            {Role::IsPrivateRole, "isPrivate"},
+            {Role::SelectedRole, "selected"}};
+}
+
+// ---------------------------------------------------------------------------
+// RepositorySelectionViewModel
+
+RepositorySelectionViewModel::RepositorySelectionViewModel(QObject *parent) : RepositoryCatalogueViewModel(parent)
+{
+    m_rows.appendModel(&m_manualRows, QStringLiteral("manual"));
+    m_rows.appendModel(results(), QStringLiteral("repository"));
+}
+
 void RepositorySelectionViewModel::attach()
 {
     RepositoryCatalogueViewModel::attach();
@@ -72,6 +121,7 @@ void RepositorySelectionViewModel::updateManualAdditions()
     if (additions == m_manualAdditions)
         return;
     m_manualAdditions = additions;
+    m_manualRows.setNames(m_manualAdditions);
     Q_EMIT manualAdditionsChanged();
 }
 
@@ -91,18 +141,6 @@ QString RepositorySelectionViewModel::title() const
     if (m_selection.isEmpty())
         return QStringLiteral("Repositorios");
     return QString::number(m_selection.size()) + QStringLiteral(" seleccionados");
-}
-
-QVariantList RepositorySelectionViewModel::manualAdditionRows() const
-{
-    QVariantList rows;
-    for (const QString &fullName : m_manualAdditions) {
-        const RepositoryNameParts parts = splitFullName(fullName);
-        rows.append(QVariantMap{{QStringLiteral("fullName"), fullName},
-                                {QStringLiteral("name"), parts.name},
-                                {QStringLiteral("owner"), parts.owner}});
-    }
-    return rows;
 }
 
 QString RepositorySelectionViewModel::selectAllTitle() const

@@ -1,11 +1,32 @@
 #pragma once
 
+#include "ui/concatenatedlistmodel.h"
 #include "ui/repositorycatalogue.h"
+
+#include "app/listsync.h"
 
 #include <QUuid>
 #include <QVariantList>
 
 namespace talvora {
+
+// The selected names no catalogue entry spells, as selection rows: the same
+// roles as the results, always selected and never marked private.
+class ManualAdditionsModel : public SyncedListModel
+{
+    Q_OBJECT
+public:
+    using SyncedListModel::SyncedListModel;
+
+    void setNames(const QStringList &names);
+
+    [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
+    [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
+
+private:
+    QStringList m_names;
+};
 
 // The repository selection of one preset (route `repositories`): ticking
 // catalogue entries, adding typed names, the "Selección" menu. The selection
@@ -20,13 +41,14 @@ class RepositorySelectionViewModel : public talvora::RepositoryCatalogueViewMode
     Q_PROPERTY(QStringList selection READ selection NOTIFY selectionChanged)
     Q_PROPERTY(QString title READ title NOTIFY selectionChanged)
     Q_PROPERTY(QStringList manualAdditions READ manualAdditions NOTIFY manualAdditionsChanged)
-    // The same names as rows: {fullName, name, owner}.
-    Q_PROPERTY(QVariantList manualAdditionRows READ manualAdditionRows NOTIFY manualAdditionsChanged)
+    // The manual additions (kind "manual") and then the results (kind
+    // "repository") as one list, so one view creates only the rows on screen.
+    Q_PROPERTY(QAbstractItemModel *rows READ rows CONSTANT)
     Q_PROPERTY(QString selectAllTitle READ selectAllTitle NOTIFY queryChanged)
     Q_PROPERTY(bool canSelectAll READ canSelectAll NOTIFY resultsChanged)
     Q_PROPERTY(bool canClearSelection READ canClearSelection NOTIFY selectionChanged)
 public:
-    using RepositoryCatalogueViewModel::RepositoryCatalogueViewModel;
+    explicit RepositorySelectionViewModel(QObject *parent = nullptr);
 
     [[nodiscard]] QString setId() const;
     void setSetId(const QString &id);
@@ -37,7 +59,7 @@ public:
     // Selected names that no catalogue entry spells (ignoring case), in
     // selection order.
     [[nodiscard]] const QStringList &manualAdditions() const noexcept { return m_manualAdditions; }
-    [[nodiscard]] QVariantList manualAdditionRows() const;
+    [[nodiscard]] QAbstractItemModel *rows() noexcept { return &m_rows; }
     [[nodiscard]] QString selectAllTitle() const;
     [[nodiscard]] bool canSelectAll() const { return resultCount() > 0; }
     [[nodiscard]] bool canClearSelection() const { return !m_selection.isEmpty(); }
@@ -74,6 +96,8 @@ private:
     QStringList m_selection;
     QSet<QString> m_foldedSelection;
     QStringList m_manualAdditions;
+    ManualAdditionsModel m_manualRows;
+    ConcatenatedListModel m_rows;
 };
 
 } // namespace talvora

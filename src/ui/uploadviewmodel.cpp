@@ -7,60 +7,72 @@ namespace talvora {
 using Kind = UploadResult::Status::Kind;
 
 // ---------------------------------------------------------------------------
-// UploadSectionsModel
+// UploadRowsModel
 
-void UploadSectionsModel::setUploads(const QList<RepositoryUpload> &uploads)
+void UploadRowsModel::setUploads(const QList<RepositoryUpload> &uploads)
 {
-    syncRows(m_uploads, uploads, [](const RepositoryUpload &upload) { return upload.repository; });
+    using RowKind = Row::Kind;
+    QList<Row> rows;
+    for (const RepositoryUpload &upload : uploads) {
+        rows.append({RowKind::repository, upload.repository, {}, UploadStatus::of(upload), {}, {}, true, true});
+        if (upload.error) {
+            rows.append({RowKind::error, upload.repository, {}, UploadStatus::Failed, {}, *upload.error, true, true});
+            continue;
+        }
+        for (qsizetype i = 0; i < upload.results.size(); ++i) {
+            const UploadResult &line = upload.results[i];
+            rows.append({RowKind::line, upload.repository, line.id, UploadStatus::of(line.status.kind), line.name,
+                         line.status.message, i == 0, i == upload.results.size() - 1});
+        }
+    }
+    syncRows(m_rows, rows, [](const Row &row) {
+        return row.repository + QChar(0x1f) + QString::number(int(row.kind)) + row.line.toString(QUuid::WithoutBraces);
+    });
 }
 
-int UploadSectionsModel::rowCount(const QModelIndex &parent) const
+int UploadRowsModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_uploads.size());
+    return parent.isValid() ? 0 : int(m_rows.size());
 }
 
-QVariant UploadSectionsModel::data(const QModelIndex &index, int role) const
+QVariant UploadRowsModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const RepositoryUpload &upload = m_uploads[index.row()];
+    const Row &row = m_rows[index.row()];
     switch (role) {
-    case Qt::DisplayRole:
-    case RepositoryRole: return upload.repository;
-    case SectionStatusRole: return int(UploadStatus::of(upload));
-    case SectionSymbolRole: return UploadStatus::symbol(UploadStatus::of(upload));
-    case SectionColorRole: return UploadStatus::colorRole(UploadStatus::of(upload));
-    case HasErrorRole: return upload.error.has_value();
-    case ErrorRole: return upload.error.value_or(QString());
-    case LinesRole: {
-        QVariantList lines;
-        for (const UploadResult &line : upload.results) {
-            const UploadStatus::Kind status = UploadStatus::of(line.status.kind);
-            lines.append(QVariantMap{
-                    {QStringLiteral("name"), line.name},
-                    {QStringLiteral("status"), int(status)},
-                    {QStringLiteral("message"), line.status.message},
-                    {QStringLiteral("statusWord"), UploadStatus::word(status)},
-                    {QStringLiteral("symbol"), UploadStatus::symbol(status)},
-                    {QStringLiteral("colorRole"), UploadStatus::colorRole(status)},
-            });
+    case KindRole:
+        switch (row.kind) {
+        case Row::Kind::repository: return QStringLiteral("repository");
+        case Row::Kind::error: return QStringLiteral("error");
+        case Row::Kind::line: return QStringLiteral("line");
         }
-        return lines;
-    }
+        return {};
+    case Qt::DisplayRole:
+        return row.kind == Row::Kind::line ? row.name : row.kind == Row::Kind::error ? row.message : row.repository;
+    case RepositoryRole: return row.repository;
+    case StatusRole: return int(row.status);
+    case SymbolRole: return UploadStatus::symbol(row.status);
+    case ColorRoleRole: return UploadStatus::colorRole(row.status);
+    case NameRole: return row.name;
+    case MessageRole: return row.kind == Row::Kind::line ? row.message : QString();
+    case StatusWordRole: return row.kind == Row::Kind::line ? UploadStatus::word(row.status) : QString();
+    case ErrorRole: return row.kind == Row::Kind::error ? row.message : QString();
+    case FirstRole: return row.first;
+    case LastRole: return row.last;
     default: return {};
     }
 }
 
-QHash<int, QByteArray> UploadSectionsModel::roleNames() const
+QHash<int, QByteArray> UploadRowsModel::roleNames() const
 {
     return {
-            {RepositoryRole, "repository"},
-            {SectionStatusRole, "sectionStatus"},
-            {SectionSymbolRole, "sectionSymbol"},
-            {SectionColorRole, "sectionColor"},
-            {HasErrorRole, "hasError"},
-            {ErrorRole, "error"},
-            {LinesRole, "lines"},
+            {KindRole, "kind"},           {RepositoryRole, "repository"},
+            {StatusRole, "status"},       {SymbolRole, "symbol"},
+            {ColorRoleRole, "colorRole"}, {NameRole, "name"},
+            {MessageRole, "message"},     {StatusWordRole, "statusWord"},
+            {ErrorRole, "error"},         {FirstRole, "first"},
+            {LastRole, "last"},
     };
 }
 
@@ -132,7 +144,7 @@ void UploadViewModel::setActive(bool active)
 
 void UploadViewModel::uploadsChanged()
 {
-    m_sections.setUploads(state()->uploads());
+    m_rows.setUploads(state()->uploads());
     Q_EMIT runChanged();
 }
 

@@ -5,6 +5,7 @@
 #include "app/listsync.h"
 
 #include "model/records.h"
+#include "ui/uploadstatus.h"
 
 #include <QAbstractListModel>
 #include <QTimer>
@@ -13,20 +14,41 @@
 
 namespace talvora {
 
-// One section per repository of the apply run, each with its lines. A change
-// of one line is one dataChanged of its repository's row.
-class UploadSectionsModel : public SyncedListModel
+// The progress sheet as one flat list, so the view creates only the rows on
+// screen however many repositories and secrets a run has: per repository a
+// header row, then either its error row or one row per line. A change of one
+// line is one dataChanged of that line's row.
+class UploadRowsModel : public SyncedListModel
 {
     Q_OBJECT
 public:
     enum Role {
-        RepositoryRole = Qt::UserRole + 1,
-        SectionStatusRole, // UploadStatus::Kind: Running, Failed or Done
-        SectionSymbolRole,
-        SectionColorRole, // a Theme colour role
-        HasErrorRole,
-        ErrorRole,
-        LinesRole, // list of {name, status (UploadStatus::Kind), message, statusWord, symbol, colorRole}
+        KindRole = Qt::UserRole + 1, // "repository", "error" or "line"
+        RepositoryRole,
+        StatusRole, // UploadStatus::Kind; for a header the repository's (Running, Failed or Done)
+        SymbolRole,
+        ColorRoleRole, // a Theme colour role
+        NameRole, // lines
+        MessageRole, // failed lines
+        StatusWordRole, // lines
+        ErrorRole, // the error row
+        FirstRole, // first row of its repository's panel
+        LastRole, // last row of its repository's panel
+    };
+
+    struct Row
+    {
+        enum class Kind { repository, error, line };
+        Kind kind = Kind::line;
+        QString repository;
+        QUuid line;
+        UploadStatus::Kind status = UploadStatus::Pending;
+        QString name;
+        QString message; // a failed line's message, or the repository's error
+        bool first = false;
+        bool last = false;
+
+        friend bool operator==(const Row &, const Row &) = default;
     };
 
     using SyncedListModel::SyncedListModel;
@@ -38,7 +60,7 @@ public:
     [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
 
 private:
-    QList<RepositoryUpload> m_uploads;
+    QList<Row> m_rows;
 };
 
 // The apply progress sheet: everything derived from the run in AppState.
@@ -62,7 +84,7 @@ class UploadViewModel : public talvora::ViewModel
     Q_PROPERTY(QString summaryText READ summaryText NOTIFY runChanged)
     Q_PROPERTY(bool showRetry READ showRetry NOTIFY runChanged)
     Q_PROPERTY(QString retryTitle READ retryTitle NOTIFY runChanged)
-    Q_PROPERTY(QAbstractItemModel *sections READ sections CONSTANT)
+    Q_PROPERTY(QAbstractItemModel *rows READ rows CONSTANT)
     // "Comprobar en GitHub" once the run has ended and its preset still exists.
     Q_PROPERTY(bool canCheckOnGitHub READ canCheckOnGitHub NOTIFY runChanged)
     // The banner while the run waits for GitHub's rate limit; empty otherwise.
@@ -101,7 +123,7 @@ public:
     [[nodiscard]] QString summaryText() const;
     [[nodiscard]] bool showRetry() const;
     [[nodiscard]] QString retryTitle() const;
-    [[nodiscard]] QAbstractItemModel *sections() { return &m_sections; }
+    [[nodiscard]] QAbstractItemModel *rows() { return &m_rows; }
     [[nodiscard]] bool isPaused() const;
     [[nodiscard]] QString pauseText() const;
 
@@ -134,7 +156,7 @@ private:
     void uploadingChanged();
     void resumesAtChanged();
 
-    UploadSectionsModel m_sections;
+    UploadRowsModel m_rows;
     QTimer m_pauseTicker; // the countdown moves once a second
     bool m_active = false;
     bool m_wasUploading = false;

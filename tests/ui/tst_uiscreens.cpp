@@ -272,6 +272,7 @@ private Q_SLOTS:
     void editorAddsASecretAndApplies();
     void pausedRunGoesBehindTheBannerAndStops();
     void editorCreatesOnlyTheRowsNearTheScreen();
+    void longListsCreateOnlyTheRowsNearTheScreen();
     void quickFilePickerAnswersOnce();
     void mainRoadThroughTheScreens_data();
     void mainRoadThroughTheScreens();
@@ -1193,6 +1194,86 @@ void TestScreens::editorCreatesOnlyTheRowsNearTheScreen()
     QMetaObject::invokeMethod(lastRow, "removeRequested");
     QTRY_COMPARE(h.state->preset(big.id).repositories.size(), 999);
     QVERIFY(!h.state->preset(big.id).repositories.contains(QStringLiteral("acme/repo-0999")));
+}
+
+// Lists that grow with the user's data: the manual additions of the
+// selection (a preset whose repositories the catalogue does not hold) and the
+// progress sheet of a long run.
+void TestScreens::longListsCreateOnlyTheRowsNearTheScreen()
+{
+    UiHarness h;
+    storeTokenWithOfflineServer(h);
+    h.start();
+    h.state->setRepositories({listed(QStringLiteral("acme/web"), false)});
+    SecretSet big;
+    big.name = QStringLiteral("Otra cuenta");
+    for (int i = 0; i < 2000; ++i)
+        big.repositories.append(QStringLiteral("other/repo-%1").arg(i, 4, 10, QLatin1Char('0')));
+    h.state->setSecretSets({big});
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = loadMainWindow(engine, h);
+    QVERIFY(window);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    const auto rows = [&](const char *name) { return countNamed(window->contentItem(), QLatin1String(name)); };
+
+    h.state->setPath({Route::set(big.id), Route::repositories(big.id)});
+    QTRY_VERIFY(visibleItem(window, "manualAdditionRow"));
+    QTRY_VERIFY(!item(window, "presetStack")->property("busy").toBool());
+    QVERIFY2(rows("manualAdditionRow") < 60, qPrintable(QString::number(rows("manualAdditionRow"))));
+    QCOMPARE(visibleItem(window, "manualAdditionsHeader")->property("text").toString(),
+             QStringLiteral("AÑADIDOS MANUALMENTE"));
+    QCOMPARE(visibleItem(window, "manualAdditionRow")->property("fullName").toString(),
+             QStringLiteral("other/repo-0000"));
+
+    // The catalogue comes after the additions, under its own heading; a row
+    // far down still unticks.
+    QQuickItem *list = visibleItem(window, "catalogueList");
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    QTRY_VERIFY(visibleItem(window, "catalogueHeader"));
+    QCOMPARE(visibleItem(window, "catalogueHeader")->property("text").toString(), QStringLiteral("REPOSITORIOS (1)"));
+    QTRY_VERIFY(visibleItem(window, "selectionRow"));
+    QCOMPARE(visibleItem(window, "selectionRow")->property("fullName").toString(), QStringLiteral("acme/web"));
+    QVERIFY(rows("manualAdditionRow") < 60);
+    QQuickItem *lastAddition = nullptr;
+    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, lastAddition), Q_ARG(int, 1999));
+    QVERIFY(lastAddition);
+    QCOMPARE(lastAddition->property("fullName").toString(), QStringLiteral("other/repo-1999"));
+    QVERIFY(lastAddition->property("last").toBool());
+    QVERIFY(accessibleChecked(lastAddition));
+    click(window, lastAddition);
+    QTRY_COMPARE(h.state->preset(big.id).repositories.size(), 1999);
+    QVERIFY(!h.state->preset(big.id).repositories.contains(QStringLiteral("other/repo-1999")));
+
+    // A run over 300 repositories of 40 secrets each.
+    QList<RepositoryUpload> uploads;
+    for (int r = 0; r < 300; ++r) {
+        RepositoryUpload upload{QStringLiteral("acme/repo-%1").arg(r, 3, 10, QLatin1Char('0')), {}, {}};
+        for (int i = 0; i < 40; ++i)
+            upload.results.append(
+                    {QUuid::createUuid(), QStringLiteral("SECRET_%1").arg(i), UploadResult::Status::updated()});
+        uploads.append(upload);
+    }
+    uploads[299].results[39].status = UploadResult::Status::failed(QStringLiteral("Sin permiso"));
+    h.state->setUploads(uploads);
+    h.state->setShowUploadSheet(true);
+    QTRY_VERIFY(visibleItem(window, "uploadView"));
+    QTRY_VERIFY(visibleItem(window, "uploadLine"));
+    QVERIFY2(rows("uploadLine") < 80, qPrintable(QString::number(rows("uploadLine"))));
+    QCOMPARE(visibleItem(window, "uploadRepositoryHeader")->property("text").toString(),
+             QStringLiteral("acme/repo-000"));
+
+    // The end of the sheet: the last repository's failed line.
+    QQuickItem *sheet = item(window, "uploadRows");
+    QMetaObject::invokeMethod(sheet, "positionViewAtEnd");
+    QQuickItem *lastLine = nullptr;
+    QMetaObject::invokeMethod(sheet, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, lastLine), Q_ARG(int, 300 * 41 - 1));
+    QVERIFY(lastLine);
+    QQuickItem *lastResult = lastLine->findChild<QQuickItem *>(QStringLiteral("uploadLine"));
+    QVERIFY(lastResult);
+    QCOMPARE(lastResult->property("line").value<QObject *>()->property("message").toString(),
+             QStringLiteral("Sin permiso"));
+    QVERIFY(rows("uploadLine") < 80);
 }
 
 void TestScreens::quickFilePickerAnswersOnce()

@@ -118,7 +118,7 @@ private Q_SLOTS:
     void uploadSummaryAndCounts();
     void lineStatusLooks_data();
     void lineStatusLooks();
-    void uploadSectionsChangeOneRowAtATime();
+    void uploadRowsChangeOneRowAtATime();
     void uploadRetryTitleOutcomeAndHaptics();
     void uploadPauseBannerCountsDown();
     void pausedRunGoesOnBehindTheListBanner();
@@ -448,55 +448,67 @@ void TestViewModels::lineStatusLooks()
     QCOMPARE(UploadStatus::symbol(status), symbol);
     QCOMPARE(UploadStatus::colorRole(status), colorRole);
 
-    // The progress sheet's rows carry the same.
-    UploadSectionsModel sections;
-    sections.setUploads({{QStringLiteral("a/one"), {line({kind, QString()})}, {}}});
-    const QVariantMap shown = sections.index(0).data(UploadSectionsModel::LinesRole).toList().value(0).toMap();
-    QCOMPARE(shown.value(QStringLiteral("status")).toInt(), int(status));
-    QCOMPARE(shown.value(QStringLiteral("statusWord")).toString(), word);
-    QCOMPARE(shown.value(QStringLiteral("symbol")).toString(), symbol);
-    QCOMPARE(shown.value(QStringLiteral("colorRole")).toString(), colorRole);
+    // The progress sheet's line row carries the same.
+    UploadRowsModel rows;
+    rows.setUploads({{QStringLiteral("a/one"), {line({kind, QString()})}, {}}});
+    const QModelIndex shown = rows.index(1);
+    QCOMPARE(shown.data(UploadRowsModel::StatusRole).toInt(), int(status));
+    QCOMPARE(shown.data(UploadRowsModel::StatusWordRole).toString(), word);
+    QCOMPARE(shown.data(UploadRowsModel::SymbolRole).toString(), symbol);
+    QCOMPARE(shown.data(UploadRowsModel::ColorRoleRole).toString(), colorRole);
 }
 
-// The sheet follows the run one repository row at a time, never by a reset.
-void TestViewModels::uploadSectionsChangeOneRowAtATime()
+// The sheet is one flat list (a header per repository, then its error or its
+// lines) that follows the run one row at a time, never by a reset.
+void TestViewModels::uploadRowsChangeOneRowAtATime()
 {
     using S = UploadResult::Status;
-    UploadSectionsModel sections;
-    QAbstractItemModelTester tester(&sections, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    QSignalSpy resets(&sections, &QAbstractItemModel::modelReset);
+    UploadRowsModel rows;
+    QAbstractItemModelTester tester(&rows, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy resets(&rows, &QAbstractItemModel::modelReset);
+    const auto shape = [&rows] {
+        QStringList kinds;
+        for (int i = 0; i < rows.rowCount(); ++i) {
+            const QModelIndex row = rows.index(i);
+            kinds << row.data(UploadRowsModel::KindRole).toString()
+                            + (row.data(UploadRowsModel::FirstRole).toBool() ? QStringLiteral("<") : QString())
+                            + (row.data(UploadRowsModel::LastRole).toBool() ? QStringLiteral(">") : QString());
+        }
+        return kinds.join(u' ');
+    };
     QList<RepositoryUpload> uploads = {{QStringLiteral("acme/app"), {line(S::pending()), line(S::pending())}, {}},
                                        {QStringLiteral("acme/web"), {line(S::pending())}, {}}};
-    sections.setUploads(uploads);
-    QCOMPARE(sections.rowCount(), 2);
+    rows.setUploads(uploads);
+    QCOMPARE(shape(), QStringLiteral("repository<> line< line> repository<> line<>"));
 
-    QSignalSpy changes(&sections, &QAbstractItemModel::dataChanged);
+    // One line changes: its row, and its repository's header whose status follows.
+    QSignalSpy changes(&rows, &QAbstractItemModel::dataChanged);
     uploads[1].results[0].status = S::failed(QStringLiteral("Sin permiso"));
-    sections.setUploads(uploads);
-    QCOMPARE(changes.size(), 1);
-    QCOMPARE(changes[0].at(0).toModelIndex().row(), 1);
-    sections.setUploads(uploads); // no change, no signal
-    QCOMPARE(changes.size(), 1);
-    const QModelIndex web = sections.index(1);
-    QCOMPARE(web.data(UploadSectionsModel::SectionStatusRole).toInt(), int(UploadStatus::Failed));
-    QCOMPARE(web.data(UploadSectionsModel::SectionSymbolRole).toString(), QStringLiteral("xmark.circle.fill"));
-    QCOMPARE(web.data(UploadSectionsModel::SectionColorRole).toString(), QStringLiteral("red"));
-    const QVariantMap failedLine = web.data(UploadSectionsModel::LinesRole).toList().value(0).toMap();
-    QCOMPARE(failedLine.value(QStringLiteral("name")).toString(), QStringLiteral("API_KEY"));
-    QCOMPARE(failedLine.value(QStringLiteral("message")).toString(), QStringLiteral("Sin permiso"));
-
-    // A repository that failed as a whole.
-    uploads[0].error = QStringLiteral("Caído");
-    sections.setUploads(uploads);
+    rows.setUploads(uploads);
+    QList<int> changed;
+    for (const QList<QVariant> &change : changes)
+        changed << change.at(0).toModelIndex().row();
+    QCOMPARE(changed, (QList<int>{3, 4}));
+    rows.setUploads(uploads); // no change, no signal
     QCOMPARE(changes.size(), 2);
-    QCOMPARE(changes[1].at(0).toModelIndex().row(), 0);
-    QCOMPARE(sections.index(0).data(UploadSectionsModel::HasErrorRole).toBool(), true);
-    QCOMPARE(sections.index(0).data(UploadSectionsModel::ErrorRole).toString(), QStringLiteral("Caído"));
+    const QModelIndex web = rows.index(3);
+    QCOMPARE(web.data(UploadRowsModel::RepositoryRole).toString(), QStringLiteral("acme/web"));
+    QCOMPARE(web.data(UploadRowsModel::StatusRole).toInt(), int(UploadStatus::Failed));
+    QCOMPARE(web.data(UploadRowsModel::SymbolRole).toString(), QStringLiteral("xmark.circle.fill"));
+    QCOMPARE(web.data(UploadRowsModel::ColorRoleRole).toString(), QStringLiteral("red"));
+    QCOMPARE(rows.index(4).data(UploadRowsModel::NameRole).toString(), QStringLiteral("API_KEY"));
+    QCOMPARE(rows.index(4).data(UploadRowsModel::MessageRole).toString(), QStringLiteral("Sin permiso"));
+
+    // A repository that failed as a whole shows its error in place of its lines.
+    uploads[0].error = QStringLiteral("Caído");
+    rows.setUploads(uploads);
+    QCOMPARE(shape(), QStringLiteral("repository<> error<> repository<> line<>"));
+    QCOMPARE(rows.index(1).data(UploadRowsModel::ErrorRole).toString(), QStringLiteral("Caído"));
 
     // A retry of one of them replaces the rows without a reset.
-    sections.setUploads({{QStringLiteral("acme/web"), {line(S::running())}, {}}});
-    QCOMPARE(sections.rowCount(), 1);
-    QCOMPARE(sections.index(0).data(UploadSectionsModel::SectionStatusRole).toInt(), int(UploadStatus::Running));
+    rows.setUploads({{QStringLiteral("acme/web"), {line(S::running())}, {}}});
+    QCOMPARE(shape(), QStringLiteral("repository<> line<>"));
+    QCOMPARE(rows.index(0).data(UploadRowsModel::StatusRole).toInt(), int(UploadStatus::Running));
     QCOMPARE(resets.size(), 0);
 }
 
@@ -508,7 +520,7 @@ void TestViewModels::uploadRetryTitleOutcomeAndHaptics()
     UploadViewModel upload;
     upload.setServices(h.services.get());
     upload.setActive(true);
-    QAbstractItemModelTester tester(upload.sections(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester tester(upload.rows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     AppState &state = *h.state;
 
     state.setUploads({{QStringLiteral("a/one"), {line(S::running()), line(S::pending())}, {}}});

@@ -3,11 +3,6 @@ import QtQuick.Layouts
 import QtQuick.Controls.Material
 import Talvora
 
-// Ids reached from inline components carry a `qmllint disable unqualified`
-// comment: the linter resolves them only under `pragma ComponentBehavior:
-// Bound`, and Qt 6.4 cannot create bound components through a Loader, a
-// view's header or footer or a swipe action.
-
 // "Estado en GitHub": what applying the preset would change, read from GitHub
 // when the screen opens and on pull to refresh.
 Page {

@@ -3,11 +3,6 @@ import QtQuick.Layouts
 import QtQuick.Controls.Material
 import Talvora
 
-// Ids reached from inline components carry a `qmllint disable unqualified`
-// comment: the linter resolves them only under `pragma ComponentBehavior:
-// Bound`, and Qt 6.4 cannot create bound components through a Loader, a
-// view's header or footer or a swipe action.
-
 // A form row that chooses one of `options`: texts, or {title, value, icon}
 // (the icon shows in the menu); an option given as {text, icon} has its index
 // for value. Pressing the row opens a menu under it, or,

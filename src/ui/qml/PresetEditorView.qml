@@ -4,11 +4,6 @@ import QtQuick.Controls as Controls
 import QtQuick.Controls.Material
 import Talvora
 
-// Ids reached from inline components carry a `qmllint disable unqualified`
-// comment: the linter resolves them only under `pragma ComponentBehavior:
-// Bound`, and Qt 6.4 cannot create bound components through a Loader, a
-// view's header or footer or a swipe action.
-
 // One preset, edited in place: name, destination, secrets, pull-request and
 // Pages settings, and the bar that applies it.
 Page {

@@ -4,11 +4,6 @@ import QtQuick.Controls.Material
 import QtQuick.Templates as T
 import Talvora
 
-// Ids reached from inline components carry a `qmllint disable unqualified`
-// comment: the linter resolves them only under `pragma ComponentBehavior:
-// Bound`, and Qt 6.4 cannot create bound components through a Loader, a
-// view's header or footer or a swipe action.
-
 // The list both repository screens share: the error row, the screen's own
 // sections, the catalogue (one reused delegate per visible entry) with its
 // header and footer, the overlays and pull-to-refresh.
@@ -19,6 +14,11 @@ Item {
     // The screen's sections between the error row and the catalogue.
     property Component sections
     property alias delegate: list.delegate
+    property alias model: list.model
+    // The rows carry a `kind` role: each kind gets its heading as a list
+    // section ("manual" the manual additions, "repository" the catalogue),
+    // so headings between rows need no rows created ahead of them.
+    property bool sectioned: false
     readonly property alias listView: list
 
     ListView {
@@ -30,6 +30,33 @@ Item {
         clip: true
         bottomMargin: 24
         ScrollIndicator.vertical: ScrollIndicator {}
+        section.property: frame.sectioned ? "kind" : ""
+        section.delegate: frame.sectioned ? sectionHeading : null
+
+        Component {
+            id: sectionHeading
+            Item {
+                id: heading
+                required property string section
+                readonly property string text: section === "manual" ? "Añadidos manualmente"
+                                                                    : frame.vm.catalogueHeader // qmllint disable unqualified
+                width: list.width // qmllint disable unqualified
+                implicitHeight: text.length > 0 ? headingLabel.implicitHeight + 28 : 12
+                Label {
+                    id: headingLabel
+                    objectName: heading.section === "manual" ? "manualAdditionsHeader" : "catalogueHeader"
+                    visible: heading.text.length > 0
+                    x: 32
+                    y: 22
+                    width: parent.width - 64
+                    text: heading.text.toUpperCase()
+                    Accessible.name: heading.text
+                    font.pixelSize: 13
+                    color: Theme.secondary
+                    elide: Text.ElideRight
+                }
+            }
+        }
 
         // From the keyboard: arrows move through the rows, Return opens one.
         activeFocusOnTab: true
@@ -96,7 +123,7 @@ Item {
             }
             Label {
                 objectName: "catalogueHeader"
-                visible: frame.vm.catalogueHeader.length > 0 // qmllint disable unqualified
+                visible: !frame.sectioned && frame.vm.catalogueHeader.length > 0 // qmllint disable unqualified
                 Layout.fillWidth: true
                 Layout.topMargin: 22
                 Layout.bottomMargin: 6
@@ -108,19 +135,35 @@ Item {
                 color: Theme.secondary
                 elide: Text.ElideRight
             }
-            Item { Layout.preferredHeight: frame.vm.catalogueHeader.length > 0 ? 0 : 12 } // qmllint disable unqualified
+            Item { Layout.preferredHeight: frame.sectioned || frame.vm.catalogueHeader.length > 0 ? 0 : 12 } // qmllint disable unqualified
         }
 
         footer: Item {
             width: list.width // qmllint disable unqualified
-            implicitHeight: footerText.visible ? footerText.implicitHeight + 12 : 0
+            implicitHeight: (emptyHeading.visible ? emptyHeading.implicitHeight + 28 : 0)
+                            + (footerText.visible ? footerText.implicitHeight + 12 : 0)
+            // Without results no section heads the catalogue ("Resultados (0)").
+            Label {
+                id: emptyHeading
+                objectName: "catalogueHeader"
+                visible: frame.sectioned && frame.vm.resultCount === 0 // qmllint disable unqualified
+                         && frame.vm.catalogueHeader.length > 0 // qmllint disable unqualified
+                x: 32
+                y: 22
+                width: parent.width - 64
+                text: frame.vm.catalogueHeader.toUpperCase() // qmllint disable unqualified
+                Accessible.name: frame.vm.catalogueHeader // qmllint disable unqualified
+                font.pixelSize: 13
+                color: Theme.secondary
+                elide: Text.ElideRight
+            }
             Label {
                 id: footerText
                 objectName: "catalogueFooter"
                 // Also over an empty list: that is when it explains why.
                 visible: frame.vm.catalogueFooter.length > 0 // qmllint disable unqualified
                 x: 32
-                y: 6
+                y: 6 + (emptyHeading.visible ? emptyHeading.implicitHeight + 28 : 0)
                 width: parent.width - 64
                 text: frame.vm.catalogueFooter // qmllint disable unqualified
                 wrapMode: Text.Wrap

@@ -3,11 +3,6 @@ import QtQuick.Layouts
 import QtQuick.Controls.Material
 import Talvora
 
-// Ids reached from inline components carry a `qmllint disable unqualified`
-// comment: the linter resolves them only under `pragma ComponentBehavior:
-// Bound`, and Qt 6.4 cannot create bound components through a Loader, a
-// view's header or footer or a swipe action.
-
 // The repositories of one preset: tick catalogue entries, add typed names,
 // select or clear many at once. Every change is written to the preset.
 Page {
@@ -140,39 +135,17 @@ Page {
                         }
                     ]
                 }
-                Label {
-                    visible: vm.manualAdditions.length > 0 // qmllint disable unqualified
-                    Layout.fillWidth: true
-                    Layout.topMargin: 22
-                    Layout.bottomMargin: 6
-                    Layout.leftMargin: 32
-                    Layout.rightMargin: 32
-                    text: "AÑADIDOS MANUALMENTE"
-                    Accessible.name: "Añadidos manualmente"
-                    font.pixelSize: 13
-                    color: Theme.secondary
-                }
-                Repeater {
-                    objectName: "manualAdditions"
-                    model: vm.manualAdditionRows // qmllint disable unqualified
-                    delegate: RepositorySelectionRow {
-                        required property var modelData
-                        Layout.fillWidth: true
-                        objectName: "manualAdditionRow"
-                        fullName: modelData.fullName
-                        name: modelData.name
-                        owner: modelData.owner
-                        isPrivate: false
-                        selected: true
-                        showVisibility: false
-                        last: index === vm.manualAdditions.length - 1 // qmllint disable unqualified
-                        onToggled: (name) => vm.toggleSelection(name)
-                    }
-                }
             }
         }
+        model: vm.rows
+        sectioned: true
         delegate: RepositorySelectionRow {
-            last: ListView.view && index === ListView.view.count - 1
+            required property string kind
+            required property int partRow
+            objectName: kind === "manual" ? "manualAdditionRow" : "selectionRow"
+            showVisibility: kind !== "manual"
+            first: partRow === 0
+            last: partRow === (kind === "manual" ? vm.manualAdditions.length : vm.resultCount) - 1 // qmllint disable unqualified
             onToggled: (name) => vm.toggleSelection(name)
         }
     }

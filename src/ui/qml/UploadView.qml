@@ -3,11 +3,6 @@ import QtQuick.Layouts
 import QtQuick.Controls.Material
 import Talvora
 
-// Ids reached from inline components carry a `qmllint disable unqualified`
-// comment: the linter resolves them only under `pragma ComponentBehavior:
-// Bound`, and Qt 6.4 cannot create bound components through a Loader, a
-// view's header or footer or a swipe action.
-
 // The apply run, live, and its outcome.
 Page {
     id: page
@@ -55,11 +50,10 @@ Page {
 
     ListView {
         id: list
-        objectName: "uploadSections"
+        objectName: "uploadRows"
         anchors.fill: parent
-        model: vm.sections
+        model: vm.rows
         clip: true
-        spacing: 20
         bottomMargin: retryBar.visible ? retryBar.height + 16 : 24
         ScrollIndicator.vertical: ScrollIndicator {}
 
@@ -163,68 +157,91 @@ Page {
             }
         }
 
-        delegate: ColumnLayout {
-            id: section
-            required property string repository
-            required property int sectionStatus
-            required property string sectionSymbol
-            required property string sectionColor
-            required property bool hasError
-            required property string error
-            required property var lines
+        // One row per repository header, error or line, each loaded from its
+        // own component.
+        delegate: Loader {
+            id: uploadRow
+            required property int index
+            required property string kind
+            required property var model
             width: list.width // qmllint disable unqualified
-            spacing: 6
+            sourceComponent: kind === "repository" ? headerComponent
+                           : kind === "error" ? errorComponent : lineComponent
 
-            // Header: status icon and the repository name, case kept.
-            RowLayout {
-                Layout.fillWidth: true
-                Layout.leftMargin: 32
-                Layout.rightMargin: 32
-                spacing: 6
-                UploadStatusIcon {
-                    Layout.preferredWidth: 16
-                    Layout.preferredHeight: 16
-                    size: 16
-                    box: 16
-                    status: section.sectionStatus
-                    symbol: section.sectionSymbol
-                    colorRole: section.sectionColor
-                }
-                Label {
-                    Layout.fillWidth: true
-                    text: section.repository
-                    font.pixelSize: 13
-                    color: Theme.secondary
-                    elide: Text.ElideMiddle
-                    maximumLineCount: 1
+            Component {
+                id: headerComponent
+                // Status icon and the repository name, case kept; the gap
+                // above parts it from the repository before.
+                Item {
+                    implicitHeight: headerRow.implicitHeight + 6 + (uploadRow.index > 0 ? 20 : 0) // qmllint disable unqualified
+                    RowLayout {
+                        id: headerRow
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.bottom: parent.bottom
+                        anchors.bottomMargin: 6
+                        anchors.leftMargin: 32
+                        anchors.rightMargin: 32
+                        spacing: 6
+                        UploadStatusIcon {
+                            Layout.preferredWidth: 16
+                            Layout.preferredHeight: 16
+                            size: 16
+                            box: 16
+                            status: uploadRow.model.status // qmllint disable unqualified
+                            symbol: uploadRow.model.symbol // qmllint disable unqualified
+                            colorRole: uploadRow.model.colorRole // qmllint disable unqualified
+                        }
+                        Label {
+                            objectName: "uploadRepositoryHeader"
+                            Layout.fillWidth: true
+                            text: uploadRow.model.repository // qmllint disable unqualified
+                            font.pixelSize: 13
+                            color: Theme.secondary
+                            elide: Text.ElideMiddle
+                            maximumLineCount: 1
+                        }
+                    }
                 }
             }
-            FormSection {
-                FormRow {
-                    visible: section.hasError
+            Component {
+                id: errorComponent
+                Item {
                     implicitHeight: errorLabel.implicitHeight + 20
+                    GroupedRowBackground { anchors.fill: parent }
                     IconLabel {
                         id: errorLabel
-                        Layout.fillWidth: true
+                        objectName: "uploadRepositoryError"
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        anchors.leftMargin: 32
+                        anchors.rightMargin: 32
                         icon: "exclamationmark.triangle.fill"
-                        text: section.error
+                        text: uploadRow.model.error // qmllint disable unqualified
                         font.pixelSize: 12
                         color: Theme.red
                     }
                 }
-                Repeater {
-                    model: section.hasError ? [] : section.lines
-                    delegate: FormRow {
-                        id: lineRow
-                        required property var modelData
-                        required property int index
-                        separator: index < section.lines.length - 1 // qmllint disable unqualified
-                        implicitHeight: resultRow.implicitHeight + 20
-                        ResultRow {
-                            id: resultRow
-                            Layout.fillWidth: true
-                            line: lineRow.modelData
-                        }
+            }
+            Component {
+                id: lineComponent
+                Item {
+                    implicitHeight: Math.max(48, resultRow.implicitHeight + 20)
+                    GroupedRowBackground {
+                        anchors.fill: parent
+                        first: uploadRow.model.first // qmllint disable unqualified
+                        last: uploadRow.model.last // qmllint disable unqualified
+                    }
+                    ResultRow {
+                        id: resultRow
+                        objectName: "uploadLine"
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        anchors.leftMargin: 32
+                        anchors.rightMargin: 32
+                        line: uploadRow.model // qmllint disable unqualified
                     }
                 }
             }

@@ -6,7 +6,7 @@
 // ceil(40 / 4) * 6 * 50 ms = 3.0 s. Also measured: the longest interval
 // between ticks of a 16 ms timer on the UI thread during the run.
 
-#include "appfixture.h"
+#include "support/appfixture.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

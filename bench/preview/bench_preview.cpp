@@ -8,7 +8,7 @@
 // previewCold reads with no kept answers; previewAgain reads right after a
 // read, when every answer is a 304 that costs no primary quota.
 
-#include "appfixture.h"
+#include "support/appfixture.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

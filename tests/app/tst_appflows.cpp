@@ -4,11 +4,12 @@
 #include "app/appstate.h"
 #include "app/ratelimitpause.h"
 #include "app/waitclock.h"
-#include "appfixture.h"
+#include "support/appfixture.h"
 #include "github/githuberror.h"
 #include "model/keychainstore.h"
 #include "model/secretnames.h"
 #include "model/serveraddress.h"
+#include "support/taskrun.h"
 
 #include <QDeadlineTimer>
 #include <QSignalSpy>
@@ -26,52 +27,14 @@
 
 using namespace talvora;
 using namespace talvora::testing;
+using test::finish;
+using test::runToEnd;
 using test::SecretDestination;
+using test::startTask;
 
 namespace {
 
 using Kind = UploadResult::Status::Kind;
-
-// Drives a task to its end on the event loop and hands back what it threw.
-struct Outcome
-{
-    bool done = false;
-    std::exception_ptr error;
-};
-
-QCoro::Task<> capture(QCoro::Task<> task, std::shared_ptr<Outcome> outcome)
-{
-    try {
-        co_await task;
-    } catch (...) {
-        outcome->error = std::current_exception();
-    }
-    outcome->done = true;
-}
-
-std::shared_ptr<Outcome> start(QCoro::Task<> task)
-{
-    auto outcome = std::make_shared<Outcome>();
-    capture(std::move(task), outcome);
-    return outcome;
-}
-
-bool finish(const std::shared_ptr<Outcome> &outcome, int timeoutMs = 60000)
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!outcome->done && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    return outcome->done;
-}
-
-// Runs the task to its end; the exception it threw, if any.
-std::exception_ptr run(QCoro::Task<> task)
-{
-    const auto outcome = start(std::move(task));
-    if (!finish(outcome))
-        qFatal("task did not end");
-    return outcome->error;
-}
 
 QString kindName(Kind kind)
 {
@@ -334,8 +297,10 @@ void TestAppFlows::connectStoresTokenThenSettingsAndLoadsCatalogue()
                      [&] { storedFirst = f.store.items.contains(TokenAccount); });
 
     const QString token = QString::fromLatin1(test::kDefaultTestToken);
-    QVERIFY(!run(state->connect(QStringLiteral(" \t") + token + QStringLiteral("\n"),
-                                QStringLiteral("  ") + f.serverURL() + QStringLiteral(" "), QString())));
+    QCOMPARE(runToEnd(state->connect(QStringLiteral(" \t") + token + QStringLiteral("\n"),
+                                     QStringLiteral("  ") + f.serverURL() + QStringLiteral(" "), QString()))
+                     .failure(),
+             QString());
 
     QVERIFY(storedFirst);
     QCOMPARE(f.store.items.value(TokenAccount), token.toUtf8());
@@ -358,7 +323,8 @@ void TestAppFlows::connectWithEmptyTokenReusesStoredToken()
     auto state = f.connectedState();
     const QString token = state->token();
 
-    QVERIFY(!run(state->connect(QStringLiteral(" \n "), f.serverURL(), QStringLiteral("@acme"))));
+    QCOMPARE(runToEnd(state->connect(QStringLiteral(" \n "), f.serverURL(), QStringLiteral("@acme"))).failure(),
+             QString());
 
     QCOMPARE(state->token(), token);
     QCOMPARE(f.store.items.value(TokenAccount), token.toUtf8());
@@ -377,8 +343,10 @@ void TestAppFlows::accountAddressWinsOverServerField()
     auto state = f.newState();
 
     const QString account = f.serverURL() + QStringLiteral("/orgs/acme");
-    QVERIFY(!run(state->connect(QString::fromLatin1(test::kDefaultTestToken),
-                                QStringLiteral("https://ghe.other.example"), account)));
+    QCOMPARE(runToEnd(state->connect(QString::fromLatin1(test::kDefaultTestToken),
+                                     QStringLiteral("https://ghe.other.example"), account))
+                     .failure(),
+             QString());
 
     QCOMPARE(state->settings().serverURL, f.serverURL());
     QCOMPARE(state->settings().account, QStringLiteral("acme"));
@@ -404,7 +372,8 @@ void TestAppFlows::unusableServerFailsWithoutRequest()
     auto state = f.newState();
     const AppSettings before = state->settings();
 
-    const std::exception_ptr error = run(state->connect(QString::fromLatin1(test::kDefaultTestToken), server, account));
+    const std::exception_ptr error =
+            runToEnd(state->connect(QString::fromLatin1(test::kDefaultTestToken), server, account)).error;
     QVERIFY(error);
     try {
         std::rethrow_exception(error);
@@ -444,7 +413,7 @@ void TestAppFlows::failedConnectChangesNothing()
     AppFixture f;
     addRepositories(f.server, 3);
     auto state = f.connectedState();
-    QVERIFY(!run(state->loadRepositories()));
+    QCOMPARE(runToEnd(state->loadRepositories()).failure(), QString());
     QCOMPARE(state->repositories().size(), 3);
     const AppSettings settings = state->settings();
     const QString storedToken = state->token();
@@ -459,7 +428,7 @@ void TestAppFlows::failedConnectChangesNothing()
     if (storeRefuses)
         f.store.saveFailures.insert(TokenAccount, KeychainStatus::authFailed);
 
-    const std::exception_ptr error = run(state->connect(token, server, QStringLiteral("other")));
+    const std::exception_ptr error = runToEnd(state->connect(token, server, QStringLiteral("other"))).error;
     QVERIFY(error);
     if (!expected.isEmpty())
         QCOMPARE(describeError(error), expected);
@@ -477,7 +446,7 @@ void TestAppFlows::disconnectKeepsServerAndPresets()
     AppFixture f;
     addRepositories(f.server, 2);
     auto state = f.connectedState(QStringLiteral("acme"));
-    QVERIFY(!run(state->loadRepositories()));
+    QCOMPARE(runToEnd(state->loadRepositories()).failure(), QString());
     state->addSet();
     QCOMPARE(state->path().size(), 1);
 
@@ -500,16 +469,16 @@ void TestAppFlows::failedReloadKeepsEarlierCatalogue()
     addRepositories(f.server, 2, QStringLiteral("acme"));
     // A blank account is a filter (matching nobody here), not "no filter".
     auto blank = f.connectedState(QStringLiteral(" "));
-    QVERIFY(!run(blank->loadRepositories()));
+    QCOMPARE(runToEnd(blank->loadRepositories()).failure(), QString());
     QVERIFY(blank->repositories().isEmpty());
     QVERIFY(!blank->repositoriesError());
     blank.reset();
 
     auto state = f.connectedState();
-    QVERIFY(!run(state->loadRepositories()));
+    QCOMPARE(runToEnd(state->loadRepositories()).failure(), QString());
     QCOMPARE(state->repositories().size(), 2);
     f.server.injectStatus("GET", "/user/repos", 500);
-    QVERIFY(!run(state->loadRepositories()));
+    QCOMPARE(runToEnd(state->loadRepositories()).failure(), QString());
     QCOMPARE(state->repositories().size(), 2);
     QCOMPARE(state->repositoriesError(),
              std::optional(GitHubError::describe(500, QStringLiteral("Internal Server Error"))));
@@ -541,7 +510,7 @@ void TestAppFlows::screensSeeTheNewTokenOnlyWithItsServer()
     QObject::connect(state.get(), &AppState::tokenChanged, state.get(), react);
     QObject::connect(state.get(), &AppState::settingsChanged, state.get(), react);
 
-    QVERIFY(!run(state->connect(QStringLiteral("ghp_second"), secondURL, QString())));
+    QCOMPARE(runToEnd(state->connect(QStringLiteral("ghp_second"), secondURL, QString())).failure(), QString());
 
     const QString expected = secondURL + QStringLiteral("/api/v3 ghp_second");
     QVERIFY(!pairs.isEmpty());
@@ -563,7 +532,7 @@ void TestAppFlows::disconnectWhileConnectingWins()
     f.server.injectDelay("GET", "/user", std::chrono::milliseconds(300), 1);
 
     const auto connecting =
-            start(state->connect(QString::fromLatin1(test::kDefaultTestToken), f.serverURL(), QString()));
+            startTask(state->connect(QString::fromLatin1(test::kDefaultTestToken), f.serverURL(), QString()));
     QTest::qWait(50);
     state->disconnect();
     QVERIFY(finish(connecting));
@@ -782,7 +751,7 @@ void TestAppFlows::tenRepositoriesAtMostFourAtOnce()
 
     f.server.clearRequests();
     f.network.paths.clear();
-    QVERIFY(!run(state->startUpload(set.id)));
+    QCOMPARE(runToEnd(state->startUpload(set.id)).failure(), QString());
 
     QVERIFY(!state->isUploading());
     QVERIFY(state->showUploadSheet());
@@ -862,7 +831,7 @@ void TestAppFlows::settingsPagesAndSecretsInOrder()
     });
 
     f.server.clearRequests();
-    QVERIFY(!run(state->startUpload(set.id)));
+    QCOMPARE(runToEnd(state->startUpload(set.id)).failure(), QString());
 
     const RepositoryUpload upload = state->uploads().value(0);
     QCOMPARE(lineNames(upload),
@@ -913,7 +882,7 @@ void TestAppFlows::settingsOnlyFetchesNoKey()
     set.repositorySettings = RepositorySettings::presetDefault();
     state->setSecretSets({set});
 
-    QVERIFY(!run(state->startUpload(set.id)));
+    QCOMPARE(runToEnd(state->startUpload(set.id)).failure(), QString());
 
     QCOMPARE(lineNames(state->uploads()[0]), QStringList{QStringLiteral("Ajustes de pull requests")});
     QCOMPARE(lineKinds(state->uploads()[0]), QList<Kind>{Kind::updated});
@@ -948,7 +917,7 @@ void TestAppFlows::keyFetchFailure()
         set.pages = PagesSettings{PagesBuildType::workflow, QString(), QStringLiteral("/"), std::nullopt};
     state->setSecretSets({set});
 
-    QVERIFY(!run(state->startUpload(set.id)));
+    QCOMPARE(runToEnd(state->startUpload(set.id)).failure(), QString());
 
     const QString description = GitHubError::describe(403, QStringLiteral("Resource not accessible"));
     const RepositoryUpload failed = state->uploads()[0];
@@ -981,7 +950,7 @@ void TestAppFlows::environmentTargetUsesTrimmedName()
     set.environment = QStringLiteral(" \tprod ");
     state->setSecretSets({set});
 
-    QVERIFY(!run(state->startUpload(set.id)));
+    QCOMPARE(runToEnd(state->startUpload(set.id)).failure(), QString());
 
     QVERIFY(f.server.hasEnvironment("acme/app", "prod"));
     QCOMPARE(f.server.environments("acme/app").size(), size_t(1));
@@ -1004,7 +973,7 @@ void TestAppFlows::oneFailingSecretLeavesOthersSent()
     state->setSecretSets({set});
     const int writesBefore = presetWrites(f.store);
 
-    QVERIFY(!run(state->startUpload(set.id)));
+    QCOMPARE(runToEnd(state->startUpload(set.id)).failure(), QString());
 
     const RepositoryUpload upload = state->uploads()[0];
     QCOMPARE(lineKinds(upload), (QList<Kind>{Kind::created, Kind::failed, Kind::created}));
@@ -1038,7 +1007,7 @@ void TestAppFlows::storedRepeatsAreReadOnceSoEveryLineEnds()
     QCOMPARE(read.repositories, (QStringList{QStringLiteral("Acme/App"), QStringLiteral("acme/web")}));
     QCOMPARE(read.secrets, (QList<SecretItem>{first, other}));
 
-    QVERIFY(!run(state->startUpload(read.id)));
+    QCOMPARE(runToEnd(state->startUpload(read.id)).failure(), QString());
     QVERIFY(!state->isUploading());
     const QList<RepositoryUpload> uploads = state->uploads();
     QCOMPARE(uploads.size(), 2);
@@ -1060,14 +1029,14 @@ void TestAppFlows::retryRerunsOnlyFailedRepositories()
             {secret(QStringLiteral("A"), QStringLiteral("1")), secret(QStringLiteral("B"), QStringLiteral("2"))});
     state->setSecretSets({set});
 
-    QVERIFY(!run(state->startUpload(set.id)));
+    QCOMPARE(runToEnd(state->startUpload(set.id)).failure(), QString());
     const QStringList failed{repositories[1], repositories[3]};
     QCOMPARE(state->failedRepositories(), failed);
     QVERIFY(!state->secretSets()[0].lastSentAt);
     const int writesBefore = presetWrites(f.store);
 
     f.server.clearRequests();
-    const auto retry = start(state->retryFailed());
+    const auto retry = startTask(state->retryFailed());
     // The retry's list is in place before its first request: only the failed
     // repositories, every line pending again.
     QVERIFY(state->isUploading());
@@ -1089,7 +1058,7 @@ void TestAppFlows::retryRerunsOnlyFailedRepositories()
 
     // Nothing left to retry: nothing happens.
     f.server.clearRequests();
-    QVERIFY(!run(state->retryFailed()));
+    QCOMPARE(runToEnd(state->retryFailed()).failure(), QString());
     QCOMPARE(f.server.requestCount(), size_t(0));
     QCOMPARE(state->uploads().size(), 2);
 }
@@ -1123,7 +1092,7 @@ void TestAppFlows::refusals()
     QSignalSpy uploads(state.get(), &AppState::uploadsChanged);
     QSignalSpy sheet(state.get(), &AppState::showUploadSheetChanged);
 
-    QVERIFY(!run(state->startUpload(id)));
+    QCOMPARE(runToEnd(state->startUpload(id)).failure(), QString());
 
     QCOMPARE(uploads.size(), 0);
     QCOMPARE(sheet.size(), 0);
@@ -1143,11 +1112,11 @@ void TestAppFlows::secondStartDuringRunChangesNothing()
     second.name = QStringLiteral("Otro");
     state->setSecretSets({first, second});
 
-    const auto running = start(state->startUpload(first.id));
+    const auto running = startTask(state->startUpload(first.id));
     QVERIFY(state->isUploading());
     const QList<RepositoryUpload> uploads = state->uploads();
 
-    QVERIFY(!run(state->startUpload(second.id)));
+    QCOMPARE(runToEnd(state->startUpload(second.id)).failure(), QString());
     QVERIFY(state->isUploading());
     QCOMPARE(state->uploadSetID(), std::optional(first.id));
     QCOMPARE(state->uploadSetName(), first.name);
@@ -1168,7 +1137,7 @@ void TestAppFlows::presetDeletedDuringRun()
     state->setSecretSets({set});
     const int writesBefore = presetWrites(f.store);
 
-    const auto running = start(state->startUpload(set.id));
+    const auto running = startTask(state->startUpload(set.id));
     state->deleteSet(set.id);
     QVERIFY(finish(running));
 
@@ -1190,7 +1159,7 @@ void TestAppFlows::stateDestroyedDuringRun()
     const SecretSet set = presetFor(repositories, {secret(QStringLiteral("A"), QStringLiteral("1"))});
     state->setSecretSets({set});
 
-    const auto running = start(state->startUpload(set.id));
+    const auto running = startTask(state->startUpload(set.id));
     QTRY_VERIFY(f.server.requestCount() >= 2);
     state.reset();
 
@@ -1225,7 +1194,7 @@ void TestAppFlows::secondaryLimitMidRunPausesEveryLane()
     state->setSecretSets({set});
     PauseWatch watch(*state, f.network);
 
-    QVERIFY(!run(state->startUpload(set.id)));
+    QCOMPARE(runToEnd(state->startUpload(set.id)).failure(), QString());
 
     QVERIFY(watch.pauses >= 3);
     QCOMPARE(watch.sentDuring, 0);
@@ -1318,7 +1287,7 @@ void TestAppFlows::waitFollowsGitHubsRule()
                                      secret(QStringLiteral("OTHER"), QStringLiteral("w"))});
     state->setSecretSets({set});
 
-    QVERIFY(!run(state->startUpload(set.id)));
+    QCOMPARE(runToEnd(state->startUpload(set.id)).failure(), QString());
 
     QList<int> waited;
     for (const auto wait : clock->sleeps)
@@ -1357,7 +1326,7 @@ void TestAppFlows::exhaustedQuotaFailsUnsentLinesAtOnce()
     set.repositorySettings = RepositorySettings{};
     state->setSecretSets({set});
 
-    QVERIFY(!run(state->startUpload(set.id)));
+    QCOMPARE(runToEnd(state->startUpload(set.id)).failure(), QString());
 
     // Only the first request of each lane went out, all of them before the first answer came.
     QCOMPARE(f.server.requestCount(), size_t(AppState::maxConcurrentRepositories));
@@ -1405,7 +1374,7 @@ void TestAppFlows::quotaFromLastAnswerAndApplyNotice()
     QVERIFY(!state->apiQuota());
     QCOMPARE(state->applyQuotaNotice(large.id), QString());
 
-    QVERIFY(!run(state->startUpload(small.id)));
+    QCOMPARE(runToEnd(state->startUpload(small.id)).failure(), QString());
     QVERIFY(state->failedRepositories().isEmpty());
     QVERIFY(state->apiQuota());
     QCOMPARE(state->apiQuota()->limit, 40);
@@ -1439,14 +1408,14 @@ void TestAppFlows::staleWaitLeavesTheNextRunsCountdownAlone()
     const SecretSet set = presetFor({u"acme/app-00"_qs, u"acme/app-01"_qs}, {secret(u"A"_qs, u"1"_qs)});
     state->setSecretSets({set});
 
-    QVERIFY(!run(state->startUpload(set.id)));
+    QCOMPARE(runToEnd(state->startUpload(set.id)).failure(), QString());
     QCOMPARE(state->failedRepositories().size(), 2);
     QCOMPARE(clock->sleeps.size(), size_t(1));
     QVERIFY(!state->uploadResumesAt());
 
     // The retry is paused for two minutes when the first run's wait ends.
     f.server.inject(limitedFor("PUT", "/repos/acme/app-00/actions/secrets/A", 120));
-    const auto retrying = start(state->retryFailed());
+    const auto retrying = startTask(state->retryFailed());
     QTRY_VERIFY(state->uploadResumesAt());
     const QDateTime resumesAt = *state->uploadResumesAt();
     QCOMPARE(clock->sleeps.size(), size_t(2));
@@ -1490,7 +1459,7 @@ void TestAppFlows::stepOwnErrorOutlivesTheExhaustedQuota()
     }
     state->setSecretSets({set});
 
-    QVERIFY(!run(state->startUpload(set.id)));
+    QCOMPARE(runToEnd(state->startUpload(set.id)).failure(), QString());
 
     const RepositoryUpload slow = state->uploads().at(0);
     const RepositoryUpload limited = state->uploads().at(1);
@@ -1518,7 +1487,7 @@ void TestAppFlows::stopLetsAnswersOnTheirWayLand()
     UploadEngine &engine = state->uploadEngine();
     QSignalSpy stopping(&engine, &UploadEngine::stoppingChanged);
 
-    const auto running = start(state->startUpload(set.id));
+    const auto running = startTask(state->startUpload(set.id));
     QTRY_VERIFY(!f.server.requests("PUT", "/repos/*").empty());
     const int sentAtStop = f.network.requests;
     engine.stop();
@@ -1558,7 +1527,7 @@ void TestAppFlows::stopLetsAnswersOnTheirWayLand()
     // The retry covers every line that was not sent.
     const QStringList failed = state->failedRepositories();
     QVERIFY(!failed.isEmpty());
-    QVERIFY(!run(state->retryFailed()));
+    QCOMPARE(runToEnd(state->retryFailed()).failure(), QString());
     QCOMPARE(state->uploads().size(), failed.size());
     QVERIFY(state->failedRepositories().isEmpty());
     for (const QString &repository : repositories)
@@ -1577,13 +1546,13 @@ void TestAppFlows::stopDuringPauseEndsTheRunAtOnce()
     const SecretSet set = presetFor({u"acme/tools"_qs}, {secret(u"A"_qs, u"1"_qs), secret(u"B"_qs, u"2"_qs)});
     state->setSecretSets({set});
 
-    const auto running = start(state->startUpload(set.id));
+    const auto running = startTask(state->startUpload(set.id));
     QTRY_VERIFY(state->uploadResumesAt());
     const int sentAtStop = f.network.requests;
     state->uploadEngine().stop();
     QVERIFY(!state->uploadResumesAt());
     // Ends without the wait running out.
-    QVERIFY(finish(running, 5000));
+    QVERIFY(finish(running, std::chrono::seconds(5)));
     QVERIFY(!clock->sleeps.at(0)->released);
 
     QCOMPARE(f.network.requests, sentAtStop);

@@ -2,7 +2,7 @@
 // and the lock that keeps unreadable stored presets from being overwritten.
 
 #include "app/appstate.h"
-#include "memorystores.h"
+#include "support/memorystores.h"
 #include "model/error.h"
 #include "model/keychainstore.h"
 #include "model/serveraddress.h"

@@ -4,9 +4,10 @@
 // must reach the user in Spanish, and nothing the user stored may be lost.
 
 #include "app/appstate.h"
-#include "appfixture.h"
-#include "faultkinds.h"
+#include "support/appfixture.h"
+#include "support/faultkinds.h"
 #include "model/keychainstore.h"
+#include "support/taskrun.h"
 
 #include <QDeadlineTimer>
 #include <QSignalSpy>
@@ -17,29 +18,13 @@
 
 using namespace talvora;
 using namespace talvora::testing;
+using test::runToEnd;
 using test::SecretDestination;
 
 namespace {
 
 using Kind = UploadResult::Status::Kind;
 using Status = UploadResult::Status;
-
-// Drives a task to its end on the event loop.
-QCoro::Task<> track(QCoro::Task<> task, std::shared_ptr<bool> done)
-{
-    co_await task;
-    *done = true;
-}
-
-bool run(QCoro::Task<> task, int timeoutMs = 120000)
-{
-    auto done = std::make_shared<bool>(false);
-    track(std::move(task), done);
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!*done && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    return *done;
-}
 
 // ---- The apply run --------------------------------------------------------
 
@@ -258,7 +243,7 @@ void TestFaults::applyRunSurvivesEveryFault()
             PagesSettings{PagesBuildType::legacy, QStringLiteral("gh-pages"), QStringLiteral("/docs"), std::nullopt};
     state->setSecretSets({set});
 
-    QVERIFY(run(state->startUpload(set.id)));
+    QCOMPARE(runToEnd(state->startUpload(set.id), std::chrono::minutes(2)).failure(), QString());
 
     // Every line ended, with the text of its own fault; each secret that
     // reached GitHub was sent once.
@@ -290,7 +275,7 @@ void TestFaults::applyRunSurvivesEveryFault()
     // sends each of their secrets once and ends clean.
     f.server.clearInjections();
     const std::size_t before = f.server.requestCount();
-    QVERIFY(run(state->retryFailed()));
+    QCOMPARE(runToEnd(state->retryFailed(), std::chrono::minutes(2)).failure(), QString());
     QVERIFY(!state->isUploading());
     QCOMPARE(state->uploads().size(), failed.size());
     for (const RepositoryUpload &upload : state->uploads()) {
@@ -341,7 +326,7 @@ void TestFaults::successfulRunWhoseSaveFails()
     const QByteArray stored = f.store.items.value(SecretSetsAccount);
     f.store.saveFailures.insert(SecretSetsAccount, KeychainStatus::interactionNotAllowed);
 
-    QVERIFY(run(state->startUpload(set.id)));
+    QCOMPARE(runToEnd(state->startUpload(set.id), std::chrono::minutes(2)).failure(), QString());
 
     QVERIFY(state->failedRepositories().isEmpty());
     QVERIFY(state->secretSets().first().lastSentAt);
@@ -370,13 +355,13 @@ void TestFaults::catalogueKeepsWhatItShowed()
     f.server.addRepository("mona-dev/dotfiles");
     auto state = f.connectedState();
     state->setTransferTimeout(faultTimeout);
-    QVERIFY(run(state->loadRepositories()));
+    QCOMPARE(runToEnd(state->loadRepositories(), std::chrono::minutes(2)).failure(), QString());
     QVERIFY(!state->repositoriesError());
     const QList<Repository> shown = state->repositories();
     QCOMPARE(shown.size(), 3);
 
     injectFault(f.server, "GET", "/user/repos", fault);
-    QVERIFY(run(state->loadRepositories()));
+    QCOMPARE(runToEnd(state->loadRepositories(), std::chrono::minutes(2)).failure(), QString());
 
     QCOMPARE(state->repositoriesError().value_or(QString()),
              faultText(fault, QStringLiteral("«documento» debe ser una lista")));
@@ -385,7 +370,7 @@ void TestFaults::catalogueKeepsWhatItShowed()
 
     // Once GitHub answers again the error goes.
     f.server.clearInjections();
-    QVERIFY(run(state->loadRepositories()));
+    QCOMPARE(runToEnd(state->loadRepositories(), std::chrono::minutes(2)).failure(), QString());
     QVERIFY(!state->repositoriesError());
     QCOMPARE(state->repositories(), shown);
 }

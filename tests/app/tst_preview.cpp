@@ -3,8 +3,9 @@
 // confirmation counts and their freshness, and re-reads answered with 304.
 
 #include "app/appstate.h"
-#include "appfixture.h"
+#include "support/appfixture.h"
 #include "model/secretnames.h"
+#include "support/taskrun.h"
 
 #include <QDeadlineTimer>
 #include <QtTest>
@@ -50,10 +51,7 @@ SecretItem secret(const QString &name)
 
 void read(AppState &state, const QUuid &id)
 {
-    state.previewEngine().start(id);
-    const QDeadlineTimer deadline(60000);
-    while (state.previewEngine().isReading() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    QCOMPARE(test::runToEnd(state.previewEngine().start(id)).failure(), QString());
     QVERIFY(!state.previewEngine().isReading());
 }
 

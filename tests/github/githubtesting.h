@@ -1,10 +1,11 @@
 #pragma once
 
-// Shared pieces of the REST client tests: driving a task to its end from a
-// test function, and reading what it threw.
+// Shared pieces of the REST client tests: reading what a task threw, and a
+// client for the test server.
 
 #include "github/githubclient.h"
 #include "model/error.h"
+#include "support/taskrun.h"
 #include "support/testgithubserver.h"
 
 #include <QNetworkAccessManager>
@@ -17,46 +18,6 @@
 #include <optional>
 
 namespace talvora::test {
-
-// What a task ended with: its value, or what it threw.
-template<typename T>
-struct Outcome
-{
-    std::optional<T> value;
-    std::exception_ptr error;
-};
-
-template<>
-struct Outcome<void>
-{
-    bool done = false;
-    std::exception_ptr error;
-};
-
-template<typename T>
-QCoro::Task<Outcome<T>> capture(QCoro::Task<T> task)
-{
-    Outcome<T> outcome;
-    try {
-        if constexpr (std::is_void_v<T>) {
-            co_await task;
-            outcome.done = true;
-        } else {
-            outcome.value = co_await task;
-        }
-    } catch (...) {
-        outcome.error = std::current_exception();
-    }
-    co_return outcome;
-}
-
-// Runs the event loop until the task has finished. QCoro::waitFor alone
-// would never return for a task that throws.
-template<typename T>
-Outcome<T> run(QCoro::Task<T> &&task)
-{
-    return QCoro::waitFor(capture(std::move(task)));
-}
 
 [[nodiscard]] inline QString errorText(const std::exception_ptr &error)
 {

@@ -105,7 +105,7 @@ private Q_SLOTS:
         QFETCH(std::optional<QString>, name);
 
         m_server.setUserJSON(answer);
-        const auto outcome = run(client().fetchUser());
+        const auto outcome = runToEnd(client().fetchUser());
         if (!decodes) {
             QVERIFY(errorAs<DecodingError>(outcome.error));
             return;
@@ -118,7 +118,7 @@ private Q_SLOTS:
     void numberBeyondADoubleIsADecodingError()
     {
         m_server.injectStatus("GET", "/user", 200, std::string(R"({"login":"octocat","id":1e400})"));
-        const auto outcome = run(client().fetchUser());
+        const auto outcome = runToEnd(client().fetchUser());
         QVERIFY(errorAs<DecodingError>(outcome.error));
         QVERIFY2(errorText(outcome.error).startsWith(u"Los datos no tienen el formato esperado"_qs),
                  qPrintable(errorText(outcome.error)));
@@ -127,7 +127,7 @@ private Q_SLOTS:
     void rejectedToken()
     {
         const GitHubClient c(QUrl(qs(m_server.baseURL())), u"ghp_wrong"_qs, &m_network);
-        QCOMPARE(errorText(run(c.fetchUser()).error), u"Token inválido o caducado (401)."_qs);
+        QCOMPARE(errorText(runToEnd(c.fetchUser()).error), u"Token inválido o caducado (401)."_qs);
     }
 
     void catalogueStopsPaging_data()
@@ -150,7 +150,7 @@ private Q_SLOTS:
         QFETCH(int, expectedResults);
 
         m_server.addRepositories(available);
-        const auto outcome = run(client().listRepositories());
+        const auto outcome = runToEnd(client().listRepositories());
         QVERIFY2(outcome.value, qPrintable(errorText(outcome.error)));
         QCOMPARE(outcome.value->size(), expectedResults);
 
@@ -171,7 +171,7 @@ private Q_SLOTS:
         // The first page is answered normally, the second fails.
         m_server.injectDelay("GET", "/user/repos", 0ms, 1);
         m_server.injectStatus("GET", "/user/repos", 500);
-        const auto outcome = run(client().listRepositories());
+        const auto outcome = runToEnd(client().listRepositories());
         QVERIFY(!outcome.value);
         QCOMPARE(errorAs<GitHubError>(outcome.error)->statusCode(), 500);
     }
@@ -205,7 +205,7 @@ private Q_SLOTS:
         m_server.addRepository("acme/alpha", org);
         m_server.addRepository("mona-dev/Bravo");
 
-        const auto outcome = run(client().listRepositories(account));
+        const auto outcome = runToEnd(client().listRepositories(account));
         QVERIFY2(outcome.value, qPrintable(errorText(outcome.error)));
         QCOMPARE(fullNames(*outcome.value), expected);
         QCOMPARE(m_server.requestCount(), size_t(1));
@@ -220,7 +220,7 @@ private Q_SLOTS:
         m_server.addRepository("acme/locked", noAdmin);
         m_server.setSettings("acme/tools", RepositorySettingsState{true, false, true, true, "collaborators_only"});
 
-        const auto admin = run(client().fetchRepositoryDetails(u"acme/tools"_qs));
+        const auto admin = runToEnd(client().fetchRepositoryDetails(u"acme/tools"_qs));
         QVERIFY2(admin.value, qPrintable(errorText(admin.error)));
         QCOMPARE(admin.value->defaultBranch, u"main"_qs);
         QCOMPARE(admin.value->permissions, std::optional(Repository::Permissions{true}));
@@ -230,7 +230,7 @@ private Q_SLOTS:
         QCOMPARE(admin.value->deleteBranchOnMerge, std::optional(true));
         QCOMPARE(admin.value->pullRequestCreationPolicy, std::optional(u"collaborators_only"_qs));
 
-        const auto locked = run(client().fetchRepositoryDetails(u"acme/locked"_qs));
+        const auto locked = runToEnd(client().fetchRepositoryDetails(u"acme/locked"_qs));
         QVERIFY2(locked.value, qPrintable(errorText(locked.error)));
         QCOMPARE(locked.value->defaultBranch, u"trunk"_qs);
         QCOMPARE(locked.value->permissions, std::optional(Repository::Permissions{false}));
@@ -238,9 +238,9 @@ private Q_SLOTS:
                 && !locked.value->deleteBranchOnMerge);
 
         m_server.injectStatus("GET", "/repos/acme/tools", 200, std::string(R"({"id":1,"allow_merge_commit":true})"));
-        QVERIFY(errorAs<DecodingError>(run(client().fetchRepositoryDetails(u"acme/tools"_qs)).error));
+        QVERIFY(errorAs<DecodingError>(runToEnd(client().fetchRepositoryDetails(u"acme/tools"_qs)).error));
 
-        QCOMPARE(errorText(run(client().fetchRepositoryDetails(u"acme/gone"_qs)).error),
+        QCOMPARE(errorText(runToEnd(client().fetchRepositoryDetails(u"acme/gone"_qs)).error),
                  u"No encontrado (404). Comprueba el repositorio y que el token tenga acceso a él."_qs);
     }
 
@@ -251,11 +251,11 @@ private Q_SLOTS:
         m_server.addRepository("acme/tools");
         m_server.addEnvironment("acme/tools", "production");
 
-        QVERIFY(run(client().ensureEnvironment(u"acme/tools"_qs, u"production"_qs)).done);
+        QVERIFY(runToEnd(client().ensureEnvironment(u"acme/tools"_qs, u"production"_qs)).done);
         QCOMPARE(rawPaths(m_server.requests()), Texts{"GET /repos/acme/tools/environments/production"});
 
         m_server.clearRequests();
-        const auto created = run(client().ensureEnvironment(u"acme/tools"_qs, u"staging env"_qs));
+        const auto created = runToEnd(client().ensureEnvironment(u"acme/tools"_qs, u"staging env"_qs));
         QVERIFY2(created.done, qPrintable(errorText(created.error)));
         const auto sent = m_server.requests();
         QCOMPARE(rawPaths(sent),
@@ -270,14 +270,14 @@ private Q_SLOTS:
     {
         m_server.addRepository("acme/tools");
         m_server.injectStatus("GET", "/repos/acme/tools/environments/*", 403, std::string(R"({"message":"Nope"})"));
-        const auto forbidden = run(client().ensureEnvironment(u"acme/tools"_qs, u"qa"_qs));
+        const auto forbidden = runToEnd(client().ensureEnvironment(u"acme/tools"_qs, u"qa"_qs));
         QCOMPARE(errorAs<GitHubError>(forbidden.error)->statusCode(), 403);
         QCOMPARE(requests("PUT", "*").size(), size_t(0));
 
         m_server.clearInjections();
         m_server.injectStatus("PUT", "/repos/acme/tools/environments/*", 422,
                               std::string(R"({"message":"Validation Failed"})"));
-        const auto refused = run(client().ensureEnvironment(u"acme/tools"_qs, u"qa"_qs));
+        const auto refused = runToEnd(client().ensureEnvironment(u"acme/tools"_qs, u"qa"_qs));
         QCOMPARE(errorText(refused.error), u"GitHub respondió 422: Validation Failed"_qs);
     }
 
@@ -317,18 +317,18 @@ private Q_SLOTS:
         m_server.addEnvironment("acme/tools", "staging env");
         const std::string serverEnvironment = destination == SecretDestination::Environment ? "staging env" : "";
 
-        const auto key = run(client().fetchPublicKey(u"acme/tools"_qs, target, environment));
+        const auto key = runToEnd(client().fetchPublicKey(u"acme/tools"_qs, target, environment));
         QVERIFY2(key.value, qPrintable(errorText(key.error)));
         QCOMPARE(key.value->keyID, qs(m_server.publicKeyID("acme/tools", destination, serverEnvironment)));
 
         const auto created =
-                run(client().putSecret(u"acme/tools"_qs, target, environment, u"API_TOKEN"_qs, value, *key.value));
+                runToEnd(client().putSecret(u"acme/tools"_qs, target, environment, u"API_TOKEN"_qs, value, *key.value));
         QVERIFY2(created.value, qPrintable(errorText(created.error)));
         QCOMPARE(*created.value, false); // 201: created
         QCOMPARE(m_server.secretValue("acme/tools", destination, "API_TOKEN", serverEnvironment),
                  std::optional(value.toStdString()));
 
-        const auto replaced = run(
+        const auto replaced = runToEnd(
                 client().putSecret(u"acme/tools"_qs, target, environment, u"API_TOKEN"_qs, u"second"_qs, *key.value));
         QCOMPARE(replaced.value, std::optional(true)); // 204: updated
         QCOMPARE(m_server.secretValue("acme/tools", destination, "API_TOKEN", serverEnvironment),
@@ -361,8 +361,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, key);
         m_server.addRepository("acme/tools");
-        const auto outcome = run(client().putSecret(u"acme/tools"_qs, SecretTarget::actions, QString(), u"X"_qs,
-                                                    u"v"_qs, RepositoryPublicKey{u"1"_qs, key}));
+        const auto outcome = runToEnd(client().putSecret(u"acme/tools"_qs, SecretTarget::actions, QString(), u"X"_qs,
+                                                         u"v"_qs, RepositoryPublicKey{u"1"_qs, key}));
         const auto error = errorAs<SealedBoxError>(outcome.error);
         QVERIFY(error);
         QCOMPARE(errorText(outcome.error), u"La clave pública del repositorio no es válida."_qs);
@@ -398,7 +398,7 @@ private Q_SLOTS:
         QFETCH(RepositorySettings, settings);
         QFETCH(json, body);
         m_server.addRepository("acme/tools");
-        const auto outcome = run(client().applySettings(u"acme/tools"_qs, settings));
+        const auto outcome = runToEnd(client().applySettings(u"acme/tools"_qs, settings));
         QVERIFY2(outcome.done, qPrintable(errorText(outcome.error)));
         const auto sent = m_server.requests();
         QCOMPARE(rawPaths(sent), Texts{"PATCH /repos/acme/tools"});
@@ -432,7 +432,7 @@ private Q_SLOTS:
         QFETCH(RepositorySettings, edited);
         QFETCH(json, body);
         m_server.addRepository("acme/tools");
-        const auto outcome = run(client().updateSettings(u"acme/tools"_qs, loaded, edited));
+        const auto outcome = runToEnd(client().updateSettings(u"acme/tools"_qs, loaded, edited));
         QVERIFY2(outcome.done, qPrintable(errorText(outcome.error)));
         const auto sent = m_server.requests();
         if (body.is_null()) {
@@ -469,7 +469,7 @@ private Q_SLOTS:
         QFETCH(PagesSettings, expected);
         m_server.addRepository("acme/tools");
         m_server.setPages("acme/tools", site);
-        const auto outcome = run(client().fetchPages(u"acme/tools"_qs));
+        const auto outcome = runToEnd(client().fetchPages(u"acme/tools"_qs));
         QVERIFY2(outcome.value, qPrintable(errorText(outcome.error)));
         QCOMPARE(outcome.value->has_value(), present);
         if (present)
@@ -481,16 +481,16 @@ private Q_SLOTS:
         m_server.addRepository("acme/tools");
         // Unknown build type reads as legacy; no source gives "" and "/".
         m_server.injectStatus("GET", "/repos/acme/tools/pages", 200, std::string(R"({"build_type":"other"})"), 1);
-        const auto odd = run(client().fetchPages(u"acme/tools"_qs));
+        const auto odd = runToEnd(client().fetchPages(u"acme/tools"_qs));
         QVERIFY2(odd.value && odd.value->has_value(), qPrintable(errorText(odd.error)));
         QCOMPARE(**odd.value, (PagesSettings{PagesBuildType::legacy, QString(), u"/"_qs, std::nullopt}));
 
         m_server.injectStatus("GET", "/repos/acme/tools/pages", 200, std::string(R"({"html_url":"not an address"})"),
                               1);
-        QVERIFY(errorAs<DecodingError>(run(client().fetchPages(u"acme/tools"_qs)).error));
+        QVERIFY(errorAs<DecodingError>(runToEnd(client().fetchPages(u"acme/tools"_qs)).error));
 
         m_server.injectStatus("GET", "/repos/acme/tools/pages", 500, std::nullopt, 1);
-        QCOMPARE(errorAs<GitHubError>(run(client().fetchPages(u"acme/tools"_qs)).error)->statusCode(), 500);
+        QCOMPARE(errorAs<GitHubError>(runToEnd(client().fetchPages(u"acme/tools"_qs)).error)->statusCode(), 500);
     }
 
     // The preset's Pages step: which branch is checked, where a missing one
@@ -542,7 +542,7 @@ private Q_SLOTS:
             m_server.setPages("acme/tools", PagesState{});
         const auto heads = m_server.branches("acme/tools");
 
-        const auto outcome = run(client().applyPages(u"acme/tools"_qs, pages));
+        const auto outcome = runToEnd(client().applyPages(u"acme/tools"_qs, pages));
         QVERIFY2(outcome.done, qPrintable(errorText(outcome.error)));
 
         const auto created = requests("POST", "/repos/acme/tools/git/refs");
@@ -567,7 +567,7 @@ private Q_SLOTS:
         m_server.addRepository("acme/tools", options);
         m_server.injectStatus("GET", "/repos/acme/tools/git/ref/heads/*", 404);
 
-        const auto outcome = run(client().applyPages(
+        const auto outcome = runToEnd(client().applyPages(
                 u"acme/tools"_qs, PagesSettings{PagesBuildType::legacy, u"gh-pages"_qs, u"/"_qs, {}}));
         const auto error = errorAs<MissingBaseBranchError>(outcome.error);
         QVERIFY2(error, qPrintable(errorText(outcome.error)));
@@ -583,15 +583,15 @@ private Q_SLOTS:
     {
         m_server.addRepository("acme/tools");
         const std::string sha = m_server.addBranch("acme/tools", "feature/login");
-        const auto head = run(client().branchHeadSHA(u"acme/tools"_qs, u"/feature//login"_qs));
+        const auto head = runToEnd(client().branchHeadSHA(u"acme/tools"_qs, u"/feature//login"_qs));
         QCOMPARE(head.value, std::optional<OptionalText>(qs(sha)));
         QCOMPARE(m_server.requests()[0].rawPath, std::string("/repos/acme/tools/git/ref/heads/feature/login"));
 
-        const auto missing = run(client().branchHeadSHA(u"acme/tools"_qs, u"nope"_qs));
+        const auto missing = runToEnd(client().branchHeadSHA(u"acme/tools"_qs, u"nope"_qs));
         QCOMPARE(missing.value, std::optional<OptionalText>(OptionalText()));
 
         m_server.injectStatus("GET", "/repos/acme/tools/git/ref/*", 403, std::nullopt, 1);
-        QVERIFY(errorAs<GitHubError>(run(client().branchHeadSHA(u"acme/tools"_qs, u"x"_qs)).error));
+        QVERIFY(errorAs<GitHubError>(runToEnd(client().branchHeadSHA(u"acme/tools"_qs, u"x"_qs)).error));
     }
 
     // ---- Branches, merge, empty commit -------------------------------------
@@ -611,7 +611,7 @@ private Q_SLOTS:
         QFETCH(int, expectedRequests);
         m_server.addRepository("acme/tools");
         m_server.addBranches("acme/tools", extra);
-        const auto outcome = run(client().listBranches(u"acme/tools"_qs));
+        const auto outcome = runToEnd(client().listBranches(u"acme/tools"_qs));
         QVERIFY2(outcome.value, qPrintable(errorText(outcome.error)));
         QCOMPARE(outcome.value->size(), extra + 1);
         const auto sent = m_server.requests();
@@ -625,7 +625,7 @@ private Q_SLOTS:
         m_server.addRepository("acme/tools");
         for (const char *name : {"Zeta", "alpha", "feature/b", "Beta"})
             m_server.addBranch("acme/tools", name);
-        const auto outcome = run(client().listBranches(u"acme/tools"_qs));
+        const auto outcome = runToEnd(client().listBranches(u"acme/tools"_qs));
         QCOMPARE(outcome.value,
                  std::optional(QStringList{u"alpha"_qs, u"Beta"_qs, u"feature/b"_qs, u"main"_qs, u"Zeta"_qs}));
     }
@@ -636,7 +636,7 @@ private Q_SLOTS:
         m_server.addBranch("acme/tools", "feature");
         const std::string mainHead = *m_server.branchHead("acme/tools", "main");
 
-        const auto merged = run(client().mergeBranch(u"acme/tools"_qs, u"feature"_qs, u"main"_qs));
+        const auto merged = runToEnd(client().mergeBranch(u"acme/tools"_qs, u"feature"_qs, u"main"_qs));
         QVERIFY2(merged.value, qPrintable(errorText(merged.error)));
         QCOMPARE(merged.value->kind, BranchMergeResult::Kind::merged);
         const std::string newHead = *m_server.branchHead("acme/tools", "main");
@@ -645,18 +645,18 @@ private Q_SLOTS:
         QVERIFY(merged.value->commit->htmlURL.has_value());
         QCOMPARE(m_server.requests()[0].jsonBody(), (json{{"base", "main"}, {"head", "feature"}}));
 
-        const auto again = run(client().mergeBranch(u"acme/tools"_qs, u"feature"_qs, u"main"_qs));
+        const auto again = runToEnd(client().mergeBranch(u"acme/tools"_qs, u"feature"_qs, u"main"_qs));
         QCOMPARE(again.value, std::optional(BranchMergeResult::upToDate()));
 
         m_server.setMergeConflict("acme/tools", "main", "feature");
-        const auto conflict = run(client().mergeBranch(u"acme/tools"_qs, u"feature"_qs, u"main"_qs));
+        const auto conflict = runToEnd(client().mergeBranch(u"acme/tools"_qs, u"feature"_qs, u"main"_qs));
         const auto error = errorAs<MergeConflictError>(conflict.error);
         QVERIFY(error);
         QCOMPARE(error->errorDescription(),
                  u"No se puede hacer el pull: «feature» tiene cambios en conflicto con «main». No se ha modificado "
                  "nada; resuelve los conflictos en local y vuelve a intentarlo."_qs);
 
-        QCOMPARE(errorAs<GitHubError>(run(client().mergeBranch(u"acme/tools"_qs, u"nope"_qs, u"main"_qs)).error)
+        QCOMPARE(errorAs<GitHubError>(runToEnd(client().mergeBranch(u"acme/tools"_qs, u"nope"_qs, u"main"_qs)).error)
                          ->statusCode(),
                  404);
     }
@@ -665,11 +665,11 @@ private Q_SLOTS:
     {
         m_server.addRepository("acme/tools");
         m_server.injectStatus("POST", "/repos/acme/tools/merges", 201, std::string(R"({"sha":"abc"})"), 1);
-        QCOMPARE(run(client().mergeBranch(u"acme/tools"_qs, u"a"_qs, u"b"_qs)).value,
+        QCOMPARE(runToEnd(client().mergeBranch(u"acme/tools"_qs, u"a"_qs, u"b"_qs)).value,
                  std::optional(BranchMergeResult::merged(CreatedCommit{u"abc"_qs, std::nullopt})));
         m_server.injectStatus("POST", "/repos/acme/tools/merges", 201, json{{"html_url", "https://example.com"}}.dump(),
                               1);
-        QVERIFY(errorAs<DecodingError>(run(client().mergeBranch(u"acme/tools"_qs, u"a"_qs, u"b"_qs)).error));
+        QVERIFY(errorAs<DecodingError>(runToEnd(client().mergeBranch(u"acme/tools"_qs, u"a"_qs, u"b"_qs)).error));
     }
 
     void emptyCommitOnNestedBranch()
@@ -679,7 +679,7 @@ private Q_SLOTS:
         const std::string parentTree = m_server.commit("acme/tools", parent)->treeSHA;
         const QString message = u"Re-run «CI»\n\nañadido"_qs;
 
-        const auto outcome = run(client().createEmptyCommit(u"acme/tools"_qs, u"feature/x"_qs, message));
+        const auto outcome = runToEnd(client().createEmptyCommit(u"acme/tools"_qs, u"feature/x"_qs, message));
         QVERIFY2(outcome.value, qPrintable(errorText(outcome.error)));
 
         const std::string head = *m_server.branchHead("acme/tools", "feature/x");
@@ -702,7 +702,7 @@ private Q_SLOTS:
     void emptyCommitOnMissingBranch()
     {
         m_server.addRepository("acme/tools");
-        const auto outcome = run(client().createEmptyCommit(u"acme/tools"_qs, u"nope"_qs, u"m"_qs));
+        const auto outcome = runToEnd(client().createEmptyCommit(u"acme/tools"_qs, u"nope"_qs, u"m"_qs));
         const auto error = errorAs<GitHubError>(outcome.error);
         QVERIFY(error);
         QCOMPARE(error->statusCode(), 404);
@@ -716,7 +716,7 @@ private Q_SLOTS:
         m_server.addBranch("acme/tools", "work");
         m_server.injectStatus("PATCH", "/repos/acme/tools/git/refs/heads/work", 422,
                               std::string(R"({"message":"Update is not a fast forward"})"));
-        const auto outcome = run(client().createEmptyCommit(u"acme/tools"_qs, u"work"_qs, u"m"_qs));
+        const auto outcome = runToEnd(client().createEmptyCommit(u"acme/tools"_qs, u"work"_qs, u"m"_qs));
         QCOMPARE(errorText(outcome.error), u"GitHub respondió 422: Update is not a fast forward"_qs);
     }
 };

@@ -212,7 +212,7 @@ private Q_SLOTS:
         if (trailingSlash)
             base += u'/';
         const GitHubClient client(QUrl(base), qs(m_server.token()), &m_network);
-        (void)run(client.send("GET", client.makeURL(segments)));
+        (void)runToEnd(client.send("GET", client.makeURL(segments)));
 
         const auto requests = m_server.requests();
         QCOMPARE(requests.size(), size_t(1));
@@ -244,8 +244,8 @@ private Q_SLOTS:
 
         const RepositoryPublicKey key{qs(m_server.publicKeyID("acme/tools", SecretDestination::Actions)),
                                       qs(m_server.publicKeyBase64("acme/tools", SecretDestination::Actions))};
-        const auto outcome =
-                run(client().putSecret(repository, SecretTarget::environment, environment, secret, u"value"_qs, key));
+        const auto outcome = runToEnd(
+                client().putSecret(repository, SecretTarget::environment, environment, secret, u"value"_qs, key));
         const auto error = errorAs<GitHubError>(outcome.error);
         QVERIFY(error);
         QCOMPARE(error->statusCode(), 0);
@@ -253,7 +253,7 @@ private Q_SLOTS:
         QCOMPARE(m_server.requestCount(), size_t(0));
 
         if (repository != u"acme/tools"_qs) {
-            QVERIFY(errorAs<GitHubError>(run(client().fetchRepositoryDetails(repository)).error));
+            QVERIFY(errorAs<GitHubError>(runToEnd(client().fetchRepositoryDetails(repository)).error));
             QCOMPARE(m_server.requestCount(), size_t(0));
         }
     }
@@ -262,8 +262,8 @@ private Q_SLOTS:
     {
         m_server.addRepository("acme/.github");
         m_server.addRepository("acme/...");
-        QVERIFY(run(client().fetchRepositoryDetails(u"acme/.github"_qs)).value);
-        QVERIFY(run(client().fetchRepositoryDetails(u"acme/..."_qs)).value);
+        QVERIFY(runToEnd(client().fetchRepositoryDetails(u"acme/.github"_qs)).value);
+        QVERIFY(runToEnd(client().fetchRepositoryDetails(u"acme/..."_qs)).value);
         QCOMPARE(m_server.requests()[1].rawPath, std::string("/repos/acme/..."));
     }
 
@@ -290,7 +290,7 @@ private Q_SLOTS:
         QFETCH(std::string, sentBody);
 
         const GitHubClient c = client();
-        (void)run(c.send(method, c.makeURL({u"user"_qs}), body));
+        (void)runToEnd(c.send(method, c.makeURL({u"user"_qs}), body));
         const auto requests = m_server.requests();
         QCOMPARE(requests.size(), size_t(1));
         const RecordedRequest &r = requests[0];
@@ -355,7 +355,7 @@ private Q_SLOTS:
             m_server.injectMalformed("GET", "/user", status);
         else
             m_server.injectStatus("GET", "/user", status, body);
-        const auto outcome = run(client().fetchUser());
+        const auto outcome = runToEnd(client().fetchUser());
         const auto error = errorAs<GitHubError>(outcome.error);
         QVERIFY(error);
         QCOMPARE(error->statusCode(), status);
@@ -418,7 +418,7 @@ private Q_SLOTS:
         injection.body = nlohmann::json{{"message", message}}.dump();
         injection.headers = headers;
         m_server.inject(injection);
-        const auto outcome = run(client().fetchUser());
+        const auto outcome = runToEnd(client().fetchUser());
         QCOMPARE(errorText(outcome.error), text);
         const auto error = errorAs<RateLimitError>(outcome.error);
         QCOMPARE(error.has_value(), limited);
@@ -439,8 +439,8 @@ private Q_SLOTS:
         observed.setQuotaObserver([&](const ApiQuota &quota) { seen.push_back(quota); });
         // Also an error answer tells the quota.
         m_server.injectStatus("GET", "/user", 404, std::nullopt, 1);
-        QVERIFY(run(observed.fetchUser()).error);
-        QVERIFY(!run(observed.fetchUser()).error);
+        QVERIFY(runToEnd(observed.fetchUser()).error);
+        QVERIFY(!runToEnd(observed.fetchUser()).error);
         QCOMPARE(seen.size(), size_t(2));
         QCOMPARE(seen[1].limit, 5000);
         QCOMPARE(seen[1].remaining, 4956);
@@ -454,7 +454,7 @@ private Q_SLOTS:
         broken.status = 500;
         broken.headers = {{"X-RateLimit-Remaining", "many"}};
         m_server.inject(broken);
-        QVERIFY(run(observed.fetchUser()).error);
+        QVERIFY(runToEnd(observed.fetchUser()).error);
         QCOMPARE(seen.size(), size_t(2));
     }
 
@@ -474,17 +474,17 @@ private Q_SLOTS:
     {
         m_server.injectStatus("GET", "/user", 204, std::string());
         const GitHubClient c = client();
-        const auto sent = run(c.send("GET", c.makeURL({u"user"_qs})));
+        const auto sent = runToEnd(c.send("GET", c.makeURL({u"user"_qs})));
         QVERIFY(sent.value);
         QCOMPARE(sent.value->statusCode, 204);
         QVERIFY(sent.value->body.isEmpty());
 
-        const auto decoded = run(c.fetchUser());
+        const auto decoded = runToEnd(c.fetchUser());
         QVERIFY(errorAs<DecodingError>(decoded.error));
 
         m_server.clearInjections();
         m_server.injectMalformed("GET", "/user", 200);
-        QVERIFY(errorAs<DecodingError>(run(c.fetchUser()).error));
+        QVERIFY(errorAs<DecodingError>(runToEnd(c.fetchUser()).error));
     }
 
     // ---- Transport -------------------------------------------------------
@@ -497,7 +497,7 @@ private Q_SLOTS:
         probe.close();
 
         const GitHubClient c(QUrl(u"http://127.0.0.1:%1"_qs.arg(port)), u"t"_qs, &m_network);
-        const auto outcome = run(c.fetchUser());
+        const auto outcome = runToEnd(c.fetchUser());
         const auto error = errorAs<TransportError>(outcome.error);
         QVERIFY(error);
         QCOMPARE(error->code(), QNetworkReply::ConnectionRefusedError);
@@ -507,7 +507,7 @@ private Q_SLOTS:
     void droppedConnection()
     {
         m_server.injectDrop("GET", "/user");
-        const auto error = errorAs<TransportError>(run(client().fetchUser()).error);
+        const auto error = errorAs<TransportError>(runToEnd(client().fetchUser()).error);
         QVERIFY(error);
         QVERIFY(!error->errorDescription().isEmpty());
     }
@@ -517,7 +517,7 @@ private Q_SLOTS:
         m_server.injectDelay("GET", "/user", 3s);
         QElapsedTimer timer;
         timer.start();
-        const auto error = errorAs<TransportError>(run(client(300ms).fetchUser()).error);
+        const auto error = errorAs<TransportError>(runToEnd(client(300ms).fetchUser()).error);
         QVERIFY(error);
         QVERIFY(timer.elapsed() < 2500);
         QVERIFY(!error->errorDescription().isEmpty());
@@ -528,7 +528,7 @@ private Q_SLOTS:
     void tlsFailures()
     {
         const GitHubClient plain(QUrl(u"https://127.0.0.1:%1"_qs.arg(m_server.port())), u"t"_qs, &m_network);
-        QVERIFY(errorAs<TransportError>(run(plain.fetchUser()).error));
+        QVERIFY(errorAs<TransportError>(runToEnd(plain.fetchUser()).error));
 
         if (!QSslSocket::supportsSsl())
             QSKIP("no TLS backend");
@@ -563,7 +563,7 @@ private Q_SLOTS:
 
         const GitHubClient selfSigned(QUrl(u"https://127.0.0.1:%1"_qs.arg(tlsServer.serverPort())), u"secret"_qs,
                                       &m_network);
-        const auto error = errorAs<TransportError>(run(selfSigned.fetchUser()).error);
+        const auto error = errorAs<TransportError>(runToEnd(selfSigned.fetchUser()).error);
         QVERIFY(error);
         QCOMPARE(error->code(), QNetworkReply::SslHandshakeFailedError);
         QVERIFY(!reachedHttp);
@@ -577,7 +577,7 @@ private Q_SLOTS:
     {
         RedirectServer first(m_server.baseURL() + "/user");
         const GitHubClient c(QUrl(first.baseURL()), qs(m_server.token()), &m_network);
-        const auto outcome = run(c.send("GET", c.makeURL({u"elsewhere"_qs})));
+        const auto outcome = runToEnd(c.send("GET", c.makeURL({u"elsewhere"_qs})));
         const auto error = errorAs<GitHubError>(outcome.error);
         QVERIFY(error);
         QCOMPARE(error->statusCode(), 302);
@@ -588,7 +588,7 @@ private Q_SLOTS:
     {
         RedirectServer server(m_server.baseURL() + "/user");
         const GitHubClient c(QUrl(server.baseURL()), u"tok"_qs, &m_network);
-        const auto outcome = run(c.getJSON<GitHubUser>(c.makeURL({u"moved"_qs})));
+        const auto outcome = runToEnd(c.getJSON<GitHubUser>(c.makeURL({u"moved"_qs})));
         QVERIFY2(!outcome.error, qPrintable(errorText(outcome.error)));
         QCOMPARE(outcome.value->login, u"moved-user"_qs);
         QCOMPARE(server.authorizations(), std::vector<std::string>{"Bearer tok"});
@@ -599,7 +599,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const GitHubClient c(QUrl::fromLocalFile(dir.path()), u"t"_qs, &m_network);
-        const auto outcome = run(c.send("PUT", c.makeURL({u"written"_qs}), nlohmann::json::object()));
+        const auto outcome = runToEnd(c.send("PUT", c.makeURL({u"written"_qs}), nlohmann::json::object()));
         const auto error = errorAs<GitHubError>(outcome.error);
         QVERIFY(error);
         QCOMPARE(error->statusCode(), 0);

@@ -80,7 +80,7 @@ private Q_SLOTS:
         if (destination != SecretDestination::Actions)
             m_server.setSecret("acme/tools", SecretDestination::Actions, "OTHER", "x");
 
-        const auto listed = run(client().listSecrets(u"acme/tools"_qs, target, environment));
+        const auto listed = runToEnd(client().listSecrets(u"acme/tools"_qs, target, environment));
         QVERIFY2(listed.value, qPrintable(errorText(listed.error)));
         QCOMPARE(*listed.value,
                  (QList<SecretMetadata>{
@@ -97,7 +97,7 @@ private Q_SLOTS:
     {
         for (int i = 0; i < 205; ++i)
             m_server.setSecret("acme/tools", SecretDestination::Actions, "S" + std::to_string(1000 + i), "v");
-        const auto listed = run(client().listSecrets(u"acme/tools"_qs, SecretTarget::actions, {}));
+        const auto listed = runToEnd(client().listSecrets(u"acme/tools"_qs, SecretTarget::actions, {}));
         QVERIFY2(listed.value, qPrintable(errorText(listed.error)));
         QCOMPARE(listed.value->size(), 205);
         QCOMPARE(listed.value->constFirst().name, u"S1000"_qs);
@@ -111,27 +111,28 @@ private Q_SLOTS:
     {
         // A missing environment, a repository without rights and an answer
         // whose date is not a date.
-        const auto missing = run(client().listSecrets(u"acme/tools"_qs, SecretTarget::environment, u"prod"_qs));
+        const auto missing = runToEnd(client().listSecrets(u"acme/tools"_qs, SecretTarget::environment, u"prod"_qs));
         QCOMPARE(errorAs<GitHubError>(missing.error)->statusCode(), 404);
 
         m_server.setAdmin("acme/tools", false);
-        const auto forbidden = run(client().listSecrets(u"acme/tools"_qs, SecretTarget::actions, {}));
+        const auto forbidden = runToEnd(client().listSecrets(u"acme/tools"_qs, SecretTarget::actions, {}));
         QCOMPARE(errorAs<GitHubError>(forbidden.error)->statusCode(), 403);
 
         m_server.injectStatus("GET", "/repos/acme/tools/actions/secrets", 200,
                               std::string(R"({"total_count":1,"secrets":[{"name":"A","created_at":"ayer",)"
                                           R"("updated_at":"2024-01-01T00:00:00Z"}]})"));
-        const auto odd = run(client().listSecrets(u"acme/tools"_qs, SecretTarget::actions, {}));
+        const auto odd = runToEnd(client().listSecrets(u"acme/tools"_qs, SecretTarget::actions, {}));
         QVERIFY(errorAs<DecodingError>(odd.error));
     }
 
     void environmentExists()
     {
         m_server.addEnvironment("acme/tools", "production");
-        QCOMPARE(run(client().environmentExists(u"acme/tools"_qs, u"production"_qs)).value, std::optional(true));
-        QCOMPARE(run(client().environmentExists(u"acme/tools"_qs, u"staging"_qs)).value, std::optional(false));
+        QCOMPARE(runToEnd(client().environmentExists(u"acme/tools"_qs, u"production"_qs)).value, std::optional(true));
+        QCOMPARE(runToEnd(client().environmentExists(u"acme/tools"_qs, u"staging"_qs)).value, std::optional(false));
         m_server.injectStatus("GET", "/repos/acme/tools/environments/*", 401);
-        QCOMPARE(errorAs<GitHubError>(run(client().environmentExists(u"acme/tools"_qs, u"x"_qs)).error)->statusCode(),
+        QCOMPARE(errorAs<GitHubError>(runToEnd(client().environmentExists(u"acme/tools"_qs, u"x"_qs)).error)
+                         ->statusCode(),
                  401);
         QCOMPARE(m_server.requests("PUT", "*").size(), size_t(0));
     }
@@ -145,12 +146,12 @@ private Q_SLOTS:
                              "2024-02-01T00:00:00Z");
         const auto cache = std::make_shared<ETagCache>();
 
-        const auto first = run(client(cache).listSecrets(u"acme/tools"_qs, SecretTarget::actions, {}));
+        const auto first = runToEnd(client(cache).listSecrets(u"acme/tools"_qs, SecretTarget::actions, {}));
         QVERIFY(first.value);
         QVERIFY(!m_server.requests().front().hasHeader("If-None-Match"));
         const int usedAfterFirst = m_server.primaryQuotaUsed();
 
-        const auto second = run(client(cache).listSecrets(u"acme/tools"_qs, SecretTarget::actions, {}));
+        const auto second = runToEnd(client(cache).listSecrets(u"acme/tools"_qs, SecretTarget::actions, {}));
         QCOMPARE(second.value, first.value);
         const auto sent = m_server.requests();
         QCOMPARE(sent.size(), size_t(2));
@@ -162,10 +163,10 @@ private Q_SLOTS:
         // A change on the server is a full answer again, and replaces the kept one.
         m_server.plantSecret("acme/tools", SecretDestination::Actions, "NEW", "2024-03-01T00:00:00Z",
                              "2024-03-01T00:00:00Z");
-        const auto third = run(client(cache).listSecrets(u"acme/tools"_qs, SecretTarget::actions, {}));
+        const auto third = runToEnd(client(cache).listSecrets(u"acme/tools"_qs, SecretTarget::actions, {}));
         QCOMPARE(third.value->size(), 2);
         QCOMPARE(m_server.requests().back().status, 200);
-        const auto fourth = run(client(cache).listSecrets(u"acme/tools"_qs, SecretTarget::actions, {}));
+        const auto fourth = runToEnd(client(cache).listSecrets(u"acme/tools"_qs, SecretTarget::actions, {}));
         QCOMPARE(fourth.value, third.value);
         QCOMPARE(m_server.notModifiedCount(), size_t(2));
     }
@@ -174,16 +175,16 @@ private Q_SLOTS:
     {
         // Without a cache, or with a new one (another connection), nothing is conditional.
         const auto cache = std::make_shared<ETagCache>();
-        QVERIFY(run(client(cache).fetchRepositoryDetails(u"acme/tools"_qs)).value);
-        QVERIFY(run(client().fetchRepositoryDetails(u"acme/tools"_qs)).value);
-        QVERIFY(run(client(std::make_shared<ETagCache>()).fetchRepositoryDetails(u"acme/tools"_qs)).value);
+        QVERIFY(runToEnd(client(cache).fetchRepositoryDetails(u"acme/tools"_qs)).value);
+        QVERIFY(runToEnd(client().fetchRepositoryDetails(u"acme/tools"_qs)).value);
+        QVERIFY(runToEnd(client(std::make_shared<ETagCache>()).fetchRepositoryDetails(u"acme/tools"_qs)).value);
         for (const RecordedRequest &request : m_server.requests())
             QVERIFY(!request.hasHeader("If-None-Match"));
         // Writes are never conditional and leave the kept answers alone.
         m_server.addEnvironment("acme/tools", "qa");
-        QVERIFY(run(client(cache).ensureEnvironment(u"acme/tools"_qs, u"qb"_qs)).done);
+        QVERIFY(runToEnd(client(cache).ensureEnvironment(u"acme/tools"_qs, u"qb"_qs)).done);
         QVERIFY(!m_server.requests("PUT", "*").front().hasHeader("If-None-Match"));
-        QVERIFY(run(client(cache).fetchRepositoryDetails(u"acme/tools"_qs)).value);
+        QVERIFY(runToEnd(client(cache).fetchRepositoryDetails(u"acme/tools"_qs)).value);
         QCOMPARE(m_server.requests().back().status, 304);
     }
 

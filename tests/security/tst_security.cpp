@@ -2,8 +2,9 @@
 // header; a secret value leaves only sealed; with every logging category on,
 // neither is printed nor written to any file of the user's profile.
 
-#include "app/appfixture.h"
+#include "support/appfixture.h"
 #include "app/appstate.h"
+#include "support/taskrun.h"
 
 #include <QDirIterator>
 #include <QProcess>
@@ -25,22 +26,6 @@ QString marker(const QString &prefix)
 {
     return prefix + QString::number(QRandomGenerator::global()->generate64(), 36)
             + QString::number(QRandomGenerator::global()->generate64(), 36);
-}
-
-bool runToEnd(QCoro::Task<> task)
-{
-    bool done = false;
-    [](QCoro::Task<> task, bool &done) -> QCoro::Task<> {
-        try {
-            co_await task;
-        } catch (...) {
-        }
-        done = true;
-    }(std::move(task), done);
-    QDeadlineTimer deadline(60000);
-    while (!done && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    return done;
 }
 
 // What is wrong with where the token went in one request, or empty.
@@ -124,7 +109,7 @@ void TestSecurity::tokenOnlyInAuthorizationAndOnlyToTheConfiguredServer()
     preset.pages = PagesSettings{};
     state->setSecretSets({preset});
 
-    QVERIFY(runToEnd(state->startUpload(preset.id)));
+    QCOMPARE(test::runToEnd(state->startUpload(preset.id)).failure(), QString());
 
     QCOMPARE(state->failedRepositories(), QStringList{u"acme/app-2"_s});
     QCOMPARE(elsewhere.requestCount(), size_t(0));

@@ -4,6 +4,7 @@
 
 #include "uitestsupport.h"
 
+#include "support/taskrun.h"
 #include "support/testgithubserver.h"
 
 #include "ui/githubstatusviewmodel.h"
@@ -226,7 +227,7 @@ private Q_SLOTS:
 
         // After an apply run, the progress sheet leads to the same screen.
         c.h.state->setPath({});
-        QCoro::waitFor(c.h.state->startUpload(set.id));
+        QCOMPARE(test::runToEnd(c.h.state->startUpload(set.id)).failure(), QString());
         UploadViewModel upload;
         upload.setServices(c.h.services.get());
         QVERIFY(upload.canCheckOnGitHub());

@@ -4,7 +4,7 @@
 
 #include "uitestsupport.h"
 
-#include "app/faultkinds.h"
+#include "support/faultkinds.h"
 #include "support/testgithubserver.h"
 #include "ui/repositorysettingsviewmodel.h"
 

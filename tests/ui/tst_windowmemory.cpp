@@ -1,7 +1,7 @@
 // The window comes back as it was left, from the preferences; the first run,
 // and anything unusable stored, opens it at the phone's size.
 
-#include "app/memorystores.h"
+#include "support/memorystores.h"
 #include "ui/windowmemory.h"
 
 #include <QGuiApplication>

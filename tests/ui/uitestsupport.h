@@ -5,8 +5,8 @@
 // pages with these services.
 
 #include "app/appstate.h"
-#include "app/appfixture.h"
-#include "app/memorystores.h"
+#include "support/appfixture.h"
+#include "support/memorystores.h"
 #include "ui/platform.h"
 #include "ui/services.h"
 

@@ -227,7 +227,7 @@ Page {
             Component {
                 id: lineComponent
                 Item {
-                    implicitHeight: Math.max(48, resultRow.implicitHeight + 20)
+                    implicitHeight: resultRow.implicitHeight + 20
                     GroupedRowBackground {
                         anchors.fill: parent
                         first: uploadRow.model.first // qmllint disable unqualified

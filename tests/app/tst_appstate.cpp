@@ -81,26 +81,27 @@ private:
     }
 };
 
+// Screens bind to the state's properties, found by walking its meta-object:
+// each must tell of its changes, and each field the state keeps through a
+// signal no other field shares (a shared one would re-read unrelated bindings
+// on every change). A value derived from a field may share the field's.
 void TestAppState::everyFieldIsAPropertyWithItsOwnSignal()
 {
-    const QStringList fields = {QStringLiteral("settings"),          QStringLiteral("token"),
-                                QStringLiteral("secretSets"),        QStringLiteral("path"),
-                                QStringLiteral("repositories"),      QStringLiteral("isLoadingRepositories"),
-                                QStringLiteral("repositoriesError"), QStringLiteral("uploads"),
-                                QStringLiteral("uploadSetID"),       QStringLiteral("uploadSetName"),
-                                QStringLiteral("uploadDestination"), QStringLiteral("isUploading"),
-                                QStringLiteral("showUploadSheet"),   QStringLiteral("storageError"),
-                                QStringLiteral("saveTask"),          QStringLiteral("loadFailed")};
     const QMetaObject &meta = AppState::staticMetaObject;
-    QSet<int> signalIndexes;
-    for (const QString &field : fields) {
-        const int index = meta.indexOfProperty(field.toLatin1().constData());
-        QVERIFY2(index >= 0, qPrintable(field));
-        const QMetaProperty property = meta.property(index);
-        QVERIFY2(property.hasNotifySignal(), qPrintable(field));
-        signalIndexes.insert(property.notifySignalIndex());
+    const QSet<QString> derived = {QStringLiteral("failedRepositories")}; // from uploads
+    QHash<int, QString> ownerOfSignal;
+    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
+        const QMetaProperty property = meta.property(i);
+        const QString name = QString::fromLatin1(property.name());
+        QVERIFY2(property.hasNotifySignal() || property.isConstant(), qPrintable(name));
+        if (property.isConstant() || (!property.isWritable() && derived.contains(name)))
+            continue;
+        const int signal = property.notifySignalIndex();
+        QVERIFY2(!ownerOfSignal.contains(signal),
+                 qPrintable(name + QStringLiteral(" shares its signal with ") + ownerOfSignal.value(signal)));
+        ownerOfSignal.insert(signal, name);
     }
-    QCOMPARE(signalIndexes.size(), fields.size());
+    QVERIFY(ownerOfSignal.contains(meta.property(meta.indexOfProperty("secretSets")).notifySignalIndex()));
 }
 
 void TestAppState::firstStartWithNothingStored()

@@ -348,11 +348,8 @@ void TestAccessibility::everyControlIsNamed()
     setup(h);
     h.start();
     QQmlApplicationEngine engine;
-    QQuickWindow *window = loadMainWindow(engine, h);
+    QQuickWindow *window = showMainWindow(engine, h, size);
     QVERIFY(window);
-    window->resize(size);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
     drive(h, window);
     QTest::qWait(500); // pages pushed, sheets and dialogs open
     // The offscreen platform has no accessibility bridge; announcing activation
@@ -499,10 +496,8 @@ void TestAccessibility::onlyDrawnRowsAreShowing()
     setup(h);
     h.start();
     QQmlApplicationEngine engine;
-    QQuickWindow *window = loadMainWindow(engine, h);
+    QQuickWindow *window = showMainWindow(engine, h);
     QVERIFY(window);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
     QAccessible::setActive(true);
     drive(h, window);
     QTest::qWait(500);
@@ -532,10 +527,8 @@ void TestAccessibility::presetRowsSayWhatTheyCount()
     h.store.items.insert(SecretSetsAccount, encodePresets({one, four}));
     h.start();
     QQmlApplicationEngine engine;
-    QQuickWindow *window = loadMainWindow(engine, h);
+    QQuickWindow *window = showMainWindow(engine, h);
     QVERIFY(window);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
     QTest::qWait(300);
     QAccessible::setActive(true);
 

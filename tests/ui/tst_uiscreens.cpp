@@ -327,10 +327,8 @@ void TestScreens::connectingThroughTheFormLandsOnPresets()
     UiHarness h;
     h.start();
     QQmlApplicationEngine engine;
-    QQuickWindow *window = loadMainWindow(engine, h);
+    QQuickWindow *window = showMainWindow(engine, h);
     QVERIFY(window);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
 
     auto *form = findInTree<ConnectionSectionsModel>(window);
     QVERIFY(form);
@@ -387,10 +385,8 @@ void TestScreens::switchingServersNeverReachesTheFirstOne()
     UiHarness h;
     h.start();
     QQmlApplicationEngine engine;
-    QQuickWindow *window = loadMainWindow(engine, h);
+    QQuickWindow *window = showMainWindow(engine, h);
     QVERIFY(window);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
 
     const QString firstURL = QString::fromStdString(first.baseURL());
     const QString secondURL = QString::fromStdString(second.baseURL());
@@ -421,15 +417,13 @@ void TestScreens::storageAlertFollowsTheError()
     storeTokenWithOfflineServer(h);
     h.start();
     QQmlApplicationEngine engine;
-    QQuickWindow *window = loadMainWindow(engine, h);
+    QQuickWindow *window = showMainWindow(engine, h);
     QVERIFY(window);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
     QTRY_VERIFY(shown(window, "mainTabs"));
     QObject *alert = popup(engine, "storageAlert");
     QVERIFY(alert);
     const auto alertText = [&] {
-        return alert->findChild<QObject *>(QStringLiteral("storageAlertMessage"))->property("text").toString();
+        return alert->findChild<QObject *>(QStringLiteral("alertMessage"))->property("text").toString();
     };
 
     // An error that clears by itself closes the alert.
@@ -442,7 +436,7 @@ void TestScreens::storageAlertFollowsTheError()
     // An error raised while the alert closes is shown, not wiped.
     h.state->setStorageError(QStringLiteral("Segundo"));
     QTRY_VERIFY(alert->property("opened").toBool());
-    QQuickItem *ok = alert->findChild<QQuickItem *>(QStringLiteral("storageAlertOk"));
+    QQuickItem *ok = alert->findChild<QQuickItem *>(QStringLiteral("alertOk"));
     QTest::mouseClick(window, Qt::LeftButton, {}, ok->mapToScene(ok->boundingRect().center()).toPoint());
     QVERIFY(!h.state->storageError());
     h.state->setStorageError(QStringLiteral("Tercero"));
@@ -664,10 +658,8 @@ void TestScreens::repositoryStackGoesBackEveryWay()
     storeTokenWithOfflineServer(h);
     h.start();
     QQmlApplicationEngine engine;
-    QQuickWindow *window = loadMainWindow(engine, h);
+    QQuickWindow *window = showMainWindow(engine, h);
     QVERIFY(window);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
     QTRY_VERIFY(shown(window, "tabBar"));
     click(window, item(window, "repositoriesTab"));
     QTRY_VERIFY(shown(window, "repositoriesView"));
@@ -694,10 +686,8 @@ void TestScreens::fullSwipeAsksToDelete()
     h.store.items.insert(SecretSetsAccount, encodePresets({set}));
     h.start();
     QQmlApplicationEngine engine;
-    QQuickWindow *window = loadMainWindow(engine, h);
+    QQuickWindow *window = showMainWindow(engine, h);
     QVERIFY(window);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
     QTRY_VERIFY(shown(window, "presetList"));
     auto *list = findInTree<PresetListViewModel>(window);
 
@@ -740,10 +730,8 @@ void TestScreens::repositoryBrowserSearchAndOpen()
     h.state->setRepositories({listed(QStringLiteral("acme/tool"), true), listed(QStringLiteral("acme/web"), false),
                               listed(QStringLiteral("mona/api"), false)});
     QQmlApplicationEngine engine;
-    QQuickWindow *window = loadMainWindow(engine, h);
+    QQuickWindow *window = showMainWindow(engine, h);
     QVERIFY(window);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
     QTRY_VERIFY(shown(window, "tabBar"));
     click(window, item(window, "repositoriesTab"));
     QTRY_VERIFY(shown(window, "repositoriesView"));
@@ -839,10 +827,8 @@ void TestScreens::repositorySelectionThroughThePresetTab()
     h.state->setRepositories({listed(QStringLiteral("acme/tool"), true), listed(QStringLiteral("acme/web"), false),
                               listed(QStringLiteral("mona/api"), false)});
     QQmlApplicationEngine engine;
-    QQuickWindow *window = loadMainWindow(engine, h);
+    QQuickWindow *window = showMainWindow(engine, h);
     QVERIFY(window);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
     QTRY_VERIFY(shown(window, "presetListView"));
 
     h.state->setPath({Route::set(set.id), Route::repositories(set.id)});
@@ -1008,10 +994,8 @@ void TestScreens::editorAddsASecretAndApplies()
             encodeSettings({QString::fromStdString(server.baseURL()), QString(), QStringLiteral("mona-dev")}));
     h.start();
     QQmlApplicationEngine engine;
-    QQuickWindow *window = loadMainWindow(engine, h);
+    QQuickWindow *window = showMainWindow(engine, h);
     QVERIFY(window);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
     QTRY_COMPARE(h.state->repositories().size(), 2);
 
     // "Nuevo preset" opens the editor of a preset that cannot be applied yet.
@@ -1141,10 +1125,8 @@ void TestScreens::editorCreatesOnlyTheRowsNearTheScreen()
     }
     h.state->setSecretSets({big});
     QQmlApplicationEngine engine;
-    QQuickWindow *window = loadMainWindow(engine, h);
+    QQuickWindow *window = showMainWindow(engine, h);
     QVERIFY(window);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
     h.state->setPath({Route::set(big.id)});
     QTRY_VERIFY(shown(window, "presetEditorPage"));
     QTRY_VERIFY(!item(window, "presetStack")->property("busy").toBool());
@@ -1211,10 +1193,8 @@ void TestScreens::longListsCreateOnlyTheRowsNearTheScreen()
         big.repositories.append(QStringLiteral("other/repo-%1").arg(i, 4, 10, QLatin1Char('0')));
     h.state->setSecretSets({big});
     QQmlApplicationEngine engine;
-    QQuickWindow *window = loadMainWindow(engine, h);
+    QQuickWindow *window = showMainWindow(engine, h);
     QVERIFY(window);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
     const auto rows = [&](const char *name) { return countNamed(window->contentItem(), QLatin1String(name)); };
 
     h.state->setPath({Route::set(big.id), Route::repositories(big.id)});
@@ -1343,11 +1323,8 @@ void TestScreens::mainRoadThroughTheScreens()
     UiHarness h;
     h.start();
     QQmlApplicationEngine engine;
-    QQuickWindow *window = loadMainWindow(engine, h);
+    QQuickWindow *window = showMainWindow(engine, h, size);
     QVERIFY(window);
-    window->resize(size);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
 
     click(window, item(window, "accountField"));
     typeText(window, QStringLiteral("acme"));
@@ -1482,11 +1459,8 @@ void TestScreens::adaptiveLayout()
     h.store.items.insert(SecretSetsAccount, encodePresets(sets));
     h.start();
     QQmlApplicationEngine engine;
-    QQuickWindow *window = loadMainWindow(engine, h);
+    QQuickWindow *window = showMainWindow(engine, h, size);
     QVERIFY(window);
-    window->resize(size);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
     QTRY_VERIFY(shown(window, "presetList"));
     QQuickItem *stack = item(window, "presetStack");
     QQuickItem *list = item(window, "presetList");
@@ -1733,10 +1707,8 @@ void TestScreens::pausedRunGoesBehindTheBannerAndStops()
     set.repositories = {QStringLiteral("acme/api"), QStringLiteral("acme/web")};
     h.state->setSecretSets({set});
     QQmlApplicationEngine engine;
-    QQuickWindow *window = loadMainWindow(engine, h);
+    QQuickWindow *window = showMainWindow(engine, h);
     QVERIFY(window);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
 
     h.state->startUpload(set.id);
     QTRY_VERIFY(h.state->uploadResumesAt());

@@ -1,6 +1,7 @@
 #include "uitestsupport.h"
 
 #include <QMutex>
+#include <QTest>
 #include <QSet>
 #include <QQuickStyle>
 #include <QSGRendererInterface>
@@ -127,6 +128,17 @@ QQuickWindow *loadMainWindow(QQmlApplicationEngine &engine, UiHarness &harness)
     if (engine.rootObjects().isEmpty())
         return nullptr;
     return qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+}
+
+QQuickWindow *showMainWindow(QQmlApplicationEngine &engine, UiHarness &harness, QSize size)
+{
+    QQuickWindow *window = loadMainWindow(engine, harness);
+    if (!window)
+        return nullptr;
+    if (size.isValid())
+        window->resize(size);
+    window->show();
+    return QTest::qWaitForWindowExposed(window) ? window : nullptr;
 }
 
 QQuickWindow *loadRepositoryStackWindow(QQmlApplicationEngine &engine, UiHarness &harness)

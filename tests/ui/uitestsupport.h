@@ -15,6 +15,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSize>
 #include <QStringList>
 #include <QTimeZone>
 #include <QUrl>
@@ -146,6 +147,9 @@ QQuickItem *findItem(QQuickWindow *window, const char *objectName);
 // Loads the root window of the application with the harness's services.
 // Returns the window, or nullptr when it did not load.
 QQuickWindow *loadMainWindow(QQmlApplicationEngine &engine, UiHarness &harness);
+// The main window loaded, shown (at `size` when given) and exposed; null when
+// any of that failed.
+QQuickWindow *showMainWindow(QQmlApplicationEngine &engine, UiHarness &harness, QSize size = {});
 
 // A phone-sized window holding one StackView whose first page is titled
 // "Repositorios", as the repository browser will be; open(fullName) pushes the

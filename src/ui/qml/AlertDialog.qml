@@ -5,13 +5,18 @@ import QtQuick.Controls.Material
 import Talvora
 
 // A centred alert: title, plain-text message and one "Aceptar" button.
-// `shown` presents it; closing it by any means emits done().
+// `shown` presents it; closing it by any means emits done(). With
+// `closesItself` off, "Aceptar" and Escape only emit accepted() and the alert
+// stays until `shown` turns false: for an alert that mirrors a state, so a
+// later reason to show it is never lost to a close still under way.
 Popup {
     id: alert
     property bool shown: false
+    property bool closesItself: true
     property string title
     property string message
     signal done()
+    signal accepted()
 
     parent: Overlay.overlay
     anchors.centerIn: parent
@@ -19,13 +24,15 @@ Popup {
     modal: true
     dim: true
     padding: 0
-    closePolicy: Popup.CloseOnEscape
+    closePolicy: closesItself ? Popup.CloseOnEscape : Popup.NoAutoClose
     visible: shown
     onClosed: done()
     background: Rectangle { radius: 14; color: Theme.sectionBackground }
 
     contentItem: ColumnLayout {
         spacing: 0
+        focus: true
+        Keys.onEscapePressed: if (!alert.closesItself) alert.accepted()
         Label {
             objectName: "alertTitle"
             Layout.fillWidth: true
@@ -62,7 +69,11 @@ Popup {
             font.bold: true
             font.capitalization: Font.MixedCase
             Material.foreground: Theme.accent
-            onClicked: alert.close()
+            onClicked: {
+                alert.accepted()
+                if (alert.closesItself)
+                    alert.close()
+            }
         }
     }
 }

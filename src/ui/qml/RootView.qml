@@ -14,17 +14,6 @@ Item {
     RootViewModel {
         id: vm
         services: Services
-        onHasStorageErrorChanged: root.followStorageError()
-    }
-    Component.onCompleted: followStorageError()
-
-    // The alert is open exactly while there is an error; opening again during
-    // its close animation brings it back.
-    function followStorageError() {
-        if (vm.hasStorageError)
-            storageAlert.open()
-        else
-            storageAlert.close()
     }
 
     Loader {
@@ -86,60 +75,18 @@ Item {
         }
     }
 
-    Popup {
+    // Open exactly while there is an error; only clearing the error closes
+    // it, so no later error is lost to a close.
+    AlertDialog {
         id: storageAlert
         objectName: "storageAlert"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        width: Math.min(parent ? parent.width - 80 : 280, 300)
-        modal: true
-        dim: true
-        padding: 0
         // Above every sheet, whenever it opens.
         z: 1000
         focus: true
-        // Only clearing the error closes it, so no later error is lost to a close.
-        closePolicy: Popup.NoAutoClose
-        background: Rectangle { radius: 14; color: Theme.sectionBackground }
-        contentItem: ColumnLayout {
-            spacing: 0
-            focus: true
-            Keys.onEscapePressed: vm.dismissStorageError()
-            Label {
-                Layout.fillWidth: true
-                Layout.topMargin: 20
-                Layout.leftMargin: 16
-                Layout.rightMargin: 16
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
-                text: "No se pudo acceder al Llavero"
-                font.pixelSize: 17
-                font.weight: Font.DemiBold
-            }
-            Label {
-                objectName: "storageAlertMessage"
-                Layout.fillWidth: true
-                Layout.topMargin: 4
-                Layout.bottomMargin: 20
-                Layout.leftMargin: 16
-                Layout.rightMargin: 16
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
-                text: vm.storageAlertText
-                font.pixelSize: 13
-            }
-            Rectangle { Layout.fillWidth: true; height: 1; color: Theme.separator }
-            Button {
-                objectName: "storageAlertOk"
-                Layout.fillWidth: true
-                flat: true
-                text: "Aceptar"
-                font.pixelSize: 17
-                font.bold: true
-                font.capitalization: Font.MixedCase
-                Material.foreground: Theme.accent
-                onClicked: vm.dismissStorageError()
-            }
-        }
+        shown: vm.hasStorageError
+        closesItself: false
+        title: "No se pudo acceder al Llavero"
+        message: vm.storageAlertText
+        onAccepted: vm.dismissStorageError()
     }
 }

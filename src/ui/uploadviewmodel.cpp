@@ -14,6 +14,15 @@ void UploadSectionsModel::setUploads(const QList<RepositoryUpload> &uploads)
     syncRows(m_uploads, uploads, [](const RepositoryUpload &upload) { return upload.repository; });
 }
 
+void UploadSectionsModel::setRemoval(bool removal)
+{
+    if (m_removal == removal)
+        return;
+    m_removal = removal;
+    if (!m_uploads.isEmpty())
+        Q_EMIT dataChanged(index(0), index(int(m_uploads.size()) - 1), {LinesRole});
+}
+
 int UploadSectionsModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_uploads.size());
@@ -40,7 +49,7 @@ QVariant UploadSectionsModel::data(const QModelIndex &index, int role) const
                     {QStringLiteral("name"), line.name},
                     {QStringLiteral("status"), int(status)},
                     {QStringLiteral("message"), line.status.message},
-                    {QStringLiteral("statusWord"), UploadStatus::word(status)},
+                    {QStringLiteral("statusWord"), UploadStatus::word(status, m_removal)},
                     {QStringLiteral("symbol"), UploadStatus::symbol(status)},
                     {QStringLiteral("colorRole"), UploadStatus::colorRole(status)},
             });
@@ -82,7 +91,9 @@ void UploadViewModel::attach()
     connect(s, &AppState::uploadDestinationChanged, this, &UploadViewModel::runChanged);
     connect(s, &AppState::uploadResumesAtChanged, this, &UploadViewModel::resumesAtChanged);
     connect(&s->uploadEngine(), &UploadEngine::stoppingChanged, this, &UploadViewModel::runChanged);
+    connect(&s->uploadEngine(), &UploadEngine::runKindChanged, this, &UploadViewModel::runKindChanged);
     m_wasUploading = s->isUploading();
+    m_sections.setRemoval(isRemoval());
     uploadsChanged();
     resumesAtChanged();
 }
@@ -130,6 +141,17 @@ void UploadViewModel::setActive(bool active)
     Q_EMIT activeChanged();
 }
 
+void UploadViewModel::runKindChanged()
+{
+    m_sections.setRemoval(isRemoval());
+    Q_EMIT runChanged();
+}
+
+bool UploadViewModel::isRemoval() const
+{
+    return state() && state()->uploadEngine().isRemoval();
+}
+
 void UploadViewModel::uploadsChanged()
 {
     m_sections.setUploads(state()->uploads());
@@ -156,7 +178,9 @@ bool UploadViewModel::isUploading() const
 
 QString UploadViewModel::title() const
 {
-    return isUploading() ? QStringLiteral("Aplicando…") : QStringLiteral("Terminado");
+    if (!isUploading())
+        return QStringLiteral("Terminado");
+    return isRemoval() ? QStringLiteral("Eliminando…") : QStringLiteral("Aplicando…");
 }
 
 UploadViewModel::Outcome UploadViewModel::outcome() const
@@ -171,7 +195,7 @@ UploadViewModel::Outcome UploadViewModel::outcome() const
 QString UploadViewModel::outcomeSymbol() const
 {
     switch (outcome()) {
-    case Running: return QStringLiteral("paperplane.circle.fill");
+    case Running: return isRemoval() ? QStringLiteral("trash.circle.fill") : QStringLiteral("paperplane.circle.fill");
     case Failures: return QStringLiteral("exclamationmark.circle.fill");
     case Success: break;
     }
@@ -200,6 +224,8 @@ UploadViewModel::Counts UploadViewModel::counts(const QList<RepositoryUpload> &u
             case Kind::created: ++c.created; break;
             case Kind::updated: ++c.updated; break;
             case Kind::failed: ++c.failed; break;
+            case Kind::removed: ++c.removed; break;
+            case Kind::absent: ++c.absent; break;
             }
             ++c.finished;
         }
@@ -235,6 +261,10 @@ QString UploadViewModel::summaryText(const QList<RepositoryUpload> &uploads, boo
         parts.append(QString::number(c.created) + QStringLiteral(" creado(s)"));
     if (c.updated > 0)
         parts.append(QString::number(c.updated) + QStringLiteral(" actualizado(s)"));
+    if (c.removed > 0)
+        parts.append(QString::number(c.removed) + QStringLiteral(" eliminado(s)"));
+    if (c.absent > 0)
+        parts.append(QString::number(c.absent) + QStringLiteral(" no existía(n)"));
     if (c.failed > 0)
         parts.append(QString::number(c.failed) + QStringLiteral(" con error"));
     return parts.join(QStringLiteral(" · "));

@@ -70,6 +70,26 @@ QStringList texts(const QVariantList &lines)
     return out;
 }
 
+// A named object anywhere under the window (a popup is not an item).
+QObject *namedObject(QQuickWindow *window, const char *objectName)
+{
+    QList<QObject *> queue{window->contentItem()};
+    QSet<QObject *> seen;
+    while (!queue.isEmpty()) {
+        QObject *o = queue.takeFirst();
+        if (!o || seen.contains(o))
+            continue;
+        seen.insert(o);
+        if (o->objectName() == QLatin1String(objectName))
+            return o;
+        queue.append(o->children());
+        if (auto *asItem = qobject_cast<QQuickItem *>(o))
+            for (QQuickItem *child : asItem->childItems())
+                queue.append(child);
+    }
+    return nullptr;
+}
+
 } // namespace
 
 class TestGitHubStatus : public QObject
@@ -334,6 +354,50 @@ private Q_SLOTS:
         c.readToEnd();
         QTRY_COMPARE(vm.selectedCount(), 0);
         QCOMPARE(vm.sections()->index(0, 0).data(GitHubStatusSectionsModel::LinesRole).toList().size(), 1);
+    }
+
+    // The row's actions button is reached by the keyboard; its menu asks first.
+    void rowActionAsksBeforeRemoving()
+    {
+        WarningCollector warnings;
+        Connected c;
+        c.server.addRepository("acme/api");
+        c.server.setSecret("acme/api", test::SecretDestination::Actions, "DEPLOY_KEY", "x");
+        SecretSet set;
+        set.name = QStringLiteral("API");
+        set.repositories = {QStringLiteral("acme/api")};
+        set.secrets = {secret("DEPLOY_KEY")};
+        c.h.state->setSecretSets({set});
+
+        QQmlApplicationEngine engine;
+        QQuickWindow *window = loadMainWindow(engine, c.h);
+        QVERIFY(window);
+        c.h.state->setPath({Route::set(set.id)});
+        QTRY_VERIFY(findItem(window, "secretActionsButton"));
+        QQuickItem *button = findItem(window, "secretActionsButton");
+        QTRY_VERIFY(button->isVisible());
+        QCOMPARE(button->property("text").toString(), QStringLiteral("Acciones de DEPLOY_KEY"));
+        button->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(window, Qt::Key_Space);
+        QObject *menu = namedObject(window, "secretActionsMenu");
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        auto *item = qobject_cast<QQuickItem *>(namedObject(window, "removeFromRepositoriesItem"));
+        QVERIFY(item && item->isEnabled());
+        QTest::keyClick(window, Qt::Key_Down);
+        QTest::keyClick(window, Qt::Key_Return);
+        QObject *dialog = namedObject(window, "removalDialog");
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        auto *content = dialog->property("contentItem").value<QQuickItem *>();
+        QCOMPARE(content->findChild<QQuickItem *>(QStringLiteral("dialogTitle"))->property("text").toString(),
+                 QStringLiteral("¿Eliminar «DEPLOY_KEY» de 1 repositorio?"));
+        QCOMPARE(content->findChild<QQuickItem *>(QStringLiteral("dialogAction"))->property("text").toString(),
+                 QStringLiteral("Eliminar"));
+        QVERIFY(!c.h.state->isUploading()); // nothing before the answer
+        QCOMPARE(c.server.requests("DELETE", "*").size(), size_t(0));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY2(warnings.warnings().isEmpty(), qPrintable(warnings.warnings().join(QLatin1Char('\n'))));
     }
 
     void screenAndItsWaysIn()

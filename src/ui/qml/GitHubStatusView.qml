@@ -244,13 +244,11 @@ Page {
                             objectName: "removalTick"
                             visible: lineRow.modelData.selectable
                             Layout.alignment: Qt.AlignVCenter
-                            checkable: true
-                            checked: lineRow.modelData.selected
                             Accessible.role: Accessible.CheckBox
                             Accessible.name: "Seleccionar " + lineRow.modelData.name
                             Accessible.checkable: true
-                            Accessible.checked: checked
-                            onToggled: vm.toggleSelected(lineRow.modelData.name) // qmllint disable unqualified
+                            Accessible.checked: lineRow.modelData.selected
+                            onClicked: vm.toggleSelected(lineRow.modelData.name) // qmllint disable unqualified
                             contentItem: Icon {
                                 name: lineRow.modelData.selected ? "checkmark.circle.fill" : "circle"
                                 size: 24

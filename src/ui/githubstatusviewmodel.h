@@ -131,7 +131,7 @@ private:
     void uploadingChanged();
 
     GitHubStatusSectionsModel m_sections;
-    RemovalViewModel m_removal;
+    RemovalViewModel m_removal{this};
     QSet<QString> m_selected;
     QUuid m_id;
     bool m_onlyChanges = false;

@@ -8,6 +8,7 @@
 
 #include "ui/githubstatusviewmodel.h"
 #include "ui/preseteditorviewmodel.h"
+#include "ui/presetlistviewmodel.h"
 #include "ui/removalviewmodel.h"
 #include "ui/uploadviewmodel.h"
 
@@ -279,6 +280,14 @@ private Q_SLOTS:
                     .value(QStringLiteral("statusWord"));
         };
         QTRY_COMPARE(word(0).toString(), QStringLiteral("Eliminando"));
+        {
+            // With the sheet closed, the preset list's banner follows the removal.
+            PresetListViewModel list;
+            list.setServices(c.h.services.get());
+            c.h.state->setShowUploadSheet(false);
+            QVERIFY(list.runBannerText().startsWith(QStringLiteral("Eliminando de «API»: ")));
+            c.h.state->setShowUploadSheet(true);
+        }
         QTRY_VERIFY_WITH_TIMEOUT(!c.h.state->isUploading(), 20000);
         QCOMPARE(sheet.title(), QStringLiteral("Terminado"));
         QCOMPARE(word(0).toString(), QStringLiteral("Eliminado"));

@@ -63,7 +63,6 @@ RemovableRow {
         // The row's actions, reachable by Tab and by a screen reader; a
         // long press or a right click opens the same menu.
         BarButton {
-            id: actionsButton
             objectName: "secretActionsButton"
             visible: !row.unnamed
             text: "Acciones de " + row.title
@@ -79,7 +78,7 @@ RemovableRow {
 
     function openActions() {
         if (!row.unnamed)
-            actionsMenu.popup(actionsButton, actionsButton.width - actionsMenu.width, actionsButton.height)
+            actionsMenu.popup(row, row.width - actionsMenu.width - 16, row.height)
     }
 
     onClicked: if (tapShouldAct()) row.openRequested(row.secretId)

@@ -405,7 +405,7 @@ int main(int argc, char *argv[])
             removal->requestSecret(uuidText(check.secrets[0].id));
             QTest::qWait(300);
             shot(QStringLiteral("22g-removal-confirmation"));
-            server.injectDelay("DELETE", "*", std::chrono::milliseconds(700));
+            server.injectDelay("DELETE", "*", std::chrono::milliseconds(2000));
             removal->confirm();
             ok = waitFor([&] { return state.isUploading(); }) && ok;
             QTest::qWait(300);

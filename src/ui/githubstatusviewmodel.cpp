@@ -4,6 +4,7 @@
 #include "ui/uploadviewmodel.h"
 
 #include "app/appstate.h"
+#include "model/blanks.h"
 #include "model/secretnames.h"
 
 namespace talvora {
@@ -193,7 +194,15 @@ void GitHubStatusViewModel::uploadingChanged()
 
 bool GitHubStatusViewModel::canRemoveSelected() const
 {
-    return !m_selected.isEmpty() && !isReading() && m_removal.available();
+    const PresetPreview *current = preview();
+    if (!current || m_selected.isEmpty() || current->reading || !m_removal.available())
+        return false;
+    // The names were found on the destination read; never remove them from another one.
+    const SecretSet &read = current->preset;
+    const SecretSet now = state()->preset(m_id);
+    return read.target == now.target
+            && (read.target != SecretTarget::environment
+                || trimmedBlanks(read.environment) == trimmedBlanks(now.environment));
 }
 
 void GitHubStatusViewModel::toggleSelected(const QString &name)

@@ -333,6 +333,12 @@ private Q_SLOTS:
         QVERIFY(line(1, 1).value(QStringLiteral("selected")).toBool());
 
         QVERIFY(vm.canRemoveSelected());
+        SecretSet otherDestination = set;
+        otherDestination.target = SecretTarget::dependabot; // not where the names were found
+        c.h.state->setPreset(set.id, otherDestination);
+        QVERIFY(!vm.canRemoveSelected());
+        c.h.state->setPreset(set.id, set);
+        QVERIFY(vm.canRemoveSelected());
         vm.requestRemoveSelected();
         RemovalViewModel *removal = vm.removal();
         QVERIFY(removal->shown());

@@ -77,6 +77,8 @@ const char *outcomeWord(Status::Kind kind)
     case Status::Kind::created: return "created";
     case Status::Kind::updated: return "updated";
     case Status::Kind::failed: return "failed";
+    case Status::Kind::removed: return "removed";
+    case Status::Kind::absent: return "absent";
     }
     return "";
 }
@@ -345,6 +347,7 @@ QCoro::Task<> UploadEngine::start(QUuid setID, std::optional<QStringList> reposi
     if (runRepositories.isEmpty())
         co_return;
 
+    setRemoval(std::nullopt);
     m_state.setUploadSetID(setID);
     m_state.setUploadSetName(displayName(preset));
     m_state.setUploadDestination(summary(preset));
@@ -441,6 +444,10 @@ void UploadEngine::setStopping(bool stopping)
 
 QCoro::Task<> UploadEngine::retryFailed()
 {
+    if (m_removal && !m_state.isUploading()) {
+        co_await retryRemoval();
+        co_return;
+    }
     const std::optional<QUuid> setID = m_state.uploadSetID();
     if (!setID)
         co_return;

@@ -19,6 +19,30 @@ namespace talvora {
 class AppState;
 class RateLimitPause;
 
+// One thing a removal run deletes from a repository.
+struct RemovalItem
+{
+    enum class Kind { secret, variable };
+
+    // The line's identifier; the preset item's own when it is one.
+    QUuid id = QUuid::createUuid();
+    Kind kind = Kind::secret;
+    QString name; // as sent: trimmed and upper-cased
+    // The preset holds it: it leaves the preset once every repository is rid of it.
+    bool inPreset = false;
+
+    friend bool operator==(const RemovalItem &, const RemovalItem &) = default;
+};
+
+// What a removal run deletes from one repository.
+struct RepositoryRemoval
+{
+    QString repository;
+    QList<RemovalItem> items;
+
+    friend bool operator==(const RepositoryRemoval &, const RepositoryRemoval &) = default;
+};
+
 // The apply engine: runs a preset on its repositories through
 // maxConcurrentRepositories lanes, each taking the next repository in list
 // order once its previous one has ended. The lanes share one RateLimitPause,
@@ -61,6 +85,23 @@ public:
     // From a stop until its run has ended.
     [[nodiscard]] bool isStopping() const noexcept { return m_stopping; }
 
+    // ---- Removal runs (removalrun.cpp) ----------------------------------
+
+    // Deletes the items from their repositories, on the destination of the
+    // preset `setID`, through the same lanes, pause, stop and `uploads` as an
+    // apply run: one line per repository and item, ending removed, absent or
+    // failed. An item of the preset leaves it (and the presets are saved)
+    // once every repository is rid of it, counting the retries of this
+    // removal. Refuses silently as start() does, and with nothing to remove.
+    QCoro::Task<> startRemoval(QUuid setID, QList<RepositoryRemoval> removals);
+    // The last run (active or ended) was a removal.
+    [[nodiscard]] bool isRemoval() const noexcept { return m_removal.has_value(); }
+    // "¿Eliminar «NOMBRE» de N repositorios?" for one item, otherwise
+    // "¿Eliminar N secretos de M repositorios?"; M counts every repository.
+    [[nodiscard]] static QString removalQuestion(const QList<RepositoryRemoval> &removals);
+    // The plan that removes `item` from every repository of `preset`.
+    [[nodiscard]] static QList<RepositoryRemoval> removalFromAll(const SecretSet &preset, const RemovalItem &item);
+
     // Repositories of `uploads` with at least one failed line, in run order.
     [[nodiscard]] static QStringList failedRepositories(const QList<RepositoryUpload> &uploads);
     // The lines of the upload when it failed as a whole, else its failed lines.
@@ -78,9 +119,34 @@ public:
 
 Q_SIGNALS:
     void stoppingChanged();
+    // isRemoval changed: the next run is of the other kind.
+    void runKindChanged();
 
 private:
     struct Run;
+    struct RemovalRun;
+    // The removal the last run belonged to, for its retries.
+    struct Removal
+    {
+        QUuid setID;
+        SecretTarget target = SecretTarget::actions;
+        QString environment; // trimmed
+        QString destination; // uploadDestination
+        // Per repository, the items not yet removed (nor found absent).
+        QList<RepositoryRemoval> outstanding;
+    };
+
+    QCoro::Task<> runRemoval(QList<RepositoryRemoval> removals, bool retry);
+    QCoro::Task<> retryRemoval();
+    static QCoro::Task<> removalLane(std::shared_ptr<RemovalRun> run);
+    static QCoro::Task<> removeFromRepository(std::shared_ptr<RemovalRun> run, RepositoryRemoval removal);
+    // After a removal run: forgets what it removed and drops from the preset
+    // every item no repository holds any more.
+    void settleRemoval();
+    void setRemoval(std::optional<Removal> removal);
+    // A rate-limit pause wired to the state's countdown and to stop().
+    [[nodiscard]] std::shared_ptr<RateLimitPause> openGate();
+    void closeGate(const std::shared_ptr<RateLimitPause> &pause);
 
     static QCoro::Task<> runLane(std::shared_ptr<Run> run);
     static QCoro::Task<> runRepository(std::shared_ptr<Run> run, QString repository);
@@ -104,6 +170,7 @@ private:
     // The gate of the active run, for stop(); null between runs.
     std::shared_ptr<RateLimitPause> m_activeGate;
     bool m_stopping = false;
+    std::optional<Removal> m_removal;
 };
 
 } // namespace talvora

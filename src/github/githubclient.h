@@ -83,7 +83,7 @@ public:
     [[nodiscard]] static QStringList secretsPath(QStringView repository, SecretTarget target,
                                                  const QString &environment);
 
-    // One authenticated request. `method` is "GET", "POST", "PUT" or "PATCH";
+    // One authenticated request. `method` is "GET", "POST", "PUT", "PATCH" or "DELETE";
     // a body, when given, is a JSON object sent compact with its Content-Type.
     // Throws GitHubError for any status outside 200-299 (RateLimitError when
     // GitHub answered with a rate limit), TransportError when there was no
@@ -112,6 +112,10 @@ public:
     // replaced, false when it was created (201).
     QCoro::Task<bool> putSecret(QString repository, SecretTarget target, QString environment, QString secretName,
                                 QString value, RepositoryPublicKey key) const;
+    // Deletes the secret; true when it was removed, false when GitHub did not
+    // have it (404).
+    QCoro::Task<bool> deleteSecret(QString repository, SecretTarget target, QString environment,
+                                   QString secretName) const;
 
     // Every secret of the destination, names and dates only (all pages).
     QCoro::Task<QList<SecretMetadata>> listSecrets(QString repository, SecretTarget target, QString environment) const;

@@ -64,4 +64,19 @@ QCoro::Task<bool> GitHubClient::putSecret(QString repository, SecretTarget targe
     co_return response.statusCode != 201;
 }
 
+QCoro::Task<bool> GitHubClient::deleteSecret(QString repository, SecretTarget target, QString environment,
+                                             QString secretName) const
+{
+    const GitHubClient self = *this;
+    const QUrl url = self.makeURL(secretsPath(repository, target, environment) << secretName);
+    try {
+        co_await self.send("DELETE"_ba, url);
+    } catch (const GitHubError &error) {
+        if (error.statusCode() != 404)
+            throw;
+        co_return false;
+    }
+    co_return true;
+}
+
 } // namespace talvora

@@ -140,7 +140,9 @@ struct UploadResult
 {
     struct Status
     {
-        enum class Kind { failed, pending, running, created, updated };
+        // removed and absent are the lines of a removal run (absent: GitHub
+        // answered 404, so there was nothing to remove).
+        enum class Kind { failed, pending, running, created, updated, removed, absent };
 
         Kind kind = Kind::pending;
         QString message; // only for failed
@@ -150,6 +152,8 @@ struct UploadResult
         [[nodiscard]] static Status running() { return {Kind::running, {}}; }
         [[nodiscard]] static Status created() { return {Kind::created, {}}; }
         [[nodiscard]] static Status updated() { return {Kind::updated, {}}; }
+        [[nodiscard]] static Status removed() { return {Kind::removed, {}}; }
+        [[nodiscard]] static Status absent() { return {Kind::absent, {}}; }
 
         [[nodiscard]] bool isFailed() const noexcept { return kind == Kind::failed; }
 

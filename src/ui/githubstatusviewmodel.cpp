@@ -4,6 +4,7 @@
 #include "ui/uploadviewmodel.h"
 
 #include "app/appstate.h"
+#include "model/blanks.h"
 #include "model/secretnames.h"
 
 namespace talvora {
@@ -90,6 +91,20 @@ QString colorRoleOf(State state)
     return u"secondary"_s;
 }
 
+// What a line found only on GitHub is removed as; nothing for lines that
+// cannot be removed from here.
+std::optional<RemovalItem::Kind> removalKind(const PreviewLine &line)
+{
+    if (line.state != State::notInPreset)
+        return std::nullopt;
+    switch (line.kind) {
+    case Kind::secret: return RemovalItem::Kind::secret;
+    case Kind::pullRequestSetting:
+    case Kind::pagesSetting: break;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 GitHubStatusViewModel::GitHubStatusViewModel(QObject *parent) : ViewModel(parent)
@@ -97,6 +112,9 @@ GitHubStatusViewModel::GitHubStatusViewModel(QObject *parent) : ViewModel(parent
 
 void GitHubStatusViewModel::attach()
 {
+    m_removal.setServices(services());
+    connect(&m_removal, &RemovalViewModel::availableChanged, this, &GitHubStatusViewModel::selectionChanged);
+    connect(state(), &AppState::isUploadingChanged, this, &GitHubStatusViewModel::uploadingChanged);
     PreviewEngine &engine = state()->previewEngine();
     connect(&engine, &PreviewEngine::previewChanged, this, &GitHubStatusViewModel::sync);
     connect(&engine, &PreviewEngine::resumesAtChanged, this, &GitHubStatusViewModel::previewChanged);
@@ -115,6 +133,9 @@ void GitHubStatusViewModel::setSetId(const QString &id)
     if (parsed == m_id)
         return;
     m_id = parsed;
+    m_removal.setSetId(setId());
+    m_selected.clear();
+    Q_EMIT selectionChanged();
     Q_EMIT setIdChanged();
     if (state()) {
         refresh();
@@ -143,9 +164,89 @@ void GitHubStatusViewModel::refresh()
 void GitHubStatusViewModel::sync()
 {
     const PresetPreview *current = preview();
-    m_sections.setSections(current ? sectionsOf(*current, m_onlyChanges, services()->clock().now())
+    // A ticked name no longer found (read again, removed) is forgotten.
+    const qsizetype before = m_selected.size();
+    if (!current) {
+        m_selected.clear();
+    } else if (!current->reading) {
+        const QList<RepositoryRemoval> found = removalOf(*current, m_selected);
+        QSet<QString> still;
+        for (const RepositoryRemoval &r : found) {
+            for (const RemovalItem &item : r.items)
+                still.insert(item.name);
+        }
+        m_selected = still;
+    }
+    m_sections.setSections(current ? sectionsOf(*current, m_onlyChanges, services()->clock().now(), m_selected)
                                    : QList<GitHubStatusSectionsModel::Section>{});
     Q_EMIT previewChanged();
+    if (before != m_selected.size())
+        Q_EMIT selectionChanged();
+}
+
+void GitHubStatusViewModel::uploadingChanged()
+{
+    Q_EMIT selectionChanged();
+    // What a removal of this preset took away shows once it has ended.
+    if (!state()->isUploading() && state()->uploadEngine().isRemoval() && state()->uploadSetID() == m_id)
+        refresh();
+}
+
+bool GitHubStatusViewModel::canRemoveSelected() const
+{
+    const PresetPreview *current = preview();
+    if (!current || m_selected.isEmpty() || current->reading || !m_removal.available())
+        return false;
+    // The names were found on the destination read; never remove them from another one.
+    const SecretSet &read = current->preset;
+    const SecretSet now = state()->preset(m_id);
+    return read.target == now.target
+            && (read.target != SecretTarget::environment
+                || trimmedBlanks(read.environment) == trimmedBlanks(now.environment));
+}
+
+void GitHubStatusViewModel::toggleSelected(const QString &name)
+{
+    const PresetPreview *current = preview();
+    if (!current)
+        return;
+    if (m_selected.contains(name)) {
+        m_selected.remove(name);
+    } else {
+        if (removalOf(*current, {name}).isEmpty())
+            return; // not a name found only on GitHub
+        m_selected.insert(name);
+    }
+    m_sections.setSections(sectionsOf(*current, m_onlyChanges, services()->clock().now(), m_selected));
+    Q_EMIT selectionChanged();
+}
+
+void GitHubStatusViewModel::requestRemoveSelected()
+{
+    const PresetPreview *current = preview();
+    if (current && canRemoveSelected())
+        m_removal.request(removalOf(*current, m_selected));
+}
+
+QList<RepositoryRemoval> GitHubStatusViewModel::removalOf(const PresetPreview &preview, const QSet<QString> &names)
+{
+    // One line identifier per name, the same in every repository.
+    QHash<QString, QUuid> ids;
+    QList<RepositoryRemoval> plan;
+    for (const RepositoryPreview &repository : preview.repositories) {
+        RepositoryRemoval removal{repository.repository, {}};
+        for (const PreviewLine &line : repository.lines) {
+            const std::optional<RemovalItem::Kind> kind = removalKind(line);
+            if (!kind || !names.contains(line.name))
+                continue;
+            if (!ids.contains(line.name))
+                ids.insert(line.name, QUuid::createUuid());
+            removal.items.append(RemovalItem{ids.value(line.name), *kind, line.name, false});
+        }
+        if (!removal.items.isEmpty())
+            plan.append(removal);
+    }
+    return plan;
 }
 
 void GitHubStatusViewModel::setOnlyChanges(bool only)
@@ -232,7 +333,8 @@ QString GitHubStatusViewModel::lineText(const PreviewLine &line, const QDateTime
 }
 
 QList<GitHubStatusSectionsModel::Section> GitHubStatusViewModel::sectionsOf(const PresetPreview &preview,
-                                                                            bool onlyChanges, const QDateTime &now)
+                                                                            bool onlyChanges, const QDateTime &now,
+                                                                            const QSet<QString> &selected)
 {
     QList<GitHubStatusSectionsModel::Section> sections;
     for (const RepositoryPreview &repository : preview.repositories) {
@@ -259,6 +361,8 @@ QList<GitHubStatusSectionsModel::Section> GitHubStatusViewModel::sectionsOf(cons
                     {u"colorRole"_s, colorRoleOf(line.state)},
                     {u"group"_s, groupName(line.kind)},
                     {u"firstInGroup"_s, first},
+                    {u"selectable"_s, removalKind(line).has_value()},
+                    {u"selected"_s, removalKind(line).has_value() && selected.contains(line.name)},
             });
         }
         // Repositories not read yet stay, so the filter never hides progress.

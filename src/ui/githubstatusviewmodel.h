@@ -4,9 +4,11 @@
 
 #include "app/listsync.h"
 #include "app/previewengine.h"
+#include "ui/removalviewmodel.h"
 
 #include <QAbstractListModel>
 #include <QDateTime>
+#include <QSet>
 #include <QUuid>
 
 namespace talvora {
@@ -22,7 +24,7 @@ public:
         StatusRole, // GitHubStatusViewModel::SectionStatus
         ErrorRole, // empty unless the repository could not be read
         NoticeRole,
-        LinesRole, // list of {name, text, symbol, colorRole, group, firstInGroup}
+        LinesRole, // list of {name, text, symbol, colorRole, group, firstInGroup, selectable, selected}
     };
 
     // A section as shown: the repository and its shown lines.
@@ -64,6 +66,10 @@ class GitHubStatusViewModel : public talvora::ViewModel
     Q_PROPERTY(bool showNoChanges READ showNoChanges NOTIFY previewChanged)
     Q_PROPERTY(QString pauseText READ pauseText NOTIFY previewChanged)
     Q_PROPERTY(QAbstractItemModel *sections READ sections CONSTANT)
+    // Names found only on GitHub, ticked for removal.
+    Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectionChanged)
+    Q_PROPERTY(bool canRemoveSelected READ canRemoveSelected NOTIFY selectionChanged)
+    Q_PROPERTY(talvora::RemovalViewModel *removal READ removal CONSTANT)
 public:
     enum SectionStatus { Pending, Reading, Done };
     Q_ENUM(SectionStatus)
@@ -89,6 +95,16 @@ public:
     // Reads the preset again (pull to refresh); not while a read of it runs.
     Q_INVOKABLE void refresh();
 
+    [[nodiscard]] int selectedCount() const { return int(m_selected.size()); }
+    [[nodiscard]] bool canRemoveSelected() const;
+    [[nodiscard]] RemovalViewModel *removal() { return &m_removal; }
+    // Ticks or unticks a name found on GitHub but not in the preset.
+    Q_INVOKABLE void toggleSelected(const QString &name);
+    // "Eliminar seleccionados…": asks to remove the ticked names.
+    Q_INVOKABLE void requestRemoveSelected();
+    // The ticked names, each from the repositories where the preview found it.
+    [[nodiscard]] static QList<RepositoryRemoval> removalOf(const PresetPreview &preview, const QSet<QString> &names);
+
     // "N repositorios · C se crearán · U se actualizarán · X cambiados fuera
     // de Talvora · E con errores".
     [[nodiscard]] static QString summaryText(const PreviewCounts &counts);
@@ -96,12 +112,14 @@ public:
     [[nodiscard]] static QString lineText(const PreviewLine &line, const QDateTime &now);
     [[nodiscard]] static bool isChange(const PreviewLine &line);
     [[nodiscard]] static QList<GitHubStatusSectionsModel::Section> sectionsOf(const PresetPreview &preview,
-                                                                              bool onlyChanges, const QDateTime &now);
+                                                                              bool onlyChanges, const QDateTime &now,
+                                                                              const QSet<QString> &selected = {});
 
 Q_SIGNALS:
     void setIdChanged();
     void previewChanged();
     void onlyChangesChanged();
+    void selectionChanged();
 
 protected:
     void attach() override;
@@ -110,8 +128,11 @@ private:
     // The engine's preview when it is this preset's.
     [[nodiscard]] const PresetPreview *preview() const;
     void sync();
+    void uploadingChanged();
 
     GitHubStatusSectionsModel m_sections;
+    RemovalViewModel m_removal{this};
+    QSet<QString> m_selected;
     QUuid m_id;
     bool m_onlyChanges = false;
 };

@@ -64,6 +64,7 @@ const QHash<QString, char32_t> &table()
             {QStringLiteral("square.and.arrow.down"), 0xe884}, // get_app
             {QStringLiteral("square.stack.3d.down.right"), 0xe53b}, // layers
             {QStringLiteral("trash"), 0xe872}, // delete
+            {QStringLiteral("trash.circle.fill"), 0xe92b}, // delete_forever
             {QStringLiteral("tray.full"), 0xe156}, // inbox
             {QStringLiteral("xmark.circle"), 0xe888}, // highlight_off
             {QStringLiteral("xmark.circle.fill"), 0xe5c9}, // cancel

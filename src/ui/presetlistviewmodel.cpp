@@ -223,9 +223,10 @@ bool PresetListViewModel::showRunBanner() const
 }
 
 QString PresetListViewModel::runBannerText(const QString &setName, const QList<RepositoryUpload> &uploads,
-                                           std::optional<std::chrono::milliseconds> left)
+                                           std::optional<std::chrono::milliseconds> left, bool removal)
 {
-    const QString lead = QStringLiteral("Aplicando «") + setName + QStringLiteral("»: ");
+    const QString lead = (removal ? QStringLiteral("Eliminando de «") : QStringLiteral("Aplicando «")) + setName
+            + QStringLiteral("»: ");
     if (left)
         return lead + QStringLiteral("GitHub pidió esperar, se reanuda en ") + UploadViewModel::countdownText(*left)
                 + QLatin1Char('.');
@@ -241,7 +242,7 @@ QString PresetListViewModel::runBannerText() const
     std::optional<std::chrono::milliseconds> left;
     if (const std::optional<QDateTime> &until = state()->uploadResumesAt())
         left = std::chrono::milliseconds(services()->clock().now().msecsTo(*until));
-    return runBannerText(state()->uploadSetName(), state()->uploads(), left);
+    return runBannerText(state()->uploadSetName(), state()->uploads(), left, state()->uploadEngine().isRemoval());
 }
 
 void PresetListViewModel::appear()

@@ -89,9 +89,10 @@ public:
     [[nodiscard]] QString runBannerText() const;
     [[nodiscard]] bool runPaused() const { return state() && state()->uploadResumesAt().has_value(); }
     // "Aplicando «NOMBRE»: GitHub pidió esperar, se reanuda en M:SS." while
-    // paused (`left` given), else "Aplicando «NOMBRE»: N de M.".
+    // paused (`left` given), else "Aplicando «NOMBRE»: N de M."; a removal
+    // run leads with "Eliminando de «NOMBRE»: ".
     [[nodiscard]] static QString runBannerText(const QString &setName, const QList<RepositoryUpload> &uploads,
-                                               std::optional<std::chrono::milliseconds> left);
+                                               std::optional<std::chrono::milliseconds> left, bool removal = false);
 
     // Each time the screen is shown: load the catalogue when it is empty.
     Q_INVOKABLE void appear();

@@ -13,6 +13,8 @@ Kind of(UploadResult::Status::Kind kind)
     case Line::created: return Created;
     case Line::updated: return Updated;
     case Line::failed: return Failed;
+    case Line::removed: return Removed;
+    case Line::absent: return Absent;
     }
     return Pending;
 }
@@ -33,14 +35,16 @@ Kind of(const RepositoryUpload &upload)
     return Done;
 }
 
-QString word(Kind kind)
+QString word(Kind kind, bool removal)
 {
     switch (kind) {
     case Pending: return QStringLiteral("Pendiente");
-    case Running: return QStringLiteral("Enviando");
+    case Running: return removal ? QStringLiteral("Eliminando") : QStringLiteral("Enviando");
     case Created: return QStringLiteral("Creado");
     case Updated: return QStringLiteral("Actualizado");
     case Failed: return QStringLiteral("Error");
+    case Removed: return QStringLiteral("Eliminado");
+    case Absent: return QStringLiteral("No existía");
     case Done: break;
     }
     return {};
@@ -52,6 +56,8 @@ QString symbol(Kind kind)
     case Pending: return QStringLiteral("circle.dotted");
     case Running: return {};
     case Failed: return QStringLiteral("xmark.circle.fill");
+    case Absent: return QStringLiteral("minus.circle");
+    case Removed:
     case Created:
     case Updated:
     case Done: break;
@@ -65,6 +71,8 @@ QString colorRole(Kind kind)
     case Pending:
     case Running: return QStringLiteral("secondary");
     case Failed: return QStringLiteral("red");
+    case Absent: return QStringLiteral("secondary");
+    case Removed:
     case Created:
     case Updated:
     case Done: break;

@@ -21,6 +21,8 @@ enum Kind {
     Updated,
     Failed,
     Done, // a repository whose lines all ended without a failure
+    Removed,
+    Absent, // there was nothing to remove
 };
 Q_ENUM_NS(Kind)
 
@@ -28,8 +30,9 @@ Q_ENUM_NS(Kind)
 // A repository's status: running while a line is to come, then failed or done.
 [[nodiscard]] Kind of(const RepositoryUpload &upload);
 
-// "Pendiente", "Enviando", "Creado", "Actualizado", "Error"; empty for Done.
-[[nodiscard]] QString word(Kind kind);
+// "Pendiente", "Enviando", "Creado", "Actualizado", "Error", "Eliminado",
+// "No existía"; empty for Done. In a removal run a running line is "Eliminando".
+[[nodiscard]] QString word(Kind kind, bool removal = false);
 // The symbol name; empty while running, which shows a busy indicator instead.
 [[nodiscard]] QString symbol(Kind kind);
 // The Theme colour role of the symbol: "secondary", "red" or "green".

@@ -30,6 +30,15 @@ void UploadRowsModel::setUploads(const QList<RepositoryUpload> &uploads)
     });
 }
 
+void UploadRowsModel::setRemoval(bool removal)
+{
+    if (m_removal == removal)
+        return;
+    m_removal = removal;
+    if (!m_rows.isEmpty())
+        Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1), {StatusWordRole});
+}
+
 int UploadRowsModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_rows.size());
@@ -56,7 +65,7 @@ QVariant UploadRowsModel::data(const QModelIndex &index, int role) const
     case ColorRoleRole: return UploadStatus::colorRole(row.status);
     case NameRole: return row.name;
     case MessageRole: return row.kind == Row::Kind::line ? row.message : QString();
-    case StatusWordRole: return row.kind == Row::Kind::line ? UploadStatus::word(row.status) : QString();
+    case StatusWordRole: return row.kind == Row::Kind::line ? UploadStatus::word(row.status, m_removal) : QString();
     case ErrorRole: return row.kind == Row::Kind::error ? row.message : QString();
     case FirstRole: return row.first;
     case LastRole: return row.last;
@@ -94,7 +103,9 @@ void UploadViewModel::attach()
     connect(s, &AppState::uploadDestinationChanged, this, &UploadViewModel::runChanged);
     connect(s, &AppState::uploadResumesAtChanged, this, &UploadViewModel::resumesAtChanged);
     connect(&s->uploadEngine(), &UploadEngine::stoppingChanged, this, &UploadViewModel::runChanged);
+    connect(&s->uploadEngine(), &UploadEngine::runKindChanged, this, &UploadViewModel::runKindChanged);
     m_wasUploading = s->isUploading();
+    m_rows.setRemoval(isRemoval());
     uploadsChanged();
     resumesAtChanged();
 }
@@ -142,6 +153,17 @@ void UploadViewModel::setActive(bool active)
     Q_EMIT activeChanged();
 }
 
+void UploadViewModel::runKindChanged()
+{
+    m_rows.setRemoval(isRemoval());
+    Q_EMIT runChanged();
+}
+
+bool UploadViewModel::isRemoval() const
+{
+    return state() && state()->uploadEngine().isRemoval();
+}
+
 void UploadViewModel::uploadsChanged()
 {
     m_rows.setUploads(state()->uploads());
@@ -168,7 +190,9 @@ bool UploadViewModel::isUploading() const
 
 QString UploadViewModel::title() const
 {
-    return isUploading() ? QStringLiteral("Aplicando…") : QStringLiteral("Terminado");
+    if (!isUploading())
+        return QStringLiteral("Terminado");
+    return isRemoval() ? QStringLiteral("Eliminando…") : QStringLiteral("Aplicando…");
 }
 
 UploadViewModel::Outcome UploadViewModel::outcome() const
@@ -183,7 +207,7 @@ UploadViewModel::Outcome UploadViewModel::outcome() const
 QString UploadViewModel::outcomeSymbol() const
 {
     switch (outcome()) {
-    case Running: return QStringLiteral("paperplane.circle.fill");
+    case Running: return isRemoval() ? QStringLiteral("trash.circle.fill") : QStringLiteral("paperplane.circle.fill");
     case Failures: return QStringLiteral("exclamationmark.circle.fill");
     case Success: break;
     }
@@ -212,6 +236,8 @@ UploadViewModel::Counts UploadViewModel::counts(const QList<RepositoryUpload> &u
             case Kind::created: ++c.created; break;
             case Kind::updated: ++c.updated; break;
             case Kind::failed: ++c.failed; break;
+            case Kind::removed: ++c.removed; break;
+            case Kind::absent: ++c.absent; break;
             }
             ++c.finished;
         }
@@ -247,6 +273,10 @@ QString UploadViewModel::summaryText(const QList<RepositoryUpload> &uploads, boo
         parts.append(QString::number(c.created) + QStringLiteral(" creado(s)"));
     if (c.updated > 0)
         parts.append(QString::number(c.updated) + QStringLiteral(" actualizado(s)"));
+    if (c.removed > 0)
+        parts.append(QString::number(c.removed) + QStringLiteral(" eliminado(s)"));
+    if (c.absent > 0)
+        parts.append(QString::number(c.absent) + QStringLiteral(" no existía(n)"));
     if (c.failed > 0)
         parts.append(QString::number(c.failed) + QStringLiteral(" con error"));
     return parts.join(QStringLiteral(" · "));

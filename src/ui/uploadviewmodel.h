@@ -54,6 +54,8 @@ public:
     using SyncedListModel::SyncedListModel;
 
     void setUploads(const QList<RepositoryUpload> &uploads);
+    // The lines belong to a removal run (their running word differs).
+    void setRemoval(bool removal);
 
     [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
@@ -61,6 +63,7 @@ public:
 
 private:
     QList<Row> m_rows;
+    bool m_removal = false;
 };
 
 // The apply progress sheet: everything derived from the run in AppState.
@@ -90,6 +93,8 @@ class UploadViewModel : public talvora::ViewModel
     // The banner while the run waits for GitHub's rate limit; empty otherwise.
     Q_PROPERTY(bool isPaused READ isPaused NOTIFY pauseChanged)
     Q_PROPERTY(QString pauseText READ pauseText NOTIFY pauseChanged)
+    // The run removes from the repositories instead of applying to them.
+    Q_PROPERTY(bool isRemoval READ isRemoval NOTIFY runChanged)
 public:
     enum Outcome { Running, Failures, Success };
     Q_ENUM(Outcome)
@@ -102,6 +107,8 @@ public:
         int created = 0;
         int updated = 0;
         int failed = 0;
+        int removed = 0;
+        int absent = 0;
     };
 
     explicit UploadViewModel(QObject *parent = nullptr);
@@ -111,6 +118,7 @@ public:
     void setActive(bool active);
 
     [[nodiscard]] QString title() const;
+    [[nodiscard]] bool isRemoval() const;
     [[nodiscard]] bool isUploading() const;
     [[nodiscard]] bool canClose() const { return !isUploading() || isPaused(); }
     [[nodiscard]] bool canStop() const;
@@ -155,6 +163,7 @@ private:
     void uploadsChanged();
     void uploadingChanged();
     void resumesAtChanged();
+    void runKindChanged();
 
     UploadRowsModel m_rows;
     QTimer m_pauseTicker; // the countdown moves once a second

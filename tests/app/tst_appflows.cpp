@@ -44,6 +44,8 @@ QString kindName(Kind kind)
     case Kind::created: return QStringLiteral("created");
     case Kind::updated: return QStringLiteral("updated");
     case Kind::failed: return QStringLiteral("failed");
+    case Kind::removed: return QStringLiteral("removed");
+    case Kind::absent: return QStringLiteral("absent");
     }
     return {};
 }

@@ -345,6 +345,42 @@ private Q_SLOTS:
         QCOMPARE(box.size(), qsizetype(SealedBox::Overhead) + value.toUtf8().size());
     }
 
+    void deleteSecret_data() { secretArrivesDecrypted_data(); }
+
+    void deleteSecret()
+    {
+        QFETCH(SecretTarget, target);
+        QFETCH(SecretDestination, destination);
+        QFETCH(QString, environment);
+        QFETCH(std::string, keyPath);
+
+        m_server.addRepository("acme/tools");
+        m_server.addEnvironment("acme/tools", "staging env");
+        const std::string serverEnvironment = destination == SecretDestination::Environment ? "staging env" : "";
+        m_server.setSecret("acme/tools", destination, "API_TOKEN", "x", serverEnvironment);
+        m_server.setSecret("acme/tools", destination, "OTHER", "y", serverEnvironment);
+
+        const auto removed = runToEnd(client().deleteSecret(u"acme/tools"_qs, target, environment, u"API_TOKEN"_qs));
+        QCOMPARE(removed.value, std::optional(true)); // 204
+        QVERIFY(!m_server.secretValue("acme/tools", destination, "API_TOKEN", serverEnvironment));
+        QCOMPARE(m_server.secretValue("acme/tools", destination, "OTHER", serverEnvironment),
+                 std::optional(std::string("y")));
+        const auto again = runToEnd(client().deleteSecret(u"acme/tools"_qs, target, environment, u"API_TOKEN"_qs));
+        QCOMPARE(again.value, std::optional(false)); // 404: was not there
+        QCOMPARE(rawPaths(m_server.requests()),
+                 (Texts{"DELETE " + keyPath + "API_TOKEN", "DELETE " + keyPath + "API_TOKEN"}));
+
+        // Any other refusal is the error every call gives.
+        m_server.setAdmin("acme/tools", false);
+        const auto forbidden = runToEnd(client().deleteSecret(u"acme/tools"_qs, target, environment, u"OTHER"_qs));
+        QCOMPARE(errorAs<GitHubError>(forbidden.error)->statusCode(), 403);
+        m_server.setAdmin("acme/tools", true);
+        m_server.injectStatus("DELETE", "*", 500);
+        const auto broken = runToEnd(client().deleteSecret(u"acme/tools"_qs, target, environment, u"OTHER"_qs));
+        QCOMPARE(errorAs<GitHubError>(broken.error)->statusCode(), 500);
+        QVERIFY(m_server.secretValue("acme/tools", destination, "OTHER", serverEnvironment));
+    }
+
     void invalidPublicKeySendsNothing_data()
     {
         QTest::addColumn<QString>("key");

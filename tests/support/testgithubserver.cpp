@@ -1257,6 +1257,13 @@ Answer TestGitHubServer::Impl::route(const std::string &method, const std::vecto
             }
             return answer;
         }
+        if (method == "DELETE" && rest[at] != "public-key") {
+            const std::string key = upper(rest[at]);
+            if (store->values.erase(key) == 0)
+                return notFound;
+            store->dates.erase(key);
+            return emptyAnswer(204);
+        }
     }
     return notFound;
 }

@@ -217,6 +217,8 @@ public:
     void addEnvironment(const std::string &fullName, const std::string &name);
     [[nodiscard]] bool hasEnvironment(const std::string &fullName, const std::string &name) const;
 
+    // DELETE of a secret answers 204, or 404 when the destination does not hold it; a
+    // repository without admin rights (setAdmin) answers 403 to every secret route.
     // `environment` is used only for SecretDestination::Environment. Secret names are
     // kept upper-cased, as GitHub does; lookups upper-case the name too.
     [[nodiscard]] std::optional<std::string> secretValue(const std::string &fullName, SecretDestination destination,

@@ -13,6 +13,7 @@
 #include "ui/branchtoolviewmodels.h"
 #include "ui/connectionsectionsmodel.h"
 #include "ui/githubstatusviewmodel.h"
+#include "ui/removalviewmodel.h"
 #include "ui/importenvviewmodel.h"
 #include "ui/preseteditorviewmodel.h"
 #include "ui/secreteditorviewmodel.h"
@@ -380,6 +381,42 @@ int main(int argc, char *argv[])
         }
         find<GitHubStatusViewModel>(window)->setOnlyChanges(true);
         shot(QStringLiteral("22c-github-status-only-changes"));
+        {
+            // A name found only on GitHub, ticked, and the question before removing it.
+            auto *status = find<GitHubStatusViewModel>(window);
+            status->setOnlyChanges(false);
+            status->toggleSelected(QStringLiteral("OLD_TOKEN"));
+            QTest::qWait(300);
+            shot(QStringLiteral("22e-github-status-selected"));
+            status->requestRemoveSelected();
+            QTest::qWait(300);
+            shot(QStringLiteral("22f-github-status-removal-confirmation"));
+            status->removal()->setShown(false);
+            status->toggleSelected(QStringLiteral("OLD_TOKEN"));
+            QTest::qWait(300);
+        }
+        {
+            // A secret removed from every repository of its preset, from its row:
+            // the question, the run, and its outcome (one repository refuses).
+            state.setPath({Route::set(check.id)});
+            ok = waitFor([&] { return findInTree<RemovalViewModel>(window) != nullptr; }) && ok;
+            QTest::qWait(400);
+            auto *removal = find<RemovalViewModel>(window);
+            removal->requestSecret(uuidText(check.secrets[0].id));
+            QTest::qWait(300);
+            shot(QStringLiteral("22g-removal-confirmation"));
+            server.injectDelay("DELETE", "*", std::chrono::milliseconds(2000));
+            removal->confirm();
+            ok = waitFor([&] { return state.isUploading(); }) && ok;
+            QTest::qWait(300);
+            shot(QStringLiteral("22h-removal-running"));
+            ok = waitFor([&] { return !state.isUploading(); }) && ok;
+            QTest::qWait(300);
+            shot(QStringLiteral("22i-removal-finished"));
+            find<PresetListViewModel>(window)->closeUploadSheet();
+            server.clearInjections();
+            QTest::qWait(300);
+        }
         openStatus(environment);
         shot(QStringLiteral("22d-github-status-missing-environment"));
         state.setPath({});

@@ -9,6 +9,8 @@
 
 #include "ui/githubstatusviewmodel.h"
 #include "ui/preseteditorviewmodel.h"
+#include "ui/presetlistviewmodel.h"
+#include "ui/removalviewmodel.h"
 #include "ui/uploadviewmodel.h"
 
 #include "model/secretnames.h"
@@ -68,6 +70,26 @@ QStringList texts(const QVariantList &lines)
         out << line.toMap().value(QStringLiteral("name")).toString() + QStringLiteral(": ")
                         + line.toMap().value(QStringLiteral("text")).toString();
     return out;
+}
+
+// A named object anywhere under the window (a popup is not an item).
+QObject *namedObject(QQuickWindow *window, const char *objectName)
+{
+    QList<QObject *> queue{window->contentItem()};
+    QSet<QObject *> seen;
+    while (!queue.isEmpty()) {
+        QObject *o = queue.takeFirst();
+        if (!o || seen.contains(o))
+            continue;
+        seen.insert(o);
+        if (o->objectName() == QLatin1String(objectName))
+            return o;
+        queue.append(o->children());
+        if (auto *asItem = qobject_cast<QQuickItem *>(o))
+            for (QQuickItem *child : asItem->childItems())
+                queue.append(child);
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -198,6 +220,200 @@ private Q_SLOTS:
         QCOMPARE(editor.confirmMessage(),
                  QStringLiteral("Se aplicará: ") + summary(edited) + QStringLiteral(".")
                          + QStringLiteral(" Los secretos que ya existan con el mismo nombre se sobrescribirán."));
+    }
+
+    // "Eliminar de los repositorios…" on a secret row: its question, and the
+    // progress sheet worded for a removal.
+    void removeOneSecretFromTheEditor()
+    {
+        Connected c;
+        for (const char *name : {"acme/a", "acme/b", "acme/c"})
+            c.server.addRepository(name);
+        c.server.addEnvironment("acme/a", "pre prod");
+        c.server.setSecret("acme/a", test::SecretDestination::Environment, "API_KEY", "x", "pre prod");
+        SecretSet set;
+        set.name = QStringLiteral("API");
+        set.repositories = {QStringLiteral("acme/a"), QStringLiteral("acme/b"), QStringLiteral("acme/c")};
+        set.secrets = {secret("api_key"), secret("OTHER")};
+        set.target = SecretTarget::environment;
+        set.environment = QStringLiteral("pre prod");
+        SecretSet single;
+        single.repositories = {QStringLiteral("acme/a")};
+        single.secrets = {secret("TOKEN")};
+        SecretSet none;
+        none.secrets = {secret("TOKEN")};
+        c.h.state->setSecretSets({set, single, none});
+
+        RemovalViewModel removal;
+        removal.setServices(c.h.services.get());
+        removal.setSetId(uuidText(none.id));
+        QVERIFY(!removal.available()); // no repository to remove from
+        removal.requestSecret(uuidText(none.secrets[0].id));
+        QVERIFY(!removal.shown());
+        removal.setSetId(uuidText(single.id));
+        removal.requestSecret(uuidText(single.secrets[0].id));
+        QCOMPARE(removal.title(), QStringLiteral("¿Eliminar «TOKEN» de 1 repositorio?"));
+        removal.setShown(false);
+
+        removal.setSetId(uuidText(set.id));
+        removal.requestSecret(uuidText(set.secrets[0].id));
+        QVERIFY(removal.shown());
+        QCOMPARE(removal.title(), QStringLiteral("¿Eliminar «API_KEY» de 3 repositorios?"));
+        QCOMPARE(removal.message(),
+                 QStringLiteral("Se eliminará del entorno «pre prod» en cada repositorio del preset, y del preset "
+                                "cuando ya no quede en ninguno. No se puede deshacer."));
+
+        c.server.setLatency(std::chrono::milliseconds(300));
+        UploadViewModel sheet;
+        sheet.setServices(c.h.services.get());
+        removal.confirm();
+        QVERIFY(!removal.available()); // one run at a time
+        QCOMPARE(sheet.title(), QStringLiteral("Eliminando…"));
+        QCOMPARE(sheet.outcomeSymbol(), QStringLiteral("trash.circle.fill"));
+        QCOMPARE(sheet.destination(), QStringLiteral("Eliminar «API_KEY» · entorno «pre prod»"));
+        const auto word = [&](int row) {
+            return sheet.sections()
+                    ->index(row, 0)
+                    .data(UploadSectionsModel::LinesRole)
+                    .toList()
+                    .at(0)
+                    .toMap()
+                    .value(QStringLiteral("statusWord"));
+        };
+        QTRY_COMPARE(word(0).toString(), QStringLiteral("Eliminando"));
+        {
+            // With the sheet closed, the preset list's banner follows the removal.
+            PresetListViewModel list;
+            list.setServices(c.h.services.get());
+            c.h.state->setShowUploadSheet(false);
+            QVERIFY(list.runBannerText().startsWith(QStringLiteral("Eliminando de «API»: ")));
+            c.h.state->setShowUploadSheet(true);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!c.h.state->isUploading(), 20000);
+        QCOMPARE(sheet.title(), QStringLiteral("Terminado"));
+        QCOMPARE(word(0).toString(), QStringLiteral("Eliminado"));
+        QCOMPARE(word(1).toString(), QStringLiteral("No existía"));
+        QCOMPARE(sheet.summaryText(), QStringLiteral("3 repositorios · 1 eliminado(s) · 2 no existía(n)"));
+        QCOMPARE(c.h.state->secretSets().constFirst().secrets.size(), 1);
+        QCOMPARE(c.h.state->secretSets().constFirst().secrets[0].name, QStringLiteral("OTHER"));
+    }
+
+    // "Eliminar seleccionados…": the ticked names leave only the repositories
+    // where they were found, and the preset keeps its own secrets.
+    void removeSelectedNamesWhereFound()
+    {
+        Connected c;
+        for (const char *name : {"acme/a", "acme/b", "acme/c"})
+            c.server.addRepository(name);
+        c.server.setSecret("acme/a", test::SecretDestination::Actions, "OLD", "x");
+        c.server.setSecret("acme/a", test::SecretDestination::Actions, "LEGACY", "x");
+        c.server.setSecret("acme/b", test::SecretDestination::Actions, "OLD", "x");
+        c.server.setSecret("acme/c", test::SecretDestination::Actions, "KEEP", "x");
+        SecretSet set;
+        set.name = QStringLiteral("API");
+        set.repositories = {QStringLiteral("acme/a"), QStringLiteral("acme/b"), QStringLiteral("acme/c")};
+        set.secrets = {secret("KEEP")};
+        c.h.state->setSecretSets({set});
+
+        GitHubStatusViewModel vm;
+        vm.setServices(c.h.services.get());
+        vm.setSetId(uuidText(set.id));
+        c.readToEnd();
+        QVERIFY(!vm.canRemoveSelected());
+        vm.toggleSelected(QStringLiteral("KEEP")); // in the preset: not offered
+        QCOMPARE(vm.selectedCount(), 0);
+        vm.toggleSelected(QStringLiteral("OLD"));
+        vm.toggleSelected(QStringLiteral("LEGACY"));
+        QCOMPARE(vm.selectedCount(), 2);
+        const auto line = [&](int row, int at) {
+            return vm.sections()->index(row, 0).data(GitHubStatusSectionsModel::LinesRole).toList().at(at).toMap();
+        };
+        // acme/a lists KEEP (to update), then LEGACY and OLD from GitHub only.
+        QVERIFY(!line(0, 0).value(QStringLiteral("selectable")).toBool());
+        QVERIFY(line(0, 1).value(QStringLiteral("selected")).toBool());
+        QVERIFY(line(1, 1).value(QStringLiteral("selected")).toBool());
+
+        QVERIFY(vm.canRemoveSelected());
+        SecretSet otherDestination = set;
+        otherDestination.target = SecretTarget::dependabot; // not where the names were found
+        c.h.state->setPreset(set.id, otherDestination);
+        QVERIFY(!vm.canRemoveSelected());
+        c.h.state->setPreset(set.id, set);
+        QVERIFY(vm.canRemoveSelected());
+        vm.requestRemoveSelected();
+        RemovalViewModel *removal = vm.removal();
+        QVERIFY(removal->shown());
+        QCOMPARE(removal->title(), QStringLiteral("¿Eliminar 2 secretos de 2 repositorios?"));
+        QCOMPARE(removal->message(),
+                 QStringLiteral("Se eliminará de Actions, solo donde se encontró: LEGACY (1 repositorio), "
+                                "OLD (2 repositorios). No se puede deshacer."));
+        c.server.clearRequests();
+        removal->confirm();
+        QVERIFY(!removal->shown());
+        QVERIFY(c.h.state->isUploading());
+        QTRY_VERIFY_WITH_TIMEOUT(!c.h.state->isUploading(), 20000);
+
+        std::vector<std::string> deleted;
+        for (const test::RecordedRequest &r : c.server.requests("DELETE", "*"))
+            deleted.push_back(r.rawPath);
+        std::sort(deleted.begin(), deleted.end());
+        QCOMPARE(deleted,
+                 (std::vector<std::string>{"/repos/acme/a/actions/secrets/LEGACY", "/repos/acme/a/actions/secrets/OLD",
+                                           "/repos/acme/b/actions/secrets/OLD"}));
+        QCOMPARE(c.h.state->secretSets().constFirst(), set);
+        UploadViewModel sheet;
+        sheet.setServices(c.h.services.get());
+        QCOMPARE(sheet.title(), QStringLiteral("Terminado"));
+        QCOMPARE(sheet.summaryText(), QStringLiteral("2 repositorios · 3 eliminado(s)"));
+
+        // The screen reads again: the removed names and their ticks are gone.
+        c.readToEnd();
+        QTRY_COMPARE(vm.selectedCount(), 0);
+        QCOMPARE(vm.sections()->index(0, 0).data(GitHubStatusSectionsModel::LinesRole).toList().size(), 1);
+    }
+
+    // The row's actions button is reached by the keyboard; its menu asks first.
+    void rowActionAsksBeforeRemoving()
+    {
+        WarningCollector warnings;
+        Connected c;
+        c.server.addRepository("acme/api");
+        c.server.setSecret("acme/api", test::SecretDestination::Actions, "DEPLOY_KEY", "x");
+        SecretSet set;
+        set.name = QStringLiteral("API");
+        set.repositories = {QStringLiteral("acme/api")};
+        set.secrets = {secret("DEPLOY_KEY")};
+        c.h.state->setSecretSets({set});
+
+        QQmlApplicationEngine engine;
+        QQuickWindow *window = loadMainWindow(engine, c.h);
+        QVERIFY(window);
+        c.h.state->setPath({Route::set(set.id)});
+        QTRY_VERIFY(findItem(window, "secretActionsButton"));
+        QQuickItem *button = findItem(window, "secretActionsButton");
+        QTRY_VERIFY(button->isVisible());
+        QCOMPARE(button->property("text").toString(), QStringLiteral("Acciones de DEPLOY_KEY"));
+        button->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(window, Qt::Key_Space);
+        QObject *menu = namedObject(window, "secretActionsMenu");
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        auto *item = qobject_cast<QQuickItem *>(namedObject(window, "removeFromRepositoriesItem"));
+        QVERIFY(item && item->isEnabled());
+        QTest::keyClick(window, Qt::Key_Down);
+        QTest::keyClick(window, Qt::Key_Return);
+        QObject *dialog = namedObject(window, "removalDialog");
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        auto *content = dialog->property("contentItem").value<QQuickItem *>();
+        QCOMPARE(content->findChild<QQuickItem *>(QStringLiteral("dialogTitle"))->property("text").toString(),
+                 QStringLiteral("¿Eliminar «DEPLOY_KEY» de 1 repositorio?"));
+        QCOMPARE(content->findChild<QQuickItem *>(QStringLiteral("dialogAction"))->property("text").toString(),
+                 QStringLiteral("Eliminar"));
+        QVERIFY(!c.h.state->isUploading()); // nothing before the answer
+        QCOMPARE(c.server.requests("DELETE", "*").size(), size_t(0));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY2(warnings.warnings().isEmpty(), qPrintable(warnings.warnings().join(QLatin1Char('\n'))));
     }
 
     void screenAndItsWaysIn()

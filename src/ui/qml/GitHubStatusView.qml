@@ -41,7 +41,7 @@ Page {
         model: vm.sections
         clip: true
         spacing: 20
-        bottomMargin: 24
+        bottomMargin: removalBar.visible ? removalBar.height + 16 : 24
         ScrollIndicator.vertical: ScrollIndicator {}
 
         header: ColumnLayout {
@@ -234,9 +234,77 @@ Page {
                                 wrapMode: Text.Wrap
                             }
                         }
+                        // A name only on GitHub can be ticked for removal.
+                        ToolButton {
+                            objectName: "removalTick"
+                            visible: lineRow.modelData.selectable
+                            Layout.alignment: Qt.AlignVCenter
+                            Accessible.role: Accessible.CheckBox
+                            Accessible.name: "Seleccionar " + lineRow.modelData.name
+                            Accessible.checkable: true
+                            Accessible.checked: lineRow.modelData.selected
+                            onClicked: vm.toggleSelected(lineRow.modelData.name) // qmllint disable unqualified
+                            contentItem: Icon {
+                                name: lineRow.modelData.selected ? "checkmark.circle.fill" : "circle"
+                                size: 24
+                                color: lineRow.modelData.selected ? Theme.accent : Theme.secondary
+                            }
+                        }
                     }
                 }
             }
         }
+    }
+
+    Rectangle {
+        id: removalBar
+        objectName: "removalBar"
+        visible: vm.selectedCount > 0
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: removeButton.implicitHeight + 24
+        color: Qt.rgba(0.97, 0.97, 0.98, 0.88)
+        Rectangle { anchors.top: parent.top; width: parent.width; height: 1; color: Theme.separator }
+        Button {
+            id: removeButton
+            objectName: "removeSelectedButton"
+            anchors.fill: parent
+            anchors.margins: 12
+            anchors.topMargin: 8
+            enabled: vm.canRemoveSelected
+            font.capitalization: Font.MixedCase
+            text: "Eliminar seleccionados…"
+            Accessible.name: text
+            onClicked: vm.requestRemoveSelected()
+            background: Rectangle {
+                implicitHeight: 52
+                radius: 12
+                color: !removeButton.enabled ? Theme.separator
+                     : removeButton.pressed ? Qt.darker(Theme.red, 1.15) : Theme.red
+            }
+            contentItem: RowLayout {
+                spacing: 8
+                Item { Layout.fillWidth: true }
+                Icon { name: "trash"; size: 20; color: removeButton.enabled ? "white" : Theme.tertiary }
+                Label {
+                    text: removeButton.text
+                    color: removeButton.enabled ? "white" : Theme.tertiary
+                    font.pixelSize: 17
+                    font.weight: Font.DemiBold
+                }
+                Item { Layout.fillWidth: true }
+            }
+        }
+    }
+
+    ConfirmationDialog {
+        objectName: "removalDialog"
+        shown: vm.removal.shown
+        title: vm.removal.title
+        message: vm.removal.message
+        actionText: "Eliminar"
+        onAccepted: vm.removal.confirm()
+        onDone: vm.removal.shown = false
     }
 }

@@ -13,6 +13,7 @@ Page {
     property bool exists: true
     signal back()
     readonly property PresetEditorViewModel model: vm
+    readonly property RemovalViewModel removalModel: removal
 
     objectName: "presetEditorPage"
     title: vm.exists ? vm.title : ""
@@ -20,6 +21,12 @@ Page {
 
     PresetEditorViewModel {
         id: vm
+        services: Services
+        setId: page.setId
+    }
+
+    RemovalViewModel {
+        id: removal
         services: Services
         setId: page.setId
     }
@@ -333,8 +340,10 @@ Page {
                     warningText: formRow.model.warningText // qmllint disable unqualified
                     index: formRow.partRow // qmllint disable unqualified
                     clip: true
+                    canRemoveFromRepositories: removal.available // qmllint disable unqualified
                     onOpenRequested: (id) => vm.editSecret(id) // qmllint disable unqualified
                     onRemoveRequested: vm.removeSecret(secretId) // qmllint disable unqualified
+                    onRemoveFromRepositoriesRequested: (id) => removal.requestSecret(id) // qmllint disable unqualified
                 }
             }
         }
@@ -629,6 +638,16 @@ Page {
         destructive: false
         onAccepted: vm.confirmApply()
         onDone: vm.confirmSend = false
+    }
+
+    ConfirmationDialog {
+        objectName: "removalDialog"
+        shown: removal.shown
+        title: removal.title
+        message: removal.message
+        actionText: "Eliminar"
+        onAccepted: removal.confirm()
+        onDone: removal.shown = false
     }
 
     AlertDialog {

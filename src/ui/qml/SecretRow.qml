@@ -14,7 +14,10 @@ RemovableRow {
     required property bool hasWarning
     required property string warningText
     required property int index
+    // "Eliminar de los repositorios…" can be asked for.
+    property bool canRemoveFromRepositories: false
     signal openRequested(string id)
+    signal removeFromRepositoriesRequested(string id)
 
     objectName: "secretRow"
     firstRow: index === 0
@@ -57,6 +60,15 @@ RemovableRow {
             Accessible.role: Accessible.StaticText
             Accessible.name: row.warningText
         }
+        // The row's actions, reachable by Tab and by a screen reader; a
+        // long press or a right click opens the same menu.
+        BarButton {
+            objectName: "secretActionsButton"
+            visible: !row.unnamed
+            text: "Acciones de " + row.title
+            symbol: "ellipsis.circle"
+            onClicked: row.openActions()
+        }
         Icon {
             name: "chevron.right"
             size: 20
@@ -64,5 +76,33 @@ RemovableRow {
         }
     }
 
+    function openActions() {
+        if (!row.unnamed)
+            actionsMenu.popup(row, row.width - actionsMenu.width - 16, row.height)
+    }
+
     onClicked: if (tapShouldAct()) row.openRequested(row.secretId)
+    onPressAndHold: openActions()
+
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: row.openActions()
+    }
+
+    Menu {
+        id: actionsMenu
+        objectName: "secretActionsMenu"
+        MenuItem {
+            objectName: "removeFromRepositoriesItem"
+            text: "Eliminar de los repositorios…"
+            enabled: row.canRemoveFromRepositories
+            onTriggered: row.removeFromRepositoriesRequested(row.secretId)
+            contentItem: IconLabel {
+                icon: "trash"
+                text: "Eliminar de los repositorios…"
+                wrapMode: Text.NoWrap
+                color: row.canRemoveFromRepositories ? Theme.red : Theme.tertiary
+            }
+        }
+    }
 }

@@ -1,0 +1,317 @@
+// Removal runs: deleting secrets (and, through the same lines, variables)
+// from the repositories of a preset, on the apply engine's lanes and pause.
+
+#include "app/appstate.h"
+#include "app/logging.h"
+#include "app/ratelimitpause.h"
+#include "app/uploadengine.h"
+
+#include "model/blanks.h"
+#include "model/error.h"
+#include "model/secretnames.h"
+
+#include <QPointer>
+#include <QSet>
+
+#include <algorithm>
+#include <vector>
+
+namespace talvora {
+
+using Status = UploadResult::Status;
+
+struct UploadEngine::RemovalRun
+{
+    QPointer<UploadEngine> guard;
+    SecretTarget target = SecretTarget::actions;
+    QString environment;
+    QList<RepositoryRemoval> removals;
+    GitHubClient client; // sends through `pause`
+    std::shared_ptr<RateLimitPause> pause;
+    qsizetype next = 0;
+
+    [[nodiscard]] UploadEngine *engine() const { return guard.data(); }
+    [[nodiscard]] bool stopped() const { return !guard || pause->closed(); }
+};
+
+namespace {
+
+const QString cannotRemoveText = QStringLiteral("Este elemento no se puede eliminar de GitHub.");
+
+// True when GitHub removed the item, false when it did not have it.
+QCoro::Task<bool> deleteItem(const GitHubClient &client, QString repository, SecretTarget target, QString environment,
+                             RemovalItem item)
+{
+    switch (item.kind) {
+    case RemovalItem::Kind::secret:
+        co_return co_await client.deleteSecret(std::move(repository), target, std::move(environment), item.name);
+    case RemovalItem::Kind::variable: break; // the variables' DELETE goes here once the client has it
+    }
+    throw Error(cannotRemoveText);
+}
+
+// Takes the item out of the preset; false when the preset does not hold it.
+bool dropItem(SecretSet &preset, const RemovalItem &item)
+{
+    switch (item.kind) {
+    case RemovalItem::Kind::secret:
+        return preset.secrets.removeIf([&](const SecretItem &secret) { return secret.id == item.id; }) > 0;
+    case RemovalItem::Kind::variable: break; // the preset's variables, once it has them
+    }
+    return false;
+}
+
+// Every item of the plan once, in the order first met.
+QList<RemovalItem> distinctItems(const QList<RepositoryRemoval> &removals)
+{
+    QList<RemovalItem> items;
+    for (const RepositoryRemoval &removal : removals) {
+        for (const RemovalItem &item : removal.items) {
+            if (std::none_of(items.cbegin(), items.cend(), [&](const RemovalItem &i) { return i.id == item.id; }))
+                items.append(item);
+        }
+    }
+    return items;
+}
+
+// "«NOMBRE»" for one item, otherwise "N secretos" (or variables, or elementos when mixed).
+QString itemsText(const QList<RemovalItem> &items)
+{
+    if (items.size() == 1)
+        return QStringLiteral("«") + items.first().name + QStringLiteral("»");
+    const auto all = [&](RemovalItem::Kind kind) {
+        return std::all_of(items.cbegin(), items.cend(), [&](const RemovalItem &i) { return i.kind == kind; });
+    };
+    const QString what = all(RemovalItem::Kind::secret) ? QStringLiteral(" secretos")
+            : all(RemovalItem::Kind::variable)          ? QStringLiteral(" variables")
+                                                        : QStringLiteral(" elementos");
+    return QString::number(items.size()) + what;
+}
+
+bool isDone(Status::Kind kind)
+{
+    return kind == Status::Kind::removed || kind == Status::Kind::absent;
+}
+
+} // namespace
+
+QList<RepositoryRemoval> UploadEngine::removalFromAll(const SecretSet &preset, const RemovalItem &item)
+{
+    QList<RepositoryRemoval> removals;
+    QSet<QString> seen;
+    for (const QString &repository : preset.repositories) {
+        if (!seen.contains(repository)) {
+            seen.insert(repository);
+            removals.append(RepositoryRemoval{repository, {item}});
+        }
+    }
+    return removals;
+}
+
+QString UploadEngine::removalQuestion(const QList<RepositoryRemoval> &removals)
+{
+    const auto repositories = std::count_if(removals.cbegin(), removals.cend(),
+                                            [](const RepositoryRemoval &r) { return !r.items.isEmpty(); });
+    const QString where = repositories == 1 ? QStringLiteral("1 repositorio")
+                                            : QString::number(repositories) + QStringLiteral(" repositorios");
+    return QStringLiteral("¿Eliminar ") + itemsText(distinctItems(removals)) + QStringLiteral(" de ") + where
+            + QStringLiteral("?");
+}
+
+void UploadEngine::setRemoval(std::optional<Removal> removal)
+{
+    const bool was = m_removal.has_value();
+    m_removal = std::move(removal);
+    if (was != m_removal.has_value())
+        Q_EMIT runKindChanged();
+}
+
+std::shared_ptr<RateLimitPause> UploadEngine::openGate()
+{
+    const auto pause = std::make_shared<RateLimitPause>(m_clock);
+    connect(pause.get(), &RateLimitPause::resumesAtChanged, this, [this, pause = pause.get()] {
+        const std::optional<QDateTime> &until = pause->resumesAt();
+        if (until)
+            qCDebug(lcApply).noquote() << "paused until" << until->toString(Qt::ISODate);
+        else if (!pause->closed())
+            qCDebug(lcApply) << "resumed";
+        m_state.setUploadResumesAt(until);
+    });
+    connect(pause.get(), &RateLimitPause::closedChanged, this, [this, pause = pause.get()] {
+        m_state.setUploadResumesAt(std::nullopt);
+        failPendingLines(*pause->closed());
+    });
+    m_activeGate = pause;
+    return pause;
+}
+
+void UploadEngine::closeGate(const std::shared_ptr<RateLimitPause> &pause)
+{
+    disconnect(pause.get(), nullptr, this, nullptr);
+    m_activeGate.reset();
+    m_state.setUploadResumesAt(std::nullopt);
+    setStopping(false);
+}
+
+QCoro::Task<> UploadEngine::startRemoval(QUuid setID, QList<RepositoryRemoval> removals)
+{
+    if (!m_state.hasPreset(setID) || m_state.isUploading())
+        co_return;
+    const SecretSet preset = m_state.preset(setID);
+    Removal removal;
+    removal.setID = setID;
+    removal.target = preset.target;
+    removal.environment = trimmedBlanks(preset.environment);
+    removal.destination = QStringLiteral("Eliminar ") + itemsText(distinctItems(removals)) + QStringLiteral(" · ")
+            + targetLabel(preset);
+    removals.removeIf([](const RepositoryRemoval &r) { return r.items.isEmpty(); });
+    removal.outstanding = removals;
+    if (removals.isEmpty() || !m_state.makeClient())
+        co_return;
+    setRemoval(removal);
+    co_await runRemoval(std::move(removals), false);
+}
+
+QCoro::Task<> UploadEngine::retryRemoval()
+{
+    const QStringList failed = failedRepositories(m_state.uploads());
+    QList<RepositoryRemoval> again;
+    for (const RepositoryRemoval &removal : m_removal->outstanding) {
+        if (failed.contains(removal.repository) && !removal.items.isEmpty())
+            again.append(removal);
+    }
+    if (again.isEmpty())
+        co_return;
+    co_await runRemoval(std::move(again), true);
+}
+
+QCoro::Task<> UploadEngine::runRemoval(QList<RepositoryRemoval> removals, bool retry)
+{
+    const std::optional<GitHubClient> client = m_state.makeClient();
+    if (!client || m_state.isUploading() || !m_removal)
+        co_return;
+    const Removal &removal = *m_removal;
+
+    m_state.setUploadSetID(removal.setID);
+    m_state.setUploadSetName(displayName(m_state.preset(removal.setID)));
+    m_state.setUploadDestination(removal.destination);
+    QList<RepositoryUpload> uploads;
+    uploads.reserve(removals.size());
+    for (const RepositoryRemoval &r : removals) {
+        QList<UploadResult> lines;
+        for (const RemovalItem &item : r.items)
+            lines.append(UploadResult{item.id, item.name, Status::pending()});
+        uploads.append(RepositoryUpload{r.repository, lines, std::nullopt});
+    }
+    m_state.setUploads(uploads);
+    m_state.setUploading(true);
+    m_state.setShowUploadSheet(true);
+    qCDebug(lcApply).nospace() << "removal start: " << (retry ? "retry, " : "") << removals.size() << " repositories";
+
+    const std::shared_ptr<RateLimitPause> pause = openGate();
+    const auto run = std::make_shared<RemovalRun>(
+            RemovalRun{this, removal.target, removal.environment, removals, client->withGate(pause), pause});
+
+    std::vector<QCoro::Task<>> lanes;
+    const qsizetype laneCount = std::min<qsizetype>(maxConcurrentRepositories, removals.size());
+    lanes.reserve(laneCount);
+    for (qsizetype i = 0; i < laneCount; ++i)
+        lanes.push_back(removalLane(run));
+    for (QCoro::Task<> &lane : lanes)
+        co_await lane;
+    if (!run->engine())
+        co_return;
+
+    closeGate(pause);
+    m_state.setUploading(false);
+    settleRemoval();
+}
+
+QCoro::Task<> UploadEngine::removalLane(std::shared_ptr<RemovalRun> run)
+{
+    while (!run->stopped() && run->next < run->removals.size()) {
+        const RepositoryRemoval removal = run->removals.at(run->next++);
+        co_await removeFromRepository(run, removal);
+    }
+}
+
+QCoro::Task<> UploadEngine::removeFromRepository(std::shared_ptr<RemovalRun> run, RepositoryRemoval removal)
+{
+    for (const RemovalItem &item : removal.items) {
+        run->engine()->setLine(removal.repository, item.id, Status::running());
+        std::optional<bool> removed;
+        std::optional<QString> failure;
+        try {
+            removed = co_await deleteItem(run->client, removal.repository, run->target, run->environment, item);
+        } catch (...) {
+            failure = describeError(std::current_exception());
+        }
+        // The answer to a request already sent is written even after a stop.
+        UploadEngine *engine = run->engine();
+        if (!engine)
+            co_return;
+        engine->setLine(removal.repository, item.id,
+                        removed ? (*removed ? Status::removed() : Status::absent()) : Status::failed(*failure));
+        if (run->stopped())
+            co_return;
+    }
+}
+
+void UploadEngine::settleRemoval()
+{
+    if (!m_removal)
+        return;
+    Removal &removal = *m_removal;
+    QList<RemovalItem> touched;
+    for (const RepositoryUpload &upload : m_state.uploads()) {
+        const auto found = std::find_if(removal.outstanding.begin(), removal.outstanding.end(),
+                                        [&](const RepositoryRemoval &r) { return r.repository == upload.repository; });
+        if (found == removal.outstanding.end())
+            continue;
+        for (const UploadResult &line : upload.results) {
+            if (upload.error || !isDone(line.status.kind))
+                continue;
+            for (const RemovalItem &item : found->items) {
+                if (item.id == line.id)
+                    touched.append(item);
+            }
+            found->items.removeIf([&](const RemovalItem &item) { return item.id == line.id; });
+        }
+    }
+    removal.outstanding.removeIf([](const RepositoryRemoval &r) { return r.items.isEmpty(); });
+
+    int removed = 0, absent = 0, failed = 0;
+    for (const RepositoryUpload &upload : m_state.uploads()) {
+        failed += failedCount(upload);
+        for (const UploadResult &line : upload.results) {
+            removed += line.status.kind == Status::Kind::removed;
+            absent += line.status.kind == Status::Kind::absent;
+        }
+    }
+    qCDebug(lcApply).nospace() << "removal end: " << removed << " removed, " << absent << " absent, " << failed
+                               << " failed";
+
+    if (!m_state.hasPreset(removal.setID))
+        return;
+    SecretSet preset = m_state.preset(removal.setID);
+    bool changed = false;
+    for (const RemovalItem &item : touched) {
+        if (!item.inPreset)
+            continue;
+        const bool elsewhere =
+                std::any_of(removal.outstanding.cbegin(), removal.outstanding.cend(), [&](const RepositoryRemoval &r) {
+                    return std::any_of(r.items.cbegin(), r.items.cend(),
+                                       [&](const RemovalItem &i) { return i.id == item.id; });
+                });
+        if (!elsewhere && dropItem(preset, item)) {
+            changed = true;
+            qCDebug(lcApply).noquote() << "removed from the preset:" << item.name;
+        }
+    }
+    if (!changed)
+        return;
+    m_state.setPreset(removal.setID, preset);
+    m_state.saveNow();
+}
+
+} // namespace talvora

@@ -83,7 +83,7 @@ public:
     [[nodiscard]] static QStringList secretsPath(QStringView repository, SecretTarget target,
                                                  const QString &environment);
 
-    // One authenticated request. `method` is "GET", "POST", "PUT" or "PATCH";
+    // One authenticated request. `method` is "GET", "POST", "PUT", "PATCH" or "DELETE";
     // a body, when given, is a JSON object sent compact with its Content-Type.
     // Throws GitHubError for any status outside 200-299 (RateLimitError when
     // GitHub answered with a rate limit), TransportError when there was no
@@ -117,6 +117,23 @@ public:
     QCoro::Task<QList<SecretMetadata>> listSecrets(QString repository, SecretTarget target, QString environment) const;
     // Whether the repository has the environment (GET, 404 = no).
     QCoro::Task<bool> environmentExists(QString repository, QString environment) const;
+
+    // ---- Actions variables ----------------------------------------------
+    // `environment` absent: the repository's own variables; present: that
+    // environment's. Names are used as passed (the engine normalizes them).
+
+    // "repos", owner, name and the variables collection.
+    [[nodiscard]] static QStringList variablesPath(QStringView repository, const std::optional<QString> &environment);
+    // Every variable with its value (all pages of 30).
+    QCoro::Task<QList<VariableEntry>> listVariables(QString repository, std::optional<QString> environment) const;
+    // POST; GitHub answers 409 when the name is taken.
+    QCoro::Task<> createVariable(QString repository, std::optional<QString> environment, QString name,
+                                 QString value) const;
+    // PATCH; GitHubError 404 when there is no such variable.
+    QCoro::Task<> updateVariable(QString repository, std::optional<QString> environment, QString name,
+                                 QString value) const;
+    // False when there was none (404).
+    QCoro::Task<bool> deleteVariable(QString repository, std::optional<QString> environment, QString name) const;
 
     // ---- Repository settings and Pages ----------------------------------
 

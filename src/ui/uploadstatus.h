@@ -30,6 +30,8 @@ Q_ENUM_NS(Kind)
 
 // "Pendiente", "Enviando", "Creado", "Actualizado", "Error"; empty for Done.
 [[nodiscard]] QString word(Kind kind);
+// The same for a line: a variable is "Creada" or "Actualizada".
+[[nodiscard]] QString word(Kind kind, UploadResult::Item item);
 // The symbol name; empty while running, which shows a busy indicator instead.
 [[nodiscard]] QString symbol(Kind kind);
 // The Theme colour role of the symbol: "secondary", "red" or "green".

@@ -40,7 +40,7 @@ QVariant UploadSectionsModel::data(const QModelIndex &index, int role) const
                     {QStringLiteral("name"), line.name},
                     {QStringLiteral("status"), int(status)},
                     {QStringLiteral("message"), line.status.message},
-                    {QStringLiteral("statusWord"), UploadStatus::word(status)},
+                    {QStringLiteral("statusWord"), UploadStatus::word(status, line.item)},
                     {QStringLiteral("symbol"), UploadStatus::symbol(status)},
                     {QStringLiteral("colorRole"), UploadStatus::colorRole(status)},
             });

@@ -175,7 +175,7 @@ void TestVariables::listingIsPagedAtThirty()
     AppFixture f;
     f.server.addRepository("acme/app");
     for (int i = 0; i < 61; ++i)
-        f.server.setVariable("acme/app", "V" + std::to_string(100 + i), std::to_string(i));
+        f.server.setVariable("acme/app", QStringLiteral("V%1").arg(100 + i).toStdString(), std::to_string(i));
     auto state = f.connectedState();
 
     const auto listed = result(state->makeClient()->listVariables(QStringLiteral("acme/app"), std::nullopt));

@@ -1722,7 +1722,8 @@ Answer TestGitHubServer::Impl::environmentRoute(Repo &repo, const std::string &m
         return validationFailed("Name is invalid", "Environment", "name");
     Environment *env = repo.environment(name);
     if (!env) {
-        repo.environments.push_back(Environment{m_nextEnvironmentID++, name, isoNow(), isoNow(), json::object(), {}});
+        repo.environments.push_back(
+                Environment{m_nextEnvironmentID++, name, isoNow(), isoNow(), json::object(), {}, {}});
         env = &repo.environments.back();
     }
     for (const auto &[key, value] : body.items())
@@ -2259,7 +2260,7 @@ void TestGitHubServer::addEnvironment(const std::string &fullName, const std::st
     Repo &repo = m_impl->repoOrThrow(fullName);
     if (!repo.environment(name))
         repo.environments.push_back(
-                Environment{m_impl->m_nextEnvironmentID++, name, isoNow(), isoNow(), json::object(), {}});
+                Environment{m_impl->m_nextEnvironmentID++, name, isoNow(), isoNow(), json::object(), {}, {}});
 }
 
 bool TestGitHubServer::hasEnvironment(const std::string &fullName, const std::string &name) const

@@ -1340,6 +1340,7 @@ void TestViewModels::editorVariablesSection()
     editor.setValue(QStringLiteral("production"));
     QVERIFY(!editor.dismissible());
     editor.save();
+    f.editor.closeVariableEditor(); // as the sheet does when it closes
     QCOMPARE(f.stored().variables.size(), 2);
     QCOMPARE(f.stored().variables[1].name, QStringLiteral("NODE_ENV"));
     QCOMPARE(f.stored().variables[1].value, QStringLiteral("production"));

@@ -271,6 +271,8 @@ void AppState::duplicateSet(const QUuid &id)
     copy.name += copySuffix;
     for (SecretItem &secret : copy.secrets)
         secret.id = QUuid::createUuid();
+    for (VariableItem &variable : copy.variables)
+        variable.id = QUuid::createUuid();
     copy.lastSentAt.reset();
 
     QList<SecretSet> sets = m_secretSets;

@@ -131,6 +131,37 @@ QList<PreviewLine> PreviewEngine::secretLines(const SecretSet &preset, const QLi
     return lines;
 }
 
+QList<PreviewLine> PreviewEngine::variableLines(const SecretSet &preset, const QList<VariableEntry> &existing)
+{
+    QList<PreviewLine> lines;
+    QStringList presetNames;
+    for (const VariableItem &variable : appliedVariables(preset)) {
+        const QString name = normalizedName(variable);
+        const bool seen = std::any_of(presetNames.cbegin(), presetNames.cend(),
+                                      [&](const QString &other) { return sameSecretName(other, name); });
+        if (name.isEmpty() || seen)
+            continue;
+        presetNames.append(name);
+        const auto found = std::find_if(existing.cbegin(), existing.cend(), [&](const VariableEntry &entry) {
+            return sameSecretName(entry.name.toUpper(), name);
+        });
+        if (found == existing.cend()) {
+            lines.append(PreviewLine{Kind::variable, name, State::willCreate, std::nullopt, {}, variable.value});
+            continue;
+        }
+        const State state = found->value == variable.value ? State::unchanged : State::willChange;
+        lines.append(PreviewLine{Kind::variable, name, state, found->updatedAt, found->value, variable.value});
+    }
+    for (const VariableEntry &entry : existing) {
+        const QString name = entry.name.toUpper();
+        const bool inPreset = std::any_of(presetNames.cbegin(), presetNames.cend(),
+                                          [&](const QString &other) { return sameSecretName(other, name); });
+        if (!inPreset)
+            lines.append(PreviewLine{Kind::variable, entry.name, State::notInPreset, entry.updatedAt, entry.value, {}});
+    }
+    return lines;
+}
+
 QList<PreviewLine> PreviewEngine::settingsLines(const RepositorySettings &wanted, const RepositoryDetails &current)
 {
     QList<PreviewLine> lines;
@@ -222,7 +253,8 @@ QCoro::Task<RepositoryPreview> PreviewEngine::readRepository(GitHubClient client
     RepositoryPreview result{repository, RepositoryPreview::Status::done, std::nullopt, std::nullopt, {}};
     std::optional<RepositoryDetails> details;
 
-    if (!preset.secrets.isEmpty()) {
+    const bool hasVariables = !appliedVariables(preset).isEmpty();
+    if (!preset.secrets.isEmpty() || hasVariables) {
         const QString environment = trimmedBlanks(preset.environment);
         bool environmentMissing = false;
         if (preset.target == SecretTarget::environment && !co_await client.environmentExists(repository, environment)) {
@@ -231,10 +263,21 @@ QCoro::Task<RepositoryPreview> PreviewEngine::readRepository(GitHubClient client
             environmentMissing = true;
             result.notice = missingEnvironmentText;
         }
-        QList<SecretMetadata> existing;
-        if (!environmentMissing)
-            existing = co_await client.listSecrets(repository, preset.target, environment);
-        result.lines.append(secretLines(preset, existing));
+        if (!preset.secrets.isEmpty()) {
+            QList<SecretMetadata> existing;
+            if (!environmentMissing)
+                existing = co_await client.listSecrets(repository, preset.target, environment);
+            result.lines.append(secretLines(preset, existing));
+        }
+        if (hasVariables) {
+            QList<VariableEntry> existing;
+            if (!environmentMissing) {
+                const std::optional<QString> where =
+                        preset.target == SecretTarget::environment ? std::optional(environment) : std::nullopt;
+                existing = co_await client.listVariables(repository, where);
+            }
+            result.lines.append(variableLines(preset, existing));
+        }
     }
 
     const bool needsDefaultBranch = preset.pages && preset.pages->buildType == PagesBuildType::legacy

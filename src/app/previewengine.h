@@ -21,10 +21,11 @@ namespace talvora {
 class AppState;
 
 // One line of a repository in a preview: what applying the preset would do
-// to one thing GitHub holds. Names, dates and settings only, never a value.
+// to one thing GitHub holds. Names, dates, settings and variables (readable
+// by design), never a secret's value.
 struct PreviewLine
 {
-    enum class Kind { secret, pullRequestSetting, pagesSetting };
+    enum class Kind { secret, pullRequestSetting, pagesSetting, variable };
     enum class State {
         willCreate, // absent on GitHub
         willUpdate, // present, last changed before the preset's last run
@@ -38,8 +39,8 @@ struct PreviewLine
     QString name;
     State state = State::willCreate;
     std::optional<QDateTime> updatedAt; // GitHub's updated_at, for secrets
-    QString current; // settings: the value on GitHub, as shown
-    QString wanted; // settings: the preset's value, as shown
+    QString current; // settings and variables: the value on GitHub, as shown
+    QString wanted; // settings and variables: the preset's value, as shown
 
     friend bool operator==(const PreviewLine &, const PreviewLine &) = default;
 };
@@ -123,6 +124,9 @@ public:
 
     // The lines for one repository from what was read.
     [[nodiscard]] static QList<PreviewLine> secretLines(const SecretSet &preset, const QList<SecretMetadata> &existing);
+    // Variables are compared by value: unchanged, willChange or willCreate.
+    [[nodiscard]] static QList<PreviewLine> variableLines(const SecretSet &preset,
+                                                          const QList<VariableEntry> &existing);
     [[nodiscard]] static QList<PreviewLine> settingsLines(const RepositorySettings &wanted,
                                                           const RepositoryDetails &current);
     [[nodiscard]] static QList<PreviewLine>

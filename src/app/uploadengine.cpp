@@ -151,11 +151,15 @@ int UploadEngine::estimatedRequests(const SecretSet &preset, qsizetype repositor
                 perRepository += 1; // the default branch
         }
     }
-    if (!preset.secrets.isEmpty()) {
+    const qsizetype variables = appliedVariables(preset).size();
+    if (!preset.secrets.isEmpty() || variables > 0) {
         if (preset.target == SecretTarget::environment)
             perRepository += 2; // look for the environment, create it
-        perRepository += 1 + int(preset.secrets.size()); // key, then one per secret
     }
+    if (!preset.secrets.isEmpty())
+        perRepository += 1 + int(preset.secrets.size()); // key, then one per secret
+    perRepository += int(variables); // one update each
+
     return perRepository * int(repositories);
 }
 
@@ -214,12 +218,10 @@ void UploadEngine::failRepository(const QString &repository, const SecretSet &pr
     }
     // The settings and Pages lines keep what their own steps gave them.
     changeUpload(repository, [&](RepositoryUpload &upload) {
-        for (const SecretItem &secret : preset.secrets) {
-            const auto found = std::find_if(upload.results.begin(), upload.results.end(),
-                                            [&](const UploadResult &r) { return r.id == secret.id; });
-            if (found != upload.results.end()) {
-                found->status = Status::failed(message);
-                logOutcome(repository, found->name, found->status);
+        for (UploadResult &line : upload.results) {
+            if (line.item == UploadResult::Item::secret || line.item == UploadResult::Item::variable) {
+                line.status = Status::failed(message);
+                logOutcome(repository, line.name, line.status);
             }
         }
     });
@@ -276,7 +278,7 @@ QCoro::Task<> UploadEngine::runRepository(std::shared_ptr<Run> run, QString repo
             co_return;
     }
 
-    if (preset.secrets.isEmpty())
+    if (preset.secrets.isEmpty() && appliedVariables(preset).isEmpty())
         co_return;
 
     const QString environment = trimmedBlanks(preset.environment);
@@ -296,6 +298,17 @@ QCoro::Task<> UploadEngine::runRepository(std::shared_ptr<Run> run, QString repo
             co_return;
     }
 
+    if (!preset.secrets.isEmpty() && (!co_await runSecrets(run, repository, environment) || run->stopped()))
+        co_return;
+    co_await runVariables(run, repository, environment);
+}
+
+QCoro::Task<bool> UploadEngine::runSecrets(std::shared_ptr<Run> run, QString repository, QString environment)
+{
+    const SecretSet &preset = run->preset;
+    GitHubClient &client = run->client;
+    std::optional<QString> failure;
+
     // One key for all the secrets of this repository.
     std::optional<RepositoryPublicKey> key;
     try {
@@ -306,7 +319,7 @@ QCoro::Task<> UploadEngine::runRepository(std::shared_ptr<Run> run, QString repo
     if (UploadEngine *engine = run->engine(); engine && failure)
         engine->failRepository(repository, preset, *failure);
     if (!key || run->stopped())
-        co_return;
+        co_return false;
 
     for (const SecretItem &secret : preset.secrets) {
         run->engine()->setLine(repository, secret.id, Status::running());
@@ -321,9 +334,56 @@ QCoro::Task<> UploadEngine::runRepository(std::shared_ptr<Run> run, QString repo
         // stopped meanwhile.
         UploadEngine *engine = run->engine();
         if (!engine)
-            co_return;
+            co_return false;
         engine->setLine(repository, secret.id,
                         replaced ? (*replaced ? Status::updated() : Status::created()) : Status::failed(*failure));
+        if (run->stopped())
+            co_return false;
+    }
+    co_return true;
+}
+
+QList<UploadResult> UploadEngine::variableLines(const SecretSet &preset)
+{
+    QList<UploadResult> lines;
+    for (const VariableItem &variable : appliedVariables(preset))
+        lines.append(
+                UploadResult{variable.id, normalizedName(variable), Status::pending(), UploadResult::Item::variable});
+    return lines;
+}
+
+QCoro::Task<> UploadEngine::runVariables(std::shared_ptr<Run> run, QString repository, QString environment)
+{
+    const SecretSet &preset = run->preset;
+    GitHubClient &client = run->client;
+    const std::optional<QString> where =
+            preset.target == SecretTarget::environment ? std::optional(environment) : std::nullopt;
+    for (const VariableItem &variable : appliedVariables(preset)) {
+        run->engine()->setLine(repository, variable.id, Status::running());
+        const QString name = normalizedName(variable);
+        Status outcome = Status::updated();
+        try {
+            // Most runs find the variable there already: one request instead of a read and a write.
+            bool missing = false;
+            try {
+                co_await client.updateVariable(repository, where, name, variable.value);
+            } catch (const GitHubError &error) {
+                if (error.statusCode() != 404)
+                    throw;
+                missing = true;
+            }
+            if (missing) {
+                // A run stopped meanwhile keeps it back, which fails the line.
+                co_await client.createVariable(repository, where, name, variable.value);
+                outcome = Status::created();
+            }
+        } catch (...) {
+            outcome = Status::failed(currentErrorText());
+        }
+        UploadEngine *engine = run->engine();
+        if (!engine)
+            co_return;
+        engine->setLine(repository, variable.id, outcome);
         if (run->stopped())
             co_return;
     }
@@ -358,7 +418,8 @@ QCoro::Task<> UploadEngine::start(QUuid setID, std::optional<QStringList> reposi
     if (preset.pages)
         lines.append(UploadResult{pagesLineID(), pagesLineName, Status::pending()});
     for (const SecretItem &secret : preset.secrets)
-        lines.append(UploadResult{secret.id, normalizedName(secret), Status::pending()});
+        lines.append(UploadResult{secret.id, normalizedName(secret), Status::pending(), UploadResult::Item::secret});
+    lines.append(variableLines(preset));
     QList<RepositoryUpload> uploads;
     uploads.reserve(runRepositories.size());
     for (const QString &repository : runRepositories)

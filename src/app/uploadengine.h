@@ -150,6 +150,11 @@ private:
 
     static QCoro::Task<> runLane(std::shared_ptr<Run> run);
     static QCoro::Task<> runRepository(std::shared_ptr<Run> run, QString repository);
+    // The key and every secret; false when the repository should go no further.
+    static QCoro::Task<bool> runSecrets(std::shared_ptr<Run> run, QString repository, QString environment);
+    // Every variable: updated, or created when GitHub has none of that name.
+    static QCoro::Task<> runVariables(std::shared_ptr<Run> run, QString repository, QString environment);
+    [[nodiscard]] static QList<UploadResult> variableLines(const SecretSet &preset);
     // One settings or Pages step on its own line: running, then updated or failed.
     static QCoro::Task<> runLineStep(std::shared_ptr<Run> run, QString repository, QUuid line,
                                      std::function<QCoro::Task<>()> call);

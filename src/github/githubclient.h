@@ -122,6 +122,23 @@ public:
     // Whether the repository has the environment (GET, 404 = no).
     QCoro::Task<bool> environmentExists(QString repository, QString environment) const;
 
+    // ---- Actions variables ----------------------------------------------
+    // `environment` absent: the repository's own variables; present: that
+    // environment's. Names are used as passed (the engine normalizes them).
+
+    // "repos", owner, name and the variables collection.
+    [[nodiscard]] static QStringList variablesPath(QStringView repository, const std::optional<QString> &environment);
+    // Every variable with its value (all pages of 30).
+    QCoro::Task<QList<VariableEntry>> listVariables(QString repository, std::optional<QString> environment) const;
+    // POST; GitHub answers 409 when the name is taken.
+    QCoro::Task<> createVariable(QString repository, std::optional<QString> environment, QString name,
+                                 QString value) const;
+    // PATCH; GitHubError 404 when there is no such variable.
+    QCoro::Task<> updateVariable(QString repository, std::optional<QString> environment, QString name,
+                                 QString value) const;
+    // False when there was none (404).
+    QCoro::Task<bool> deleteVariable(QString repository, std::optional<QString> environment, QString name) const;
+
     // ---- Repository settings and Pages ----------------------------------
 
     QCoro::Task<> applySettings(QString repository, RepositorySettings settings) const;

@@ -68,6 +68,26 @@ struct SecretListPage
     friend bool operator==(const SecretListPage &, const SecretListPage &) = default;
 };
 
+// One Actions variable as GitHub lists it.
+struct VariableEntry
+{
+    QString name;
+    QString value;
+    QDateTime createdAt; // UTC
+    QDateTime updatedAt; // UTC
+
+    friend bool operator==(const VariableEntry &, const VariableEntry &) = default;
+};
+
+// One page of GET …/variables
+struct VariableListPage
+{
+    qint64 totalCount = 0;
+    QList<VariableEntry> variables;
+
+    friend bool operator==(const VariableListPage &, const VariableListPage &) = default;
+};
+
 // GET …/pages
 struct PagesSite
 {
@@ -171,6 +191,8 @@ template<>
 [[nodiscard]] SecretListPage decodeResponse<SecretListPage>(const QByteArray &body);
 template<>
 [[nodiscard]] PagesSite decodeResponse<PagesSite>(const QByteArray &body);
+template<>
+[[nodiscard]] VariableListPage decodeResponse<VariableListPage>(const QByteArray &body);
 template<>
 [[nodiscard]] GitReference decodeResponse<GitReference>(const QByteArray &body);
 template<>

@@ -3,6 +3,8 @@
 #include "model/blanks.h"
 #include "model/secretnames.h"
 
+#include <algorithm>
+
 namespace talvora {
 
 static void parseLine(QStringView line, QList<SecretItem> &out)
@@ -63,6 +65,26 @@ void mergeImportedSecrets(SecretSet &preset, const QList<SecretItem> &imported)
             preset.secrets[found].value = item.value;
         } else {
             preset.secrets.append(item);
+            names.append(name);
+        }
+    }
+}
+
+void mergeImportedVariables(SecretSet &preset, const QList<SecretItem> &imported)
+{
+    preset.variables.removeIf([](const VariableItem &item) { return item.name.isEmpty() && item.value.isEmpty(); });
+
+    QStringList names;
+    for (const VariableItem &item : std::as_const(preset.variables))
+        names.append(normalizedName(item));
+    for (const SecretItem &item : imported) {
+        const QString name = normalizedName(item);
+        const auto found = std::find_if(names.cbegin(), names.cend(),
+                                        [&](const QString &other) { return sameSecretName(other, name); });
+        if (found != names.cend()) {
+            preset.variables[found - names.cbegin()].value = item.value;
+        } else {
+            preset.variables.append(VariableItem{item.id, name, item.value});
             names.append(name);
         }
     }

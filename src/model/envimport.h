@@ -18,4 +18,8 @@ namespace talvora {
 // name (keeping their id and name) and appends the others.
 void mergeImportedSecrets(SecretSet &preset, const QList<SecretItem> &imported);
 
+// The same for variables: drops empty variables, updates those of the same
+// normalized name and appends the others under their normalized name.
+void mergeImportedVariables(SecretSet &preset, const QList<SecretItem> &imported);
+
 } // namespace talvora

@@ -91,6 +91,11 @@ size_t qHash(const SecretItem &item, size_t seed) noexcept
     return qHashMulti(seed, item.id, item.name, item.value);
 }
 
+size_t qHash(const VariableItem &item, size_t seed) noexcept
+{
+    return qHashMulti(seed, item.id, item.name, item.value);
+}
+
 size_t qHash(const RepositorySettings &s, size_t seed) noexcept
 {
     const int policy = s.pullRequestCreationPolicy ? int(*s.pullRequestCreationPolicy) : -1;
@@ -107,6 +112,7 @@ size_t qHash(const SecretSet &p, size_t seed) noexcept
 {
     seed = qHashMulti(seed, p.id, p.name, int(p.target), p.environment);
     seed = qHashRange(p.secrets.cbegin(), p.secrets.cend(), seed);
+    seed = qHashRange(p.variables.cbegin(), p.variables.cend(), seed);
     seed = qHashRange(p.repositories.cbegin(), p.repositories.cend(), seed);
     seed = qHashMulti(seed, p.repositorySettings.has_value(), p.repositorySettings ? qHash(*p.repositorySettings) : 0,
                       p.pages.has_value(), p.pages ? qHash(*p.pages) : 0);
@@ -189,6 +195,15 @@ ordered_json toJson(const SecretItem &item)
     return j;
 }
 
+ordered_json toJson(const VariableItem &item)
+{
+    ordered_json j = ordered_json::object();
+    j["id"] = s(uuidText(item.id));
+    j["name"] = s(item.name);
+    j["value"] = s(item.value);
+    return j;
+}
+
 ordered_json toJson(const RepositorySettings &settings)
 {
     ordered_json j = ordered_json::object();
@@ -222,6 +237,13 @@ ordered_json toJson(const SecretSet &preset)
     for (const SecretItem &item : preset.secrets)
         secrets.push_back(toJson(item));
     j["secrets"] = std::move(secrets);
+    // Left out when empty, so presets without variables keep their stored form.
+    if (!preset.variables.isEmpty()) {
+        ordered_json variables = ordered_json::array();
+        for (const VariableItem &item : preset.variables)
+            variables.push_back(toJson(item));
+        j["variables"] = std::move(variables);
+    }
     ordered_json repositories = ordered_json::array();
     for (const QString &repository : preset.repositories)
         repositories.push_back(s(repository));
@@ -322,6 +344,16 @@ SecretItem secretItemFromJson(const json &value, const Path &path)
     return item;
 }
 
+VariableItem variableItemFromJson(const json &value, const Path &path)
+{
+    object(value, path);
+    VariableItem item{QUuid(), {}, {}};
+    item.id = uuidFromJson(value, path.member("id"));
+    item.name = requiredString(value, path.member("name"));
+    item.value = requiredString(value, path.member("value"));
+    return item;
+}
+
 RepositorySettings repositorySettingsFromJson(const json &value, const Path &path)
 {
     object(value, path);
@@ -375,6 +407,20 @@ SecretSet secretSetFromJson(const json &value, const Path &path)
         if (!secretIDs.contains(item.id)) {
             secretIDs.insert(item.id);
             preset.secrets.append(std::move(item));
+        }
+    }
+
+    // Optional: presets stored before variables existed have none.
+    const Path variablesPath = path.member("variables");
+    if (const auto *variables = optional(value, variablesPath)) {
+        array(*variables, variablesPath);
+        QSet<QUuid> variableIDs;
+        for (size_t i = 0; i < variables->size(); ++i) {
+            VariableItem item = variableItemFromJson((*variables)[i], variablesPath.element(qsizetype(i)));
+            if (!variableIDs.contains(item.id)) {
+                variableIDs.insert(item.id);
+                preset.variables.append(std::move(item));
+            }
         }
     }
 

@@ -69,6 +69,16 @@ struct SecretItem
     friend bool operator==(const SecretItem &, const SecretItem &) = default;
 };
 
+// A GitHub Actions variable: readable configuration, not a secret.
+struct VariableItem
+{
+    QUuid id = QUuid::createUuid();
+    QString name;
+    QString value;
+
+    friend bool operator==(const VariableItem &, const VariableItem &) = default;
+};
+
 struct RepositorySettings
 {
     std::optional<PullRequestCreationPolicy> pullRequestCreationPolicy; // absent: leave as is
@@ -98,6 +108,7 @@ struct SecretSet
     QUuid id = QUuid::createUuid();
     QString name;
     QList<SecretItem> secrets;
+    QList<VariableItem> variables; // Actions and environment destinations only
     QStringList repositories; // full names, owner/name
     SecretTarget target = SecretTarget::actions;
     QString environment; // as typed; trimmed of blanks when used
@@ -160,9 +171,13 @@ struct UploadResult
         friend bool operator==(const Status &, const Status &) = default;
     };
 
+    // What the line stores; decides the words it is shown with.
+    enum class Item { step, secret, variable };
+
     QUuid id = QUuid::createUuid();
     QString name;
     Status status;
+    Item item = Item::step;
 
     friend bool operator==(const UploadResult &, const UploadResult &) = default;
 };
@@ -182,6 +197,7 @@ struct RepositoryUpload
 // Hashing over the same fields as equality.
 
 [[nodiscard]] size_t qHash(const SecretItem &item, size_t seed = 0) noexcept;
+[[nodiscard]] size_t qHash(const VariableItem &item, size_t seed = 0) noexcept;
 [[nodiscard]] size_t qHash(const RepositorySettings &settings, size_t seed = 0) noexcept;
 [[nodiscard]] size_t qHash(const PagesSettings &pages, size_t seed = 0) noexcept;
 [[nodiscard]] size_t qHash(const SecretSet &preset, size_t seed = 0) noexcept;

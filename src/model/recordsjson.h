@@ -12,6 +12,7 @@ namespace talvora {
 
 [[nodiscard]] nlohmann::ordered_json toJson(const AppSettings &settings);
 [[nodiscard]] nlohmann::ordered_json toJson(const SecretItem &item);
+[[nodiscard]] nlohmann::ordered_json toJson(const VariableItem &item);
 [[nodiscard]] nlohmann::ordered_json toJson(const RepositorySettings &settings);
 [[nodiscard]] nlohmann::ordered_json toJson(const PagesSettings &pages);
 [[nodiscard]] nlohmann::ordered_json toJson(const SecretSet &preset);
@@ -21,6 +22,7 @@ using jsonread::Path;
 
 [[nodiscard]] AppSettings settingsFromJson(const nlohmann::json &value, const Path &path = jsonread::root);
 [[nodiscard]] SecretItem secretItemFromJson(const nlohmann::json &value, const Path &path = jsonread::root);
+[[nodiscard]] VariableItem variableItemFromJson(const nlohmann::json &value, const Path &path = jsonread::root);
 [[nodiscard]] RepositorySettings repositorySettingsFromJson(const nlohmann::json &value,
                                                             const Path &path = jsonread::root);
 [[nodiscard]] PagesSettings pagesSettingsFromJson(const nlohmann::json &value, const Path &path = jsonread::root);

@@ -26,9 +26,8 @@ static char32_t firstScalar(const QString &text)
     return first.unicode();
 }
 
-std::optional<QString> nameProblem(const SecretItem &item)
+static std::optional<QString> problemOfName(const QString &name)
 {
-    const QString name = normalizedName(item);
     if (name.isEmpty())
         return nameRequiredMessage;
     if (name.startsWith(QLatin1String("GITHUB_")))
@@ -43,6 +42,32 @@ std::optional<QString> nameProblem(const SecretItem &item)
     if (!allowed)
         return QStringLiteral("Solo letras, números y guion bajo (_).");
     return std::nullopt;
+}
+
+std::optional<QString> nameProblem(const SecretItem &item)
+{
+    return problemOfName(normalizedName(item));
+}
+
+QString normalizedName(const VariableItem &item)
+{
+    return normalizedSecretName(item.name);
+}
+
+std::optional<QString> nameProblem(const VariableItem &item)
+{
+    return problemOfName(normalizedName(item));
+}
+
+bool supportsVariables(SecretTarget target)
+{
+    return target == SecretTarget::actions || target == SecretTarget::environment;
+}
+
+const QList<VariableItem> &appliedVariables(const SecretSet &preset)
+{
+    static const QList<VariableItem> none;
+    return supportsVariables(preset.target) ? preset.variables : none;
 }
 
 static QString canonical(const QString &text)
@@ -64,13 +89,22 @@ QStringList normalizedSecretNames(const SecretSet &preset)
     return names;
 }
 
+static QStringList normalizedVariableNames(const SecretSet &preset)
+{
+    QStringList names;
+    names.reserve(preset.variables.size());
+    for (const VariableItem &item : preset.variables)
+        names.append(normalizedName(item));
+    return names;
+}
+
 // Duplicates in the spelling of their first occurrence, found by canonical form.
-static QStringList duplicateList(const SecretSet &preset)
+static QStringList duplicateList(const QStringList &names)
 {
     QHash<QString, int> counts;
     QHash<QString, QString> spelling;
     QStringList order;
-    for (const QString &name : normalizedSecretNames(preset)) {
+    for (const QString &name : names) {
         if (name.isEmpty())
             continue;
         const QString key = canonical(name);
@@ -89,8 +123,27 @@ static QStringList duplicateList(const SecretSet &preset)
 
 QSet<QString> duplicateNames(const SecretSet &preset)
 {
-    const QStringList list = duplicateList(preset);
+    const QStringList list = duplicateList(normalizedSecretNames(preset));
     return QSet<QString>(list.cbegin(), list.cend());
+}
+
+QSet<QString> duplicateVariableNames(const SecretSet &preset)
+{
+    const QStringList list = duplicateList(normalizedVariableNames(preset));
+    return QSet<QString>(list.cbegin(), list.cend());
+}
+
+// Sorted by Unicode scalar values of the canonical form (not UTF-16 units).
+static QStringList sortedByScalars(const QStringList &names)
+{
+    QList<std::pair<QList<uint>, QString>> keyed;
+    for (const QString &name : names)
+        keyed.append({canonical(name).toUcs4(), name});
+    std::sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QStringList sorted;
+    for (const auto &entry : std::as_const(keyed))
+        sorted.append(entry.second);
+    return sorted;
 }
 
 QStringList problems(const SecretSet &preset)
@@ -98,9 +151,10 @@ QStringList problems(const SecretSet &preset)
     QStringList out;
     if (preset.repositories.isEmpty())
         out.append(QStringLiteral("Selecciona al menos un repositorio."));
-    if (preset.secrets.isEmpty() && !preset.repositorySettings && !preset.pages)
+    const QList<VariableItem> &variables = appliedVariables(preset);
+    if (preset.secrets.isEmpty() && variables.isEmpty() && !preset.repositorySettings && !preset.pages)
         out.append(QStringLiteral("Añade al menos un secreto o un ajuste de repositorio."));
-    if (!preset.secrets.isEmpty() && preset.target == SecretTarget::environment
+    if ((!preset.secrets.isEmpty() || !variables.isEmpty()) && preset.target == SecretTarget::environment
         && trimmedBlanksView(preset.environment).isEmpty())
         out.append(QStringLiteral("Indica el nombre del entorno."));
     if (preset.repositorySettings && !preset.repositorySettings->allowMergeCommit
@@ -112,13 +166,19 @@ QStringList problems(const SecretSet &preset)
             out.append(label + QStringLiteral(": ") + *problem);
         }
     }
-    // Sorted by Unicode scalar values of the canonical form (not UTF-16 units).
-    QList<std::pair<QList<uint>, QString>> duplicates;
-    for (const QString &name : duplicateList(preset))
-        duplicates.append({canonical(name).toUcs4(), name});
-    std::sort(duplicates.begin(), duplicates.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    for (const auto &duplicate : std::as_const(duplicates))
-        out.append(duplicate.second + QStringLiteral(" está duplicado."));
+    for (const QString &name : sortedByScalars(duplicateList(normalizedSecretNames(preset))))
+        out.append(name + QStringLiteral(" está duplicado."));
+    // Variables left out of the run (Dependabot, Codespaces) block nothing.
+    for (const VariableItem &item : variables) {
+        if (const auto problem = nameProblem(item)) {
+            const QString label = item.name.isEmpty() ? QStringLiteral("Variable sin nombre") : item.name;
+            out.append(label + QStringLiteral(": ") + *problem);
+        }
+    }
+    if (!variables.isEmpty()) {
+        for (const QString &name : sortedByScalars(duplicateList(normalizedVariableNames(preset))))
+            out.append(QStringLiteral("La variable ") + name + QStringLiteral(" está duplicada."));
+    }
     return out;
 }
 
@@ -185,6 +245,11 @@ QString summary(const SecretSet &preset)
                 ? QStringLiteral("1 secreto")
                 : QString::number(preset.secrets.size()) + QStringLiteral(" secretos");
         parts.append(count + QStringLiteral(" (") + targetLabel(preset) + QStringLiteral(")"));
+    }
+    if (const qsizetype count = appliedVariables(preset).size(); count > 0) {
+        const QString text =
+                count == 1 ? QStringLiteral("1 variable") : QString::number(count) + QStringLiteral(" variables");
+        parts.append(text + QStringLiteral(" (") + targetLabel(preset) + QStringLiteral(")"));
     }
     if (preset.repositorySettings)
         parts.append(QStringLiteral("ajustes de pull requests"));

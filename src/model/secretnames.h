@@ -27,6 +27,16 @@ inline const QString noMergeMethodMessage = QStringLiteral("Debe quedar al menos
 // Why GitHub would refuse the name, or nothing when it is acceptable.
 [[nodiscard]] std::optional<QString> nameProblem(const SecretItem &item);
 
+// Variables follow the secrets' name rules.
+[[nodiscard]] QString normalizedName(const VariableItem &item);
+[[nodiscard]] std::optional<QString> nameProblem(const VariableItem &item);
+// GitHub keeps variables for Actions and its environments only.
+[[nodiscard]] bool supportsVariables(SecretTarget target);
+// The variables an apply run sends: none for Dependabot and Codespaces.
+[[nodiscard]] const QList<VariableItem> &appliedVariables(const SecretSet &preset);
+// Variable names of the preset that more than one variable has.
+[[nodiscard]] QSet<QString> duplicateVariableNames(const SecretSet &preset);
+
 // Normalized names compared as the platform's strings do: canonically
 // equivalent spellings are the same name.
 [[nodiscard]] bool sameSecretName(const QString &normalizedA, const QString &normalizedB);

@@ -61,6 +61,7 @@ QString groupName(Kind kind)
     case Kind::secret: return u"Secretos"_s;
     case Kind::pullRequestSetting: return u"Pull requests"_s;
     case Kind::pagesSetting: return u"GitHub Pages"_s;
+    case Kind::variable: return u"Variables"_s;
     }
     return {};
 }
@@ -326,7 +327,7 @@ QString GitHubStatusViewModel::lineText(const PreviewLine &line, const QDateTime
     case State::willUpdate: return when.isEmpty() ? u"Se actualizará"_s : u"Se actualizará · cambiado "_s + when;
     case State::changedOutside: return u"Cambiado fuera de Talvora "_s + when;
     case State::notInPreset: return u"No está en el preset"_s;
-    case State::unchanged: return u"sin cambios"_s;
+    case State::unchanged: return line.kind == Kind::variable ? u"Sin cambios"_s : u"sin cambios"_s;
     case State::willChange: return line.current + u" → "_s + line.wanted;
     }
     return {};

@@ -100,9 +100,43 @@ void ImportEnvViewModel::importItems()
 {
     if (m_items.isEmpty())
         return;
-    if (m_onImport)
-        m_onImport(m_items);
+    const OnImport &onImport = m_asVariables ? m_onImportVariables : m_onImport;
+    if (onImport)
+        onImport(m_items);
     Q_EMIT finished();
+}
+
+void ImportEnvViewModel::setOnImportVariables(OnImport onImport)
+{
+    m_onImportVariables = std::move(onImport);
+    if (!m_onImportVariables)
+        m_asVariables = false;
+    Q_EMIT destinationChanged();
+}
+
+void ImportEnvViewModel::setDestination(int index)
+{
+    const bool asVariables = index == 1 && m_onImportVariables;
+    if ((index != 0 && index != 1) || asVariables == m_asVariables)
+        return;
+    m_asVariables = asVariables;
+    Q_EMIT destinationChanged();
+}
+
+QVariantList ImportEnvViewModel::destinationOptions()
+{
+    return {QVariantMap{{QStringLiteral("text"), QStringLiteral("Como secretos")},
+                        {QStringLiteral("icon"), QStringLiteral("key.fill")}},
+            QVariantMap{{QStringLiteral("text"), QStringLiteral("Como variables")},
+                        {QStringLiteral("icon"), QStringLiteral("slider.horizontal.3")}}};
+}
+
+QString ImportEnvViewModel::contentFooter() const
+{
+    return m_asVariables ? QStringLiteral("Formato CLAVE=valor, una por línea. Las variables que ya existan en el "
+                                          "preset actualizarán su valor.")
+                         : QStringLiteral("Formato CLAVE=valor, una por línea. Los secretos que ya existan en el "
+                                          "preset actualizarán su valor.");
 }
 
 } // namespace talvora

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 #include <functional>
 #include <optional>
@@ -26,6 +27,12 @@ class ImportEnvViewModel : public talvora::ViewModel
     Q_PROPERTY(bool canImport READ canImport NOTIFY textChanged)
     Q_PROPERTY(bool showFileImporter READ showFileImporter NOTIFY showFileImporterChanged)
     Q_PROPERTY(QString fileError READ fileError NOTIFY fileErrorChanged)
+    // Where the pairs go: 0 "Como secretos", 1 "Como variables".
+    Q_PROPERTY(int destination READ destination WRITE setDestination NOTIFY destinationChanged)
+    Q_PROPERTY(QVariantList destinationOptions READ destinationOptions CONSTANT)
+    // Only where the preset's destination has variables.
+    Q_PROPERTY(bool canChooseDestination READ canChooseDestination NOTIFY destinationChanged)
+    Q_PROPERTY(QString contentFooter READ contentFooter NOTIFY destinationChanged)
 public:
     using OnImport = std::function<void(const QList<SecretItem> &)>;
 
@@ -34,6 +41,14 @@ public:
     explicit ImportEnvViewModel(QObject *parent = nullptr);
 
     void setOnImport(OnImport onImport) { m_onImport = std::move(onImport); }
+    // Offers "Como variables"; without it the pairs always become secrets.
+    void setOnImportVariables(OnImport onImport);
+
+    [[nodiscard]] int destination() const { return m_asVariables ? 1 : 0; }
+    void setDestination(int index);
+    [[nodiscard]] static QVariantList destinationOptions();
+    [[nodiscard]] bool canChooseDestination() const { return bool(m_onImportVariables); }
+    [[nodiscard]] QString contentFooter() const;
 
     [[nodiscard]] const QString &text() const { return m_text; }
     void setText(const QString &text);
@@ -60,6 +75,7 @@ Q_SIGNALS:
     void textChanged();
     void showFileImporterChanged();
     void fileErrorChanged();
+    void destinationChanged();
     void finished();
 
 private:
@@ -71,6 +87,8 @@ private:
     bool m_showFileImporter = false;
     std::optional<QString> m_fileError;
     OnImport m_onImport;
+    OnImport m_onImportVariables;
+    bool m_asVariables = false;
 };
 
 } // namespace talvora

@@ -60,22 +60,47 @@ SecretRow SecretRow::make(const SecretItem &item, bool duplicate)
     return row;
 }
 
-void SecretRowsModel::setSecrets(const QList<SecretItem> &secrets)
+SecretRow SecretRow::make(const VariableItem &item, bool duplicate)
+{
+    SecretRow row = make(SecretItem{item.id, item.name, {}}, duplicate);
+    // One line however many the value has.
+    row.detail = item.value.isEmpty() ? QStringLiteral("Valor vacío")
+                                      : QString(item.value).replace(QLatin1Char('\n'), QStringLiteral(" ↵ "));
+    return row;
+}
+
+namespace {
+
+// Rows of items with the duplicates among them marked.
+template<typename Item>
+QList<SecretRow> rowsOf(const QList<Item> &items)
 {
     QHash<QString, int> counts;
     QStringList keys;
-    keys.reserve(secrets.size());
-    for (const SecretItem &item : secrets) {
+    keys.reserve(items.size());
+    for (const Item &item : items) {
         const QString normalized = normalizedName(item);
         keys.append(normalized.isEmpty() ? QString() : canonicalName(normalized));
         if (!keys.last().isEmpty())
             ++counts[keys.last()];
     }
     QList<SecretRow> rows;
-    rows.reserve(secrets.size());
-    for (qsizetype i = 0; i < secrets.size(); ++i)
-        rows.append(SecretRow::make(secrets[i], !keys[i].isEmpty() && counts.value(keys[i]) > 1));
-    syncRows(m_rows, rows, [](const SecretRow &row) { return row.id; });
+    rows.reserve(items.size());
+    for (qsizetype i = 0; i < items.size(); ++i)
+        rows.append(SecretRow::make(items[i], !keys[i].isEmpty() && counts.value(keys[i]) > 1));
+    return rows;
+}
+
+} // namespace
+
+void SecretRowsModel::setSecrets(const QList<SecretItem> &secrets)
+{
+    syncRows(m_rows, rowsOf(secrets), [](const SecretRow &row) { return row.id; });
+}
+
+void SecretRowsModel::setVariables(const QList<VariableItem> &variables)
+{
+    syncRows(m_rows, rowsOf(variables), [](const SecretRow &row) { return row.id; });
 }
 
 int SecretRowsModel::rowCount(const QModelIndex &parent) const
@@ -156,6 +181,8 @@ PresetEditorViewModel::PresetEditorViewModel(QObject *parent) : ViewModel(parent
     m_formRows.appendModel(&m_repositoryRows, QStringLiteral("repository"));
     m_formRows.appendRow(QStringLiteral("destination"));
     m_formRows.appendModel(&m_secretRows, QStringLiteral("secret"));
+    m_formRows.appendRow(QStringLiteral("variables"));
+    m_formRows.appendModel(&m_variableRows, QStringLiteral("variable"));
 }
 
 void PresetEditorViewModel::attach()
@@ -207,6 +234,7 @@ void PresetEditorViewModel::refresh()
     m_preset = state() ? state()->preset(m_id) : SecretSet{};
     m_problems = problems(m_preset);
     m_secretRows.setSecrets(m_preset.secrets);
+    m_variableRows.setVariables(m_preset.variables);
     m_repositoryRows.setRepositories(m_preset.repositories, m_privateByName);
     Q_EMIT presetChanged();
     Q_EMIT confirmMessageChanged();
@@ -326,6 +354,23 @@ QString PresetEditorViewModel::destinationFooter() const
 QString PresetEditorViewModel::secretsHeader() const
 {
     return QStringLiteral("Secretos (%1)").arg(m_preset.secrets.size());
+}
+
+QString PresetEditorViewModel::variablesHeader() const
+{
+    return QStringLiteral("Variables (%1)").arg(m_preset.variables.size());
+}
+
+bool PresetEditorViewModel::variablesEnabled() const
+{
+    return supportsVariables(m_preset.target);
+}
+
+QString PresetEditorViewModel::variablesFooter() const
+{
+    if (!variablesEnabled())
+        return QStringLiteral("Las variables solo existen para Actions y entornos.");
+    return QStringLiteral("Valores en claro, legibles en GitHub. Se crean o se actualizan en cada repositorio.");
 }
 
 bool PresetEditorViewModel::pullRequestsEnabled() const
@@ -654,6 +699,80 @@ void PresetEditorViewModel::removeSecret(const QString &secretId)
     });
 }
 
+void PresetEditorViewModel::addVariable()
+{
+    if (!variablesEnabled())
+        return;
+    m_editingVariable = VariableItem{};
+    Q_EMIT editingVariableChanged();
+}
+
+void PresetEditorViewModel::editVariable(const QString &variableId)
+{
+    const auto id = uuidFromText(variableId);
+    if (!id || !variablesEnabled())
+        return;
+    for (const VariableItem &item : m_preset.variables) {
+        if (item.id == *id) {
+            m_editingVariable = item;
+            Q_EMIT editingVariableChanged();
+            return;
+        }
+    }
+}
+
+void PresetEditorViewModel::closeVariableEditor()
+{
+    if (!m_editingVariable)
+        return;
+    m_editingVariable.reset();
+    Q_EMIT editingVariableChanged();
+}
+
+void PresetEditorViewModel::removeVariable(const QString &variableId)
+{
+    const auto id = uuidFromText(variableId);
+    if (!id)
+        return;
+    edit([&](SecretSet &set) { set.variables.removeIf([&](const VariableItem &item) { return item.id == *id; }); });
+}
+
+void PresetEditorViewModel::prepareVariableEditor(VariableEditorViewModel *editor)
+{
+    if (!editor || !m_editingVariable)
+        return;
+    const VariableItem &item = *m_editingVariable;
+    bool isNew = true;
+    QSet<QString> otherNames;
+    for (const VariableItem &variable : m_preset.variables) {
+        if (variable.id == item.id)
+            isNew = false;
+        else
+            otherNames.insert(normalizedName(variable));
+    }
+    editor->start(item, isNew, otherNames, [self = QPointer(this)](const VariableItem &saved) {
+        if (self)
+            self->saveVariable(saved);
+    });
+}
+
+void PresetEditorViewModel::saveVariable(const VariableItem &item)
+{
+    edit([&](SecretSet &set) {
+        const auto found = std::find_if(set.variables.begin(), set.variables.end(),
+                                        [&](const VariableItem &variable) { return variable.id == item.id; });
+        if (found != set.variables.end())
+            *found = item;
+        else
+            set.variables.append(item);
+    });
+}
+
+void PresetEditorViewModel::importVariables(const QList<SecretItem> &items)
+{
+    edit([&](SecretSet &set) { mergeImportedVariables(set, items); });
+}
+
 void PresetEditorViewModel::removeRepository(const QString &fullName)
 {
     edit([&](SecretSet &set) { set.repositories.removeAll(fullName); });
@@ -728,6 +847,12 @@ void PresetEditorViewModel::prepareImport(ImportEnvViewModel *importer)
         if (self)
             self->importSecrets(items);
     });
+    if (variablesEnabled()) {
+        importer->setOnImportVariables([self = QPointer(this)](const QList<SecretItem> &items) {
+            if (self)
+                self->importVariables(items);
+        });
+    }
 }
 
 void PresetEditorViewModel::saveSecret(const SecretItem &item)

@@ -3,6 +3,7 @@
 #include "ui/concatenatedlistmodel.h"
 #include "ui/importenvviewmodel.h"
 #include "ui/secreteditorviewmodel.h"
+#include "ui/variableeditorviewmodel.h"
 #include "ui/viewmodel.h"
 
 #include "app/listsync.h"
@@ -31,6 +32,8 @@ struct SecretRow
 
     // `duplicate`: another secret of the preset has the same normalized name.
     [[nodiscard]] static SecretRow make(const SecretItem &item, bool duplicate);
+    // A variable's row shows its value: variables are not secret.
+    [[nodiscard]] static SecretRow make(const VariableItem &item, bool duplicate);
     // "Valor vacío", up to 12 bullets, or "Multilínea · N líneas".
     [[nodiscard]] static QString valueDetail(const QString &value);
 
@@ -54,6 +57,7 @@ public:
     using SyncedListModel::SyncedListModel;
 
     void setSecrets(const QList<SecretItem> &secrets);
+    void setVariables(const QList<VariableItem> &variables);
     [[nodiscard]] const QList<SecretRow> &rows() const { return m_rows; }
 
     [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
@@ -119,8 +123,17 @@ class PresetEditorViewModel : public talvora::ViewModel
     Q_PROPERTY(int secretCount READ secretCount NOTIFY presetChanged)
     Q_PROPERTY(QAbstractItemModel *secretRows READ secretRows CONSTANT)
     // The rows of the form's one list: every repository (kind "repository"),
-    // the destination's controls ("destination"), every secret ("secret").
+    // the destination's controls ("destination"), every secret ("secret"),
+    // the end of the secrets and the variables' header ("variables"), every
+    // variable ("variable").
     Q_PROPERTY(QAbstractItemModel *formRows READ formRows CONSTANT)
+    Q_PROPERTY(QString variablesHeader READ variablesHeader NOTIFY presetChanged)
+    Q_PROPERTY(int variableCount READ variableCount NOTIFY presetChanged)
+    // Variables exist for Actions and environments only.
+    Q_PROPERTY(bool variablesEnabled READ variablesEnabled NOTIFY presetChanged)
+    Q_PROPERTY(QString variablesFooter READ variablesFooter NOTIFY presetChanged)
+    Q_PROPERTY(QAbstractItemModel *variableRows READ variableRows CONSTANT)
+    Q_PROPERTY(bool isEditingVariable READ isEditingVariable NOTIFY editingVariableChanged)
     Q_PROPERTY(bool pullRequestsEnabled READ pullRequestsEnabled WRITE setPullRequestsEnabled NOTIFY presetChanged)
     Q_PROPERTY(int creationPolicy READ creationPolicy WRITE setCreationPolicy NOTIFY presetChanged)
     Q_PROPERTY(bool allowMergeCommit READ allowMergeCommit WRITE setAllowMergeCommit NOTIFY presetChanged)
@@ -183,6 +196,13 @@ public:
     [[nodiscard]] QAbstractItemModel *secretRows() { return &m_secretRows; }
     [[nodiscard]] const SecretRowsModel &secretRowsModel() const { return m_secretRows; }
     [[nodiscard]] QAbstractItemModel *formRows() { return &m_formRows; }
+    [[nodiscard]] QString variablesHeader() const;
+    [[nodiscard]] int variableCount() const { return int(m_preset.variables.size()); }
+    [[nodiscard]] bool variablesEnabled() const;
+    [[nodiscard]] QString variablesFooter() const;
+    [[nodiscard]] QAbstractItemModel *variableRows() { return &m_variableRows; }
+    [[nodiscard]] const SecretRowsModel &variableRowsModel() const { return m_variableRows; }
+    [[nodiscard]] bool isEditingVariable() const { return m_editingVariable.has_value(); }
 
     [[nodiscard]] bool pullRequestsEnabled() const;
     // On: the default settings, whatever was there before; off: forgotten.
@@ -234,6 +254,15 @@ public:
     Q_INVOKABLE void editSecret(const QString &secretId);
     Q_INVOKABLE void closeSecretEditor();
     Q_INVOKABLE void removeSecret(const QString &secretId);
+    // The variable editor, as the secret editor is; not while variables are disabled.
+    Q_INVOKABLE void addVariable();
+    Q_INVOKABLE void editVariable(const QString &variableId);
+    Q_INVOKABLE void closeVariableEditor();
+    Q_INVOKABLE void removeVariable(const QString &variableId);
+    Q_INVOKABLE void prepareVariableEditor(talvora::VariableEditorViewModel *editor);
+    void saveVariable(const VariableItem &item);
+    void importVariables(const QList<SecretItem> &items);
+
     // Removes every entry with exactly this name.
     Q_INVOKABLE void removeRepository(const QString &fullName);
     Q_INVOKABLE void duplicate();
@@ -266,6 +295,7 @@ Q_SIGNALS:
     void showProblemsChanged();
     void showImportChanged();
     void editingChanged();
+    void editingVariableChanged();
 
 protected:
     void attach() override;
@@ -281,6 +311,7 @@ private:
     QStringList m_problems;
     QHash<QString, bool> m_privateByName;
     SecretRowsModel m_secretRows;
+    SecretRowsModel m_variableRows;
     RepositoryRowsModel m_repositoryRows;
     ConcatenatedListModel m_formRows;
     QTimer m_clockTimer;
@@ -288,6 +319,7 @@ private:
     bool m_showProblems = false;
     bool m_showImport = false;
     std::optional<SecretItem> m_editing;
+    std::optional<VariableItem> m_editingVariable;
     bool m_canApply = false;
 };
 

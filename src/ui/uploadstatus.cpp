@@ -50,6 +50,17 @@ QString word(Kind kind, bool removal)
     return {};
 }
 
+QString word(Kind kind, UploadResult::Item item)
+{
+    if (item == UploadResult::Item::variable) {
+        if (kind == Created)
+            return QStringLiteral("Creada");
+        if (kind == Updated)
+            return QStringLiteral("Actualizada");
+    }
+    return word(kind);
+}
+
 QString symbol(Kind kind)
 {
     switch (kind) {

@@ -33,6 +33,8 @@ Q_ENUM_NS(Kind)
 // "Pendiente", "Enviando", "Creado", "Actualizado", "Error", "Eliminado",
 // "No existía"; empty for Done. In a removal run a running line is "Eliminando".
 [[nodiscard]] QString word(Kind kind, bool removal = false);
+// The same for a line of an apply run: a variable is "Creada" or "Actualizada".
+[[nodiscard]] QString word(Kind kind, UploadResult::Item item);
 // The symbol name; empty while running, which shows a busy indicator instead.
 [[nodiscard]] QString symbol(Kind kind);
 // The Theme colour role of the symbol: "secondary", "red" or "green".

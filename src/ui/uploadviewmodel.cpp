@@ -22,7 +22,7 @@ void UploadRowsModel::setUploads(const QList<RepositoryUpload> &uploads)
         for (qsizetype i = 0; i < upload.results.size(); ++i) {
             const UploadResult &line = upload.results[i];
             rows.append({RowKind::line, upload.repository, line.id, UploadStatus::of(line.status.kind), line.name,
-                         line.status.message, i == 0, i == upload.results.size() - 1});
+                         line.status.message, i == 0, i == upload.results.size() - 1, line.item});
         }
     }
     syncRows(m_rows, rows, [](const Row &row) {
@@ -65,7 +65,10 @@ QVariant UploadRowsModel::data(const QModelIndex &index, int role) const
     case ColorRoleRole: return UploadStatus::colorRole(row.status);
     case NameRole: return row.name;
     case MessageRole: return row.kind == Row::Kind::line ? row.message : QString();
-    case StatusWordRole: return row.kind == Row::Kind::line ? UploadStatus::word(row.status, m_removal) : QString();
+    case StatusWordRole:
+        if (row.kind != Row::Kind::line)
+            return QString();
+        return m_removal ? UploadStatus::word(row.status, true) : UploadStatus::word(row.status, row.item);
     case ErrorRole: return row.kind == Row::Kind::error ? row.message : QString();
     case FirstRole: return row.first;
     case LastRole: return row.last;

@@ -47,6 +47,7 @@ public:
         QString message; // a failed line's message, or the repository's error
         bool first = false;
         bool last = false;
+        UploadResult::Item item = UploadResult::Item::step; // lines
 
         friend bool operator==(const Row &, const Row &) = default;
     };

@@ -28,6 +28,7 @@ private Q_SLOTS:
     void parse();
     void newIds();
     void merge();
+    void mergeAsVariables();
 };
 
 void TestEnvImport::parse_data()
@@ -114,6 +115,24 @@ void TestEnvImport::merge()
     bad.repositories = {QStringLiteral("acme/web")};
     mergeImportedSecrets(bad, parseEnvText(u"my-key=1"));
     QCOMPARE(problems(bad), QStringList{"my-key: Solo letras, números y guion bajo (_)."});
+}
+
+void TestEnvImport::mergeAsVariables()
+{
+    SecretSet preset;
+    const VariableItem region{QUuid::createUuid(), QStringLiteral("REGION"), QStringLiteral("eu")};
+    preset.variables = {VariableItem{}, region};
+    preset.secrets = {SecretItem{QUuid::createUuid(), QStringLiteral("TOKEN"), QStringLiteral("s")}};
+    mergeImportedVariables(preset, parseEnvText(u"region=us\n node_env = production \nnode_env=test"));
+
+    // The blank row goes, REGION keeps its id, new names are stored upper-case
+    // and a repeated key updates the first; the secrets are left alone.
+    QCOMPARE(preset.variables.size(), 2);
+    QCOMPARE(preset.variables[0].id, region.id);
+    QCOMPARE(preset.variables[0].value, QStringLiteral("us"));
+    QCOMPARE(preset.variables[1].name, QStringLiteral("NODE_ENV"));
+    QCOMPARE(preset.variables[1].value, QStringLiteral("test"));
+    QCOMPARE(pairsOf(preset.secrets), (Pairs{{"TOKEN", "s"}}));
 }
 
 QTEST_GUILESS_MAIN(TestEnvImport)

@@ -83,6 +83,7 @@ private Q_SLOTS:
     void presetRoundTrip_data();
     void presetRoundTrip();
     void presetReadVariants();
+    void variablesStoredForm();
     void presetStrictFailures_data();
     void presetStrictFailures();
     void errorNamesTheLocation();
@@ -249,6 +250,43 @@ void TestRecords::presetReadVariants()
     QCOMPARE(p.pages, PagesSettings{});
 }
 
+void TestRecords::variablesStoredForm()
+{
+    // A preset list as stored before variables existed.
+    const QByteArray old =
+            R"([{"id":"0B5E1C6E-3F0A-4D7E-9A51-2C7D9E4F8A10","name":"Producción «web»",)"
+            R"("secrets":[{"id":"F4A3E2D1-B0C9-48A7-B6E5-D4C3B2A19087","name":"API_KEY","value":"a\nb"}],)"
+            R"("repositories":["acme/web","acme/api"],"target":"environment","environment":" production ",)"
+            R"("repositorySettings":{"pullRequestCreationPolicy":"all","allowMergeCommit":true,)"
+            R"("allowSquashMerge":false,"allowRebaseMerge":true},)"
+            R"("pages":{"buildType":"legacy","branch":"","path":"/docs"},"lastSentAt":757382400.25}])";
+    QList<SecretSet> presets = decodePresets(old);
+    QCOMPARE(presets.size(), 1);
+    QVERIFY(presets.first().variables.isEmpty());
+    QCOMPARE(encodePresets(presets), old);
+
+    // With variables, the new member is the only difference, right after the secrets.
+    const QUuid variableId = QUuid::fromString(u"1A2B3C4D-0000-4000-8000-00000000000A");
+    presets.first().variables = {VariableItem{variableId, QStringLiteral("REGION"), QStringLiteral("eu-west-1")}};
+    QByteArray expected = old;
+    expected.replace(R"("}],"repositories")",
+                     R"("}],"variables":[{"id":"1A2B3C4D-0000-4000-8000-00000000000A","name":"REGION",)"
+                     R"("value":"eu-west-1"}],"repositories")");
+    const QByteArray withVariables = encodePresets(presets);
+    QCOMPARE(withVariables, expected);
+    QCOMPARE(decodePresets(withVariables), presets);
+
+    // Null reads as none; a repeated identifier keeps only its first entry.
+    QCOMPARE(decodePresets("[" + minimalPresetJson(R"(,"variables":null)") + "]"), QList<SecretSet>{newPreset()});
+    const QByteArray twice = "["
+            + minimalPresetJson(R"(,"variables":[{"id":")" + itemIdText + R"(","name":"A","value":"1"},{"id":")"
+                                + itemIdText + R"(","name":"B","value":"2"}])")
+            + "]";
+    const QList<VariableItem> read = decodePresets(twice).first().variables;
+    QCOMPARE(read.size(), 1);
+    QCOMPARE(read.first().name, QStringLiteral("A"));
+}
+
 void TestRecords::presetStrictFailures_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -297,6 +335,9 @@ void TestRecords::presetStrictFailures_data()
             minimalPresetJson(R"(,"pages":{"buildType":"legacy","branch":"","path":"/","htmlURL":"https://a b"})"));
     QTest::newRow("htmlURL relative") << withGood(
             minimalPresetJson(R"(,"pages":{"buildType":"legacy","branch":"","path":"/","htmlURL":"/docs"})"));
+    QTest::newRow("variable without value")
+            << withGood(minimalPresetJson(R"(,"variables":[{"id":")" + itemIdText + R"(","name":"A"}])"));
+    QTest::newRow("variables as object") << withGood(minimalPresetJson(R"(,"variables":{})"));
     QTest::newRow("lastSentAt as text") << withGood(minimalPresetJson(R"(,"lastSentAt":"2025-01-01")"));
     QTest::newRow("lastSentAt out of range") << withGood(minimalPresetJson(R"(,"lastSentAt":1e300)"));
     QTest::newRow("number beyond a double") << withGood(minimalPresetJson(R"(,"lastSentAt":1e400)"));

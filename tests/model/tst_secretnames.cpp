@@ -32,6 +32,10 @@ private Q_SLOTS:
     void problemList_data();
     void problemList();
     void labels();
+    void variableNames_data();
+    void variableNames();
+    void variableProblems_data();
+    void variableProblems();
 };
 
 void TestSecretNames::names_data()
@@ -198,6 +202,89 @@ void TestSecretNames::labels()
     QCOMPARE(summary(preset), QStringLiteral("GitHub Pages: GitHub Actions"));
     preset.pages.reset();
     QCOMPARE(summary(preset), QString());
+}
+
+void TestSecretNames::variableNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("normalized");
+    QTest::addColumn<QString>("problem"); // empty: none
+
+    QTest::newRow("trimmed, upper-cased") << " deploy_region "
+                                          << "DEPLOY_REGION" << QString();
+    QTest::newRow("empty") << ""
+                           << "" << required;
+    QTest::newRow("reserved prefix") << "github_sha"
+                                     << "GITHUB_SHA" << reserved;
+    QTest::newRow("digit first") << "1X"
+                                 << "1X" << digit;
+    QTest::newRow("blank inside") << "NODE VERSION"
+                                  << "NODE VERSION" << charset;
+    QTest::newRow("dot") << "node.version"
+                         << "NODE.VERSION" << charset;
+    QTest::newRow("leading underscore") << "_x"
+                                        << "_X" << QString();
+}
+
+void TestSecretNames::variableNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, normalized);
+    QFETCH(QString, problem);
+    const VariableItem item{QUuid::createUuid(), name, {}};
+    QCOMPARE(normalizedName(item), normalized);
+    QCOMPARE(nameProblem(item).value_or(QString()), problem);
+}
+
+void TestSecretNames::variableProblems_data()
+{
+    QTest::addColumn<SecretSet>("preset");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QString>("summaryText");
+
+    const auto withVariables = [](const QStringList &names, SecretTarget target) {
+        SecretSet preset = presetWith({});
+        preset.target = target;
+        preset.environment = QStringLiteral("prod");
+        for (const QString &name : names)
+            preset.variables.append(VariableItem{QUuid::createUuid(), name, QStringLiteral("v")});
+        return preset;
+    };
+
+    QTest::newRow("variables alone are enough")
+            << withVariables({"REGION"}, SecretTarget::actions) << QStringList{} << "1 variable (Actions)";
+    QTest::newRow("environment variables need the environment's name") << [&] {
+        SecretSet preset = withVariables({"A", "B"}, SecretTarget::environment);
+        preset.environment = QStringLiteral(" ");
+        return preset;
+    }() << QStringList{"Indica el nombre del entorno."} << "2 variables (entorno «»)";
+    QTest::newRow("bad and duplicated names")
+            << withVariables({"", "a-b", "region", "REGION"}, SecretTarget::actions)
+            << QStringList{"Variable sin nombre: El nombre es obligatorio.",
+                           "a-b: Solo letras, números y guion bajo (_).", "La variable REGION está duplicada."}
+            << "4 variables (Actions)";
+    // A secret and a variable may share a name: GitHub keeps them apart.
+    QTest::newRow("same name as a secret") << [&] {
+        SecretSet preset = withVariables({"TOKEN"}, SecretTarget::actions);
+        preset.secrets.append(SecretItem{QUuid::createUuid(), QStringLiteral("TOKEN"), QStringLiteral("s")});
+        return preset;
+    }() << QStringList{} << "1 secreto (Actions) · 1 variable (Actions)";
+    // Not sent to Dependabot or Codespaces, so they neither count nor block.
+    QTest::newRow("ignored for Dependabot")
+            << withVariables({"", "x"}, SecretTarget::dependabot)
+            << QStringList{"Añade al menos un secreto o un ajuste de repositorio."} << QString();
+    QTest::newRow("ignored for Codespaces")
+            << withVariables({"A", "A"}, SecretTarget::codespaces)
+            << QStringList{"Añade al menos un secreto o un ajuste de repositorio."} << QString();
+}
+
+void TestSecretNames::variableProblems()
+{
+    QFETCH(SecretSet, preset);
+    QFETCH(QStringList, expected);
+    QFETCH(QString, summaryText);
+    QCOMPARE(problems(preset), expected);
+    QCOMPARE(summary(preset), summaryText);
 }
 
 QTEST_GUILESS_MAIN(TestSecretNames)

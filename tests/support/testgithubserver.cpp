@@ -167,6 +167,16 @@ struct SecretStore
     }
 };
 
+struct VariableState
+{
+    std::string value;
+    std::string createdAt;
+    std::string updatedAt;
+};
+
+// Actions variables by upper-cased name.
+using VariableStore = std::map<std::string, VariableState>;
+
 struct Environment
 {
     std::int64_t id = 0;
@@ -175,6 +185,7 @@ struct Environment
     std::string updatedAt;
     json settings = json::object();
     SecretStore secrets;
+    VariableStore variables;
 };
 
 struct Commit
@@ -195,6 +206,7 @@ struct Repo
     std::set<std::pair<std::string, std::string>> conflicts; // (base, head)
     std::vector<Environment> environments; // creation order
     SecretStore actions, dependabot, codespaces;
+    VariableStore variables; // Actions
     std::string listingJSON; // cached listing form; cleared whenever the repository object changes
 
     Environment *environment(const std::string &name)
@@ -243,7 +255,7 @@ std::string endpointOf(const std::vector<std::string> &s)
             part = i == 1 ? ":owner" : ":repo";
         else if (i > 0 && s[i - 1] == "environments")
             part = ":environment";
-        else if (i > 0 && s[i - 1] == "secrets" && part != "public-key")
+        else if (i > 0 && (s[i - 1] == "secrets" || s[i - 1] == "variables") && part != "public-key")
             part = ":name";
         else if (i > 4 && s[3] == "git") {
             endpoint += "/:ref";
@@ -384,6 +396,10 @@ public:
     Answer publicKey(Repo &repo, SecretStore &store);
     Answer putSecret(Repo &repo, SecretStore &store, const std::string &name, const json &body);
     Answer listSecrets(SecretStore &store, const RecordedRequest &request);
+    VariableStore *variableStore(Repo &repo, const std::string &environment);
+    // actions/variables[/name] and environments/{name}/variables[/name]; absent for other paths.
+    std::optional<Answer> variablesRoute(Repo &repo, const std::string &method, const std::vector<std::string> &rest,
+                                         const RecordedRequest &request);
 
     mutable std::mutex m_mutex; // guards everything below but the atomics
     std::string m_token = kDefaultTestToken;
@@ -1216,6 +1232,9 @@ Answer TestGitHubServer::Impl::route(const std::string &method, const std::vecto
     if (n == 2 && rest[0] == "environments" && (method == "GET" || method == "PUT"))
         return environmentRoute(*repo, method, rest[1], request.body);
 
+    if (auto answer = variablesRoute(*repo, method, rest, request))
+        return *answer;
+
     // Secrets: {actions|dependabot|codespaces}/secrets/… or environments/{name}/secrets/…
     SecretStore *store = nullptr;
     AppliedSecret applied{repo->view.owner.login + "/" + repo->view.name, SecretDestination::Actions, {}, {}, false};
@@ -1710,7 +1729,8 @@ Answer TestGitHubServer::Impl::environmentRoute(Repo &repo, const std::string &m
         return validationFailed("Name is invalid", "Environment", "name");
     Environment *env = repo.environment(name);
     if (!env) {
-        repo.environments.push_back(Environment{m_nextEnvironmentID++, name, isoNow(), isoNow(), json::object(), {}});
+        repo.environments.push_back(
+                Environment{m_nextEnvironmentID++, name, isoNow(), isoNow(), json::object(), {}, {}});
         env = &repo.environments.back();
     }
     for (const auto &[key, value] : body.items())
@@ -1787,6 +1807,126 @@ Answer TestGitHubServer::Impl::listSecrets(SecretStore &store, const RecordedReq
     if (lastPage > 1)
         answer.headers.emplace_back("Link", linkHeader(request.rawPath, request.query, page, lastPage));
     return answer;
+}
+
+VariableStore *TestGitHubServer::Impl::variableStore(Repo &repo, const std::string &environment)
+{
+    if (environment.empty())
+        return &repo.variables;
+    Environment *env = repo.environment(environment);
+    return env ? &env->variables : nullptr;
+}
+
+std::optional<Answer> TestGitHubServer::Impl::variablesRoute(Repo &repo, const std::string &method,
+                                                             const std::vector<std::string> &rest,
+                                                             const RecordedRequest &request)
+{
+    std::size_t at = 0;
+    std::string environment;
+    if (rest.size() >= 2 && rest[0] == "actions" && rest[1] == "variables") {
+        at = 2;
+    } else if (rest.size() >= 3 && rest[0] == "environments" && rest[2] == "variables") {
+        environment = rest[1];
+        at = 3;
+    } else {
+        return std::nullopt;
+    }
+    const Answer notFound = errorAnswer(404, "Not Found");
+    VariableStore *store = variableStore(repo, environment);
+    if (!store || rest.size() > at + 1 || (rest.size() == at + 1 && rest[at].empty()))
+        return notFound;
+    const auto entry = [](const std::string &name, const VariableState &v) {
+        return ojson{{"name", name}, {"value", v.value}, {"created_at", v.createdAt}, {"updated_at", v.updatedAt}};
+    };
+    const auto nameRefused = [] {
+        return validationFailed("Variable names can only contain alphanumeric characters ([a-z], [A-Z], [0-9]) or "
+                                "underscores (_), must not start with a number and must not start with GITHUB_.",
+                                "Variable", "name");
+    };
+    Answer bodyError;
+
+    if (rest.size() == at) {
+        if (method == "GET") {
+            // Variables come 10 to a page by default and at most 30.
+            auto [perPage, page] = pagination(request);
+            if (!request.queryValue("per_page"))
+                perPage = 10;
+            perPage = std::min(perPage, 30);
+            const int total = int(store->size());
+            const int lastPage = std::max(1, (total + perPage - 1) / perPage);
+            ojson items = ojson::array();
+            int i = 0;
+            for (const auto &[name, variable] : *store) {
+                if (i >= (page - 1) * perPage && i < page * perPage)
+                    items.push_back(entry(name, variable));
+                ++i;
+            }
+            Answer answer = jsonAnswer(200, ojson{{"total_count", total}, {"variables", items}});
+            if (lastPage > 1)
+                answer.headers.emplace_back("Link", linkHeader(request.rawPath, request.query, page, lastPage));
+            return answer;
+        }
+        if (method == "POST") {
+            const auto body = objectBody(request.body, bodyError);
+            if (!body)
+                return bodyError;
+            for (const char *key : {"name", "value"}) {
+                if (!body->contains(key))
+                    return missing(key);
+                if (!(*body)[key].is_string())
+                    return notOfType(key, (*body)[key], "a string");
+            }
+            const std::string name = (*body)["name"].get<std::string>();
+            if (!validSecretName(name))
+                return nameRefused();
+            const std::string key = upper(name);
+            if (store->count(key))
+                return errorAnswer(409, "Already exists - Variable already exists");
+            const std::string now = isoNow();
+            (*store)[key] = VariableState{(*body)["value"].get<std::string>(), now, now};
+            return Answer{201, "{}", "application/json; charset=utf-8", {}};
+        }
+        return notFound;
+    }
+
+    const std::string key = upper(rest[at]);
+    const auto found = store->find(key);
+    if (method == "GET")
+        return found == store->end() ? notFound : jsonAnswer(200, entry(found->first, found->second));
+    if (method == "DELETE") {
+        if (found == store->end())
+            return notFound;
+        store->erase(found);
+        return emptyAnswer(204);
+    }
+    if (method == "PATCH") {
+        if (found == store->end())
+            return notFound;
+        const auto body = objectBody(request.body, bodyError);
+        if (!body)
+            return bodyError;
+        for (const char *field : {"name", "value"}) {
+            if (body->contains(field) && !(*body)[field].is_string())
+                return notOfType(field, (*body)[field], "a string");
+        }
+        VariableState variable = found->second;
+        if (body->contains("value"))
+            variable.value = (*body)["value"].get<std::string>();
+        variable.updatedAt = isoNow();
+        std::string newKey = key;
+        if (body->contains("name")) {
+            const std::string name = (*body)["name"].get<std::string>();
+            if (!validSecretName(name))
+                return nameRefused();
+            newKey = upper(name);
+            if (newKey != key && store->count(newKey))
+                return errorAnswer(409, "Already exists - Variable already exists");
+        }
+        store->erase(found);
+        (*store)[newKey] = std::move(variable);
+        return emptyAnswer(204);
+    }
+    return notFound;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -2127,7 +2267,7 @@ void TestGitHubServer::addEnvironment(const std::string &fullName, const std::st
     Repo &repo = m_impl->repoOrThrow(fullName);
     if (!repo.environment(name))
         repo.environments.push_back(
-                Environment{m_impl->m_nextEnvironmentID++, name, isoNow(), isoNow(), json::object(), {}});
+                Environment{m_impl->m_nextEnvironmentID++, name, isoNow(), isoNow(), json::object(), {}, {}});
 }
 
 bool TestGitHubServer::hasEnvironment(const std::string &fullName, const std::string &name) const
@@ -2176,6 +2316,29 @@ void TestGitHubServer::plantSecret(const std::string &fullName, SecretDestinatio
     const std::string key = upper(name);
     store->values[key] = "planted";
     store->dates[key] = SecretDates{createdAt, updatedAt};
+}
+
+std::map<std::string, std::string> TestGitHubServer::variables(const std::string &fullName,
+                                                               const std::string &environment) const
+{
+    std::lock_guard lock(m_impl->m_mutex);
+    std::map<std::string, std::string> values;
+    if (const VariableStore *store = m_impl->variableStore(m_impl->repoOrThrow(fullName), environment)) {
+        for (const auto &[name, variable] : *store)
+            values[name] = variable.value;
+    }
+    return values;
+}
+
+void TestGitHubServer::setVariable(const std::string &fullName, const std::string &name, const std::string &value,
+                                   const std::string &environment, const std::string &updatedAt)
+{
+    std::lock_guard lock(m_impl->m_mutex);
+    VariableStore *store = m_impl->variableStore(m_impl->repoOrThrow(fullName), environment);
+    if (!store)
+        throw std::invalid_argument("no environment " + environment + " in " + fullName);
+    const std::string when = updatedAt.empty() ? isoNow() : updatedAt;
+    (*store)[upper(name)] = VariableState{value, when, when};
 }
 
 std::string TestGitHubServer::publicKeyBase64(const std::string &fullName, SecretDestination destination,

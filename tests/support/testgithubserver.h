@@ -236,6 +236,13 @@ public:
     // Called for every secret stored through the API, on a server thread with the server's state
     // locked: it must be quick and must not call back into the server. Empty: none.
     void setSecretObserver(std::function<void(const AppliedSecret &)> observer);
+    // Actions variables: `environment` empty for the repository's own, else that
+    // environment's (which must exist). Names are kept upper-cased, as GitHub does.
+    [[nodiscard]] std::map<std::string, std::string> variables(const std::string &fullName,
+                                                               const std::string &environment = {}) const;
+    // Pre-stores a variable, dated `updatedAt` ("2024-05-01T10:00:00Z") or now when empty.
+    void setVariable(const std::string &fullName, const std::string &name, const std::string &value,
+                     const std::string &environment = {}, const std::string &updatedAt = {});
     // The destination's public key as GET …/secrets/public-key answers it (created on first use).
     [[nodiscard]] std::string publicKeyBase64(const std::string &fullName, SecretDestination destination,
                                               const std::string &environment = {});

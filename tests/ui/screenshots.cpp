@@ -17,6 +17,7 @@
 #include "ui/importenvviewmodel.h"
 #include "ui/preseteditorviewmodel.h"
 #include "ui/secreteditorviewmodel.h"
+#include "ui/variableeditorviewmodel.h"
 #include "ui/presetlistviewmodel.h"
 #include "ui/repositoriesviewmodel.h"
 #include "ui/repositoryselectionviewmodel.h"
@@ -319,6 +320,38 @@ int main(int argc, char *argv[])
     state.setPreset(full.id, ready);
     shot(QStringLiteral("21-editor-ready"));
     ok = highlightedButtonIsFilled(window, "applyButton") && ok;
+
+    // Variables under the secrets (one duplicate), then the section disabled
+    // for Dependabot, then the variable editor.
+    {
+        SecretSet withVariables = ready;
+        withVariables.variables = {
+                VariableItem{QUuid::createUuid(), QStringLiteral("REGION"), QStringLiteral("eu-west-1")},
+                VariableItem{QUuid::createUuid(), QStringLiteral("NODE_ENV"), QStringLiteral("production")},
+                VariableItem{QUuid::createUuid(), QStringLiteral("region"), QStringLiteral("us-east-1")}};
+        state.setPreset(full.id, withVariables);
+        QQuickItem *editorForm = findItem(window, "editorForm");
+        if (editorForm)
+            editorForm->setProperty("contentY", editorForm->property("originY").toReal() + 330);
+        shot(QStringLiteral("21a-editor-variables"));
+        withVariables.target = SecretTarget::dependabot;
+        state.setPreset(full.id, withVariables);
+        shot(QStringLiteral("21b-editor-variables-dependabot"));
+        withVariables.target = SecretTarget::environment;
+        state.setPreset(full.id, withVariables);
+        editor->addVariable();
+        ok = waitFor([&] { return findInTree<VariableEditorViewModel>(window) != nullptr; }) && ok;
+        if (auto *variableEditor = findInTree<VariableEditorViewModel>(window)) {
+            variableEditor->setName(QStringLiteral("deploy_url"));
+            variableEditor->setValue(QStringLiteral("https://acme.example/deploy"));
+        }
+        shot(QStringLiteral("21c-variable-new"));
+        editor->closeVariableEditor();
+        QTest::qWait(300);
+        if (editorForm)
+            QMetaObject::invokeMethod(editorForm, "positionViewAtBeginning");
+        state.setPreset(full.id, ready);
+    }
     editor->requestApply();
     shot(QStringLiteral("22-editor-apply-confirmation"));
     editor->setConfirmSend(false);

@@ -273,6 +273,7 @@ private Q_SLOTS:
     void pausedRunGoesBehindTheBannerAndStops();
     void editorCreatesOnlyTheRowsNearTheScreen();
     void longListsCreateOnlyTheRowsNearTheScreen();
+    void editorVariablesSectionFollowsTheDestination();
     void quickFilePickerAnswersOnce();
     void mainRoadThroughTheScreens_data();
     void mainRoadThroughTheScreens();
@@ -1105,6 +1106,54 @@ bool inView(QQuickItem *view, QQuickItem *target)
     const QRectF shown = view->mapRectToScene(QRectF(0, 0, view->width(), view->height()));
     const QRectF at = target->mapRectToScene(QRectF(0, 0, target->width(), target->height()));
     return shown.intersects(at);
+}
+
+void TestScreens::editorVariablesSectionFollowsTheDestination()
+{
+    UiHarness h;
+    storeTokenWithOfflineServer(h);
+    h.start();
+    SecretSet set;
+    set.name = QStringLiteral("Config");
+    set.repositories = {QStringLiteral("acme/web")};
+    set.variables = {VariableItem{QUuid::createUuid(), QStringLiteral("REGION"), QStringLiteral("eu-west-1")}};
+    h.state->setSecretSets({set});
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = loadMainWindow(engine, h);
+    QVERIFY(window);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    h.state->setPath({Route::set(set.id)});
+    QTRY_VERIFY(shown(window, "presetEditorPage"));
+    QTRY_VERIFY(!item(window, "presetStack")->property("busy").toBool());
+
+    // Actions: the variable shows its value and can be opened; "Añadir variable" works.
+    QTRY_VERIFY(item(window, "variableRow"));
+    QQuickItem *row = item(window, "variableRow");
+    QVERIFY(row->isEnabled());
+    QCOMPARE(row->property("detail").toString(), QStringLiteral("eu-west-1"));
+    QCOMPARE(propertyOf(window, "variablesHeader", "text").toString(), QStringLiteral("VARIABLES (1)"));
+    QVERIFY(item(window, "addVariableButton")->isEnabled());
+    click(window, item(window, "addVariableButton"));
+    QTRY_VERIFY(shown(window, "variableEditorView"));
+    QTRY_VERIFY(item(window, "variableNameField")->hasActiveFocus());
+    typeText(window, QStringLiteral("node_env"));
+    click(window, item(window, "variableValueEditor"));
+    typeText(window, QStringLiteral("production"));
+    click(window, item(window, "variableSaveButton"));
+    QTRY_VERIFY(!shown(window, "variableEditorView"));
+    QCOMPARE(h.state->preset(set.id).variables.size(), 2);
+    QCOMPARE(h.state->preset(set.id).variables[1].name, QStringLiteral("NODE_ENV"));
+
+    // Dependabot: the section stays, disabled, and says why.
+    SecretSet dependabot = h.state->preset(set.id);
+    dependabot.target = SecretTarget::dependabot;
+    h.state->setPreset(set.id, dependabot);
+    QTRY_COMPARE(propertyOf(window, "variablesFooter", "text").toString(),
+                 QStringLiteral("Las variables solo existen para Actions y entornos."));
+    QVERIFY(!item(window, "addVariableButton")->isEnabled());
+    QVERIFY(!item(window, "variableRow")->isEnabled());
+    QVERIFY(!object(window, "menuAddVariable")->property("enabled").toBool());
 }
 
 void TestScreens::editorCreatesOnlyTheRowsNearTheScreen()

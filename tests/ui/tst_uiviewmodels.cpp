@@ -139,6 +139,8 @@ private Q_SLOTS:
     void secretRowTexts();
     void secretRowsTitlesAndWarnings();
     void editorFormRowsFollowBothLists();
+    void editorVariablesSection();
+    void importAsVariables();
     void importPreviewAndEnabling_data();
     void importPreviewAndEnabling();
     void importMergesIntoThePreset();
@@ -456,6 +458,15 @@ void TestViewModels::lineStatusLooks()
     QCOMPARE(shown.data(UploadRowsModel::StatusWordRole).toString(), word);
     QCOMPARE(shown.data(UploadRowsModel::SymbolRole).toString(), symbol);
     QCOMPARE(shown.data(UploadRowsModel::ColorRoleRole).toString(), colorRole);
+
+    // A variable's line is feminine where the word has a gender.
+    UploadResult variableLine = line({kind, QString()});
+    variableLine.item = UploadResult::Item::variable;
+    rows.setUploads({{QStringLiteral("a/one"), {variableLine}, {}}});
+    QCOMPARE(rows.index(1).data(UploadRowsModel::StatusWordRole).toString(),
+             kind == Line::created           ? QStringLiteral("Creada")
+                     : kind == Line::updated ? QStringLiteral("Actualizada")
+                                             : word);
 }
 
 // The sheet is one flat list (a header per repository, then its error or its
@@ -1274,7 +1285,7 @@ void TestViewModels::editorFormRowsFollowBothLists()
     };
     QCOMPARE(layout(),
              (QStringList{"repository:0:acme/a", "repository:1:acme/b", "destination:0:", "secret:0:ONE",
-                          "secret:1:TWO"}));
+                          "secret:1:TWO", "variables:0:"}));
 
     // Changes to either list reach the view as row signals at the right place.
     QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
@@ -1294,7 +1305,106 @@ void TestViewModels::editorFormRowsFollowBothLists()
     f.editor.removeSecret(uuidText(set.secrets[0].id));
     QCOMPARE(removed.constLast().at(1).toInt(), 3);
     QCOMPARE(reset.count(), 0);
-    QCOMPARE(layout(), (QStringList{"repository:0:acme/b", "repository:1:acme/c", "destination:0:", "secret:0:ONE"}));
+    QCOMPARE(layout(),
+             (QStringList{"repository:0:acme/b", "repository:1:acme/c", "destination:0:", "secret:0:ONE",
+                          "variables:0:"}));
+
+    // Variables are their own part, under the secrets.
+    edited = f.stored();
+    edited.variables = {VariableItem{QUuid::createUuid(), QStringLiteral("REGION"), QStringLiteral("eu")}};
+    f.h.state->setPreset(set.id, edited);
+    QCOMPARE(inserted.constLast().at(1).toInt(), 5);
+    QCOMPARE(layout().last(), QStringLiteral("variable:0:REGION"));
+    QCOMPARE(reset.count(), 0);
+}
+
+void TestViewModels::editorVariablesSection()
+{
+    SecretSet set = applicablePreset();
+    set.variables = {VariableItem{QUuid::createUuid(), QStringLiteral("REGION"), QStringLiteral("eu\nwest")}};
+    EditorFixture f(set);
+    const SecretRowsModel &rows = f.editor.variableRowsModel();
+    QCOMPARE(f.editor.variablesHeader(), QStringLiteral("Variables (1)"));
+    QVERIFY(f.editor.variablesEnabled());
+    QCOMPARE(rows.rows().constFirst().detail, QStringLiteral("eu ↵ west")); // the value, in plain sight
+
+    // Adding: the editor judges the name against the other variables, saves it upper-case.
+    f.editor.addVariable();
+    QVERIFY(f.editor.isEditingVariable());
+    VariableEditorViewModel editor;
+    editor.setServices(f.h.services.get());
+    f.editor.prepareVariableEditor(&editor);
+    QCOMPARE(editor.title(), QStringLiteral("Nueva variable"));
+    QVERIFY(!editor.canSave());
+    editor.setName(QStringLiteral("Region "));
+    QCOMPARE(editor.nameMessage(), QStringLiteral("Ya hay otra variable con este nombre."));
+    QVERIFY(!editor.canSave());
+    editor.setName(QStringLiteral("node env"));
+    QCOMPARE(editor.nameMessage(), QStringLiteral("Solo letras, números y guion bajo (_)."));
+    editor.setName(QStringLiteral(" node_env"));
+    editor.setValue(QStringLiteral("production"));
+    QVERIFY(!editor.dismissible());
+    editor.save();
+    f.editor.closeVariableEditor(); // as the sheet does when it closes
+    QCOMPARE(f.stored().variables.size(), 2);
+    QCOMPARE(f.stored().variables[1].name, QStringLiteral("NODE_ENV"));
+    QCOMPARE(f.stored().variables[1].value, QStringLiteral("production"));
+
+    // A duplicate stored some other way is flagged on its row and in the problems.
+    SecretSet edited = f.stored();
+    edited.variables[1].name = QStringLiteral("region");
+    f.h.state->setPreset(set.id, edited);
+    QCOMPARE(rows.rows()[1].warning, std::optional<QString>(QStringLiteral("Nombre duplicado.")));
+    QVERIFY(f.editor.problemsMessage().contains(QStringLiteral("La variable REGION está duplicada.")));
+    f.editor.removeVariable(uuidText(edited.variables[1].id));
+    QCOMPARE(f.stored().variables.size(), 1);
+
+    // Dependabot and Codespaces have no variables: the section is disabled, its items kept.
+    for (const int target : {1, 2}) {
+        f.editor.setTarget(target);
+        QVERIFY(!f.editor.variablesEnabled());
+        QCOMPARE(f.editor.variablesFooter(), QStringLiteral("Las variables solo existen para Actions y entornos."));
+        f.editor.addVariable();
+        QVERIFY(!f.editor.isEditingVariable());
+        f.editor.editVariable(uuidText(set.variables[0].id));
+        QVERIFY(!f.editor.isEditingVariable());
+        QCOMPARE(f.stored().variables.size(), 1);
+    }
+    f.editor.setTarget(3);
+    QVERIFY(f.editor.variablesEnabled());
+}
+
+void TestViewModels::importAsVariables()
+{
+    SecretSet set = applicablePreset();
+    EditorFixture f(set);
+    const int secretsBefore = int(set.secrets.size());
+    ImportEnvViewModel import;
+    import.setServices(f.h.services.get());
+    f.editor.prepareImport(&import);
+    QVERIFY(import.canChooseDestination());
+    QCOMPARE(import.destination(), 0);
+    import.setDestination(1);
+    QVERIFY(import.contentFooter().contains(QStringLiteral("Las variables")));
+    import.setText(QStringLiteral("region=eu\nexport NODE_ENV=\"production\""));
+    import.importItems();
+    QCOMPARE(f.stored().secrets.size(), secretsBefore);
+    QCOMPARE(f.stored().variables.size(), 2);
+    QCOMPARE(f.stored().variables[0].name, QStringLiteral("REGION"));
+    QCOMPARE(f.stored().variables[1].value, QStringLiteral("production"));
+
+    // Where variables do not exist, the pairs can only become secrets.
+    f.editor.setTarget(1);
+    ImportEnvViewModel dependabot;
+    dependabot.setServices(f.h.services.get());
+    f.editor.prepareImport(&dependabot);
+    QVERIFY(!dependabot.canChooseDestination());
+    dependabot.setDestination(1);
+    QCOMPARE(dependabot.destination(), 0);
+    dependabot.setText(QStringLiteral("EXTRA=1"));
+    dependabot.importItems();
+    QCOMPARE(f.stored().secrets.size(), secretsBefore + 1);
+    QCOMPARE(f.stored().variables.size(), 2);
 }
 
 void TestViewModels::importPreviewAndEnabling_data()

@@ -89,8 +89,23 @@ Page {
                     }
                 }
                 footerItems: [
-                    FooterLabel { text: "Formato CLAVE=valor, una por línea. Los secretos que ya existan en el preset actualizarán su valor." }
+                    FooterLabel { objectName: "importContentFooter"; text: vm.contentFooter }
                 ]
+            }
+
+            FormSection {
+                objectName: "importDestinationSection"
+                visible: vm.canChooseDestination
+                header: "Importar"
+                PickerRow {
+                    tinted: false
+                    objectName: "importDestinationPicker"
+                    symbol: "tray.full"
+                    label: "Importar"
+                    options: vm.destinationOptions
+                    value: vm.destination
+                    onActivated: (value) => vm.destination = value
+                }
             }
 
             FormSection {

@@ -72,6 +72,13 @@ Page {
             contentItem: IconLabel { icon: "plus"; text: "Añadir secreto"; wrapMode: Text.NoWrap }
         }
         MenuItem {
+            objectName: "menuAddVariable"
+            text: "Añadir variable"
+            enabled: vm.variablesEnabled
+            onTriggered: vm.addVariable()
+            contentItem: IconLabel { icon: "plus"; text: "Añadir variable"; wrapMode: Text.NoWrap; enabled: vm.variablesEnabled }
+        }
+        MenuItem {
             objectName: "menuImport"
             text: "Importar .env"
             onTriggered: vm.showImport = true
@@ -210,16 +217,19 @@ Page {
             }
         }
 
-        // Rows of three kinds, each loaded from its own component.
+        // Rows of five kinds, each loaded from its own component.
         delegate: Loader {
             id: formRow
             required property string kind
             required property int partRow
             required property var model
-            x: kind === "destination" ? 0 : 16
-            width: kind === "destination" ? flick.width : flick.width - 32 // qmllint disable unqualified
+            readonly property bool fullWidth: kind === "destination" || kind === "variables"
+            x: fullWidth ? 0 : 16
+            width: fullWidth ? flick.width : flick.width - 32 // qmllint disable unqualified
             sourceComponent: kind === "repository" ? repositoryComponent
-                           : kind === "secret" ? secretComponent : destinationComponent
+                           : kind === "secret" ? secretComponent
+                           : kind === "variables" ? variablesComponent
+                           : kind === "variable" ? variableComponent : destinationComponent
 
             Component {
                 id: repositoryComponent
@@ -330,6 +340,101 @@ Page {
                 }
             }
             Component {
+                id: variablesComponent
+                ColumnLayout {
+                    spacing: 0
+                    // The end of the secrets' panel.
+                    Item {
+                        Layout.fillWidth: true
+                        implicitHeight: secretButtons.implicitHeight
+                        GroupedRowBackground {
+                            anchors.fill: parent
+                            first: vm.secretCount === 0 // qmllint disable unqualified
+                            last: true
+                        }
+                        ColumnLayout {
+                            id: secretButtons
+                            x: 16
+                            width: parent.width - 32
+                            spacing: 0
+                            Item { visible: vm.secretCount > 0; Layout.preferredHeight: 1 } // qmllint disable unqualified
+                            Button {
+                                objectName: "addSecretButton"
+                                Layout.fillWidth: true
+                                flat: true
+                                text: "Añadir secreto"
+                                font.capitalization: Font.MixedCase
+                                Accessible.name: text
+                                contentItem: IconLabel {
+                                    icon: "plus.circle.fill"
+                                    text: "Añadir secreto"
+                                    font.pixelSize: 16
+                                    color: Theme.accent
+                                    wrapMode: Text.NoWrap
+                                }
+                                onClicked: vm.addSecret() // qmllint disable unqualified
+                            }
+                            Button {
+                                objectName: "importButton"
+                                Layout.fillWidth: true
+                                flat: true
+                                text: "Importar desde .env"
+                                font.capitalization: Font.MixedCase
+                                Accessible.name: text
+                                contentItem: IconLabel {
+                                    icon: "square.and.arrow.down"
+                                    text: "Importar desde .env"
+                                    font.pixelSize: 16
+                                    color: Theme.accent
+                                    wrapMode: Text.NoWrap
+                                }
+                                onClicked: vm.showImport = true // qmllint disable unqualified
+                            }
+                        }
+                    }
+                    Column {
+                        Layout.fillWidth: true
+                        Layout.topMargin: 6
+                        Layout.leftMargin: 32
+                        Layout.rightMargin: 32
+                        FooterLabel {
+                            text: DeviceTexts.valuesStorageNote
+                        }
+                    }
+                    Label {
+                        objectName: "variablesHeader"
+                        Layout.fillWidth: true
+                        Layout.topMargin: 24
+                        Layout.bottomMargin: 6
+                        Layout.leftMargin: 32
+                        Layout.rightMargin: 16
+                        text: vm.variablesHeader.toUpperCase() // qmllint disable unqualified
+                        Accessible.name: vm.variablesHeader // qmllint disable unqualified
+                        font.pixelSize: 13
+                        color: Theme.secondary
+                        elide: Text.ElideRight
+                    }
+                }
+            }
+            Component {
+                id: variableComponent
+                SecretRow {
+                    objectName: "variableRow"
+                    secretId: formRow.model.secretId // qmllint disable unqualified
+                    title: formRow.model.title // qmllint disable unqualified
+                    unnamed: formRow.model.unnamed // qmllint disable unqualified
+                    detail: formRow.model.detail // qmllint disable unqualified
+                    hasWarning: formRow.model.hasWarning // qmllint disable unqualified
+                    warningText: formRow.model.warningText // qmllint disable unqualified
+                    index: formRow.partRow // qmllint disable unqualified
+                    enabled: vm.variablesEnabled // qmllint disable unqualified
+                    opacity: enabled ? 1 : 0.5
+                    clip: true
+                    onOpenRequested: (id) => vm.editVariable(id) // qmllint disable unqualified
+                    onRemoveRequested: vm.removeVariable(secretId) // qmllint disable unqualified
+                }
+            }
+            Component {
                 id: secretComponent
                 SecretRow {
                     secretId: formRow.model.secretId // qmllint disable unqualified
@@ -351,52 +456,37 @@ Page {
         footer: ColumnLayout {
             width: flick.width // qmllint disable unqualified
             spacing: 0
-            // The end of the secrets' panel.
+            // The end of the variables' panel.
             Item {
                 Layout.fillWidth: true
-                implicitHeight: secretButtons.implicitHeight
+                implicitHeight: variableButtons.implicitHeight
                 GroupedRowBackground {
                     anchors.fill: parent
-                    first: vm.secretCount === 0 // qmllint disable unqualified
+                    first: vm.variableCount === 0 // qmllint disable unqualified
                     last: true
                 }
                 ColumnLayout {
-                    id: secretButtons
+                    id: variableButtons
                     x: 16
                     width: parent.width - 32
                     spacing: 0
-                    Item { visible: vm.secretCount > 0; Layout.preferredHeight: 1 } // qmllint disable unqualified
+                    Item { visible: vm.variableCount > 0; Layout.preferredHeight: 1 } // qmllint disable unqualified
                     Button {
-                        objectName: "addSecretButton"
+                        objectName: "addVariableButton"
                         Layout.fillWidth: true
                         flat: true
-                        text: "Añadir secreto"
+                        enabled: vm.variablesEnabled // qmllint disable unqualified
+                        text: "Añadir variable"
                         font.capitalization: Font.MixedCase
                         Accessible.name: text
                         contentItem: IconLabel {
                             icon: "plus.circle.fill"
-                            text: "Añadir secreto"
+                            text: "Añadir variable"
                             font.pixelSize: 16
-                            color: Theme.accent
+                            color: vm.variablesEnabled ? Theme.accent : Theme.tertiary // qmllint disable unqualified
                             wrapMode: Text.NoWrap
                         }
-                        onClicked: vm.addSecret() // qmllint disable unqualified
-                    }
-                    Button {
-                        objectName: "importButton"
-                        Layout.fillWidth: true
-                        flat: true
-                        text: "Importar desde .env"
-                        font.capitalization: Font.MixedCase
-                        Accessible.name: text
-                        contentItem: IconLabel {
-                            icon: "square.and.arrow.down"
-                            text: "Importar desde .env"
-                            font.pixelSize: 16
-                            color: Theme.accent
-                            wrapMode: Text.NoWrap
-                        }
-                        onClicked: vm.showImport = true // qmllint disable unqualified
+                        onClicked: vm.addVariable() // qmllint disable unqualified
                     }
                 }
             }
@@ -405,9 +495,7 @@ Page {
                 Layout.topMargin: 6
                 Layout.leftMargin: 32
                 Layout.rightMargin: 32
-                FooterLabel {
-                    text: DeviceTexts.valuesStorageNote
-                }
+                FooterLabel { objectName: "variablesFooter"; text: vm.variablesFooter } // qmllint disable unqualified
             }
 
             FormSection {
@@ -675,6 +763,26 @@ Page {
                 onDismiss: vm.closeSecretEditor() // qmllint disable unqualified
             }
             onLoaded: vm.prepareSecretEditor(editor.model)
+        }
+    }
+
+    Sheet {
+        id: variableSheet
+        objectName: "variableSheet"
+        visible: vm.isEditingVariable
+        focus: true
+        dismissible: variableLoader.editor ? variableLoader.editor.model.dismissible : true
+        onOpened: if (variableLoader.editor) variableLoader.editor.focusInitialField()
+        onClosed: vm.closeVariableEditor()
+        Loader {
+            id: variableLoader
+            readonly property VariableEditorView editor: item as VariableEditorView
+            anchors.fill: parent
+            active: variableSheet.visible
+            sourceComponent: VariableEditorView {
+                onDismiss: vm.closeVariableEditor() // qmllint disable unqualified
+            }
+            onLoaded: vm.prepareVariableEditor(editor.model)
         }
     }
 

@@ -1,4 +1,4 @@
-// Removal runs: deleting secrets (and, through the same lines, variables)
+// Removal runs: deleting secrets and variables
 // from the repositories of a preset, on the apply engine's lanes and pause.
 
 #include "app/appstate.h"
@@ -45,7 +45,13 @@ QCoro::Task<bool> deleteItem(const GitHubClient &client, QString repository, Sec
     switch (item.kind) {
     case RemovalItem::Kind::secret:
         co_return co_await client.deleteSecret(std::move(repository), target, std::move(environment), item.name);
-    case RemovalItem::Kind::variable: break; // the variables' DELETE goes here once the client has it
+    case RemovalItem::Kind::variable:
+        // Variables exist for Actions and environments only.
+        if (target == SecretTarget::actions)
+            co_return co_await client.deleteVariable(std::move(repository), std::nullopt, item.name);
+        if (target == SecretTarget::environment)
+            co_return co_await client.deleteVariable(std::move(repository), std::move(environment), item.name);
+        break;
     }
     throw Error(cannotRemoveText);
 }
@@ -56,7 +62,8 @@ bool dropItem(SecretSet &preset, const RemovalItem &item)
     switch (item.kind) {
     case RemovalItem::Kind::secret:
         return preset.secrets.removeIf([&](const SecretItem &secret) { return secret.id == item.id; }) > 0;
-    case RemovalItem::Kind::variable: break; // the preset's variables, once it has them
+    case RemovalItem::Kind::variable:
+        return preset.variables.removeIf([&](const VariableItem &variable) { return variable.id == item.id; }) > 0;
     }
     return false;
 }

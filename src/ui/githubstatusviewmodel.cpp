@@ -100,10 +100,23 @@ std::optional<RemovalItem::Kind> removalKind(const PreviewLine &line)
         return std::nullopt;
     switch (line.kind) {
     case Kind::secret: return RemovalItem::Kind::secret;
+    case Kind::variable: return RemovalItem::Kind::variable;
     case Kind::pullRequestSetting:
     case Kind::pagesSetting: break;
     }
     return std::nullopt;
+}
+
+// What ticks a line: its name, kept apart from a variable of the same name
+// (names never hold a colon).
+QString selectionKey(bool variable, const QString &name)
+{
+    return variable ? u"variable:"_s + name : name;
+}
+
+QString selectionKey(const PreviewLine &line)
+{
+    return selectionKey(line.kind == Kind::variable, line.name);
 }
 
 } // namespace
@@ -174,7 +187,7 @@ void GitHubStatusViewModel::sync()
         QSet<QString> still;
         for (const RepositoryRemoval &r : found) {
             for (const RemovalItem &item : r.items)
-                still.insert(item.name);
+                still.insert(selectionKey(item.kind == RemovalItem::Kind::variable, item.name));
         }
         m_selected = still;
     }
@@ -206,17 +219,17 @@ bool GitHubStatusViewModel::canRemoveSelected() const
                 || trimmedBlanks(read.environment) == trimmedBlanks(now.environment));
 }
 
-void GitHubStatusViewModel::toggleSelected(const QString &name)
+void GitHubStatusViewModel::toggleSelected(const QString &key)
 {
     const PresetPreview *current = preview();
     if (!current)
         return;
-    if (m_selected.contains(name)) {
-        m_selected.remove(name);
+    if (m_selected.contains(key)) {
+        m_selected.remove(key);
     } else {
-        if (removalOf(*current, {name}).isEmpty())
+        if (removalOf(*current, {key}).isEmpty())
             return; // not a name found only on GitHub
-        m_selected.insert(name);
+        m_selected.insert(key);
     }
     m_sections.setSections(sectionsOf(*current, m_onlyChanges, services()->clock().now(), m_selected));
     Q_EMIT selectionChanged();
@@ -231,18 +244,19 @@ void GitHubStatusViewModel::requestRemoveSelected()
 
 QList<RepositoryRemoval> GitHubStatusViewModel::removalOf(const PresetPreview &preview, const QSet<QString> &names)
 {
-    // One line identifier per name, the same in every repository.
+    // One line identifier per ticked item, the same in every repository.
     QHash<QString, QUuid> ids;
     QList<RepositoryRemoval> plan;
     for (const RepositoryPreview &repository : preview.repositories) {
         RepositoryRemoval removal{repository.repository, {}};
         for (const PreviewLine &line : repository.lines) {
             const std::optional<RemovalItem::Kind> kind = removalKind(line);
-            if (!kind || !names.contains(line.name))
+            const QString key = selectionKey(line);
+            if (!kind || !names.contains(key))
                 continue;
-            if (!ids.contains(line.name))
-                ids.insert(line.name, QUuid::createUuid());
-            removal.items.append(RemovalItem{ids.value(line.name), *kind, line.name, false});
+            if (!ids.contains(key))
+                ids.insert(key, QUuid::createUuid());
+            removal.items.append(RemovalItem{ids.value(key), *kind, line.name, false});
         }
         if (!removal.items.isEmpty())
             plan.append(removal);
@@ -363,7 +377,8 @@ QList<GitHubStatusSectionsModel::Section> GitHubStatusViewModel::sectionsOf(cons
                     {u"group"_s, groupName(line.kind)},
                     {u"firstInGroup"_s, first},
                     {u"selectable"_s, removalKind(line).has_value()},
-                    {u"selected"_s, removalKind(line).has_value() && selected.contains(line.name)},
+                    {u"selected"_s, removalKind(line).has_value() && selected.contains(selectionKey(line))},
+                    {u"key"_s, selectionKey(line)},
             });
         }
         // Repositories not read yet stay, so the filter never hides progress.

@@ -99,7 +99,8 @@ public:
     [[nodiscard]] bool canRemoveSelected() const;
     [[nodiscard]] RemovalViewModel *removal() { return &m_removal; }
     // Ticks or unticks a name found on GitHub but not in the preset.
-    Q_INVOKABLE void toggleSelected(const QString &name);
+    // `key`: a line's "key", its name (a variable's prefixed with "variable:").
+    Q_INVOKABLE void toggleSelected(const QString &key);
     // "Eliminar seleccionados…": asks to remove the ticked names.
     Q_INVOKABLE void requestRemoveSelected();
     // The ticked names, each from the repositories where the preview found it.

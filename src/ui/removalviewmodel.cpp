@@ -63,6 +63,22 @@ void RemovalViewModel::requestSecret(const QString &secretId)
             preset, RemovalItem{found->id, RemovalItem::Kind::secret, normalizedName(*found), true}));
 }
 
+void RemovalViewModel::requestVariable(const QString &variableId)
+{
+    if (!available())
+        return;
+    const SecretSet preset = state()->preset(m_id);
+    if (preset.target != SecretTarget::actions && preset.target != SecretTarget::environment)
+        return;
+    const std::optional<QUuid> id = uuidFromText(variableId);
+    const auto found = std::find_if(preset.variables.cbegin(), preset.variables.cend(),
+                                    [&](const VariableItem &v) { return id && v.id == *id; });
+    if (found == preset.variables.cend() || normalizedName(*found).isEmpty())
+        return;
+    request(UploadEngine::removalFromAll(
+            preset, RemovalItem{found->id, RemovalItem::Kind::variable, normalizedName(*found), true}));
+}
+
 void RemovalViewModel::request(QList<RepositoryRemoval> plan)
 {
     plan.removeIf([](const RepositoryRemoval &r) { return r.items.isEmpty(); });

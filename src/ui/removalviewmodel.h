@@ -37,6 +37,8 @@ public:
 
     // Asks to remove the preset's secret from every repository of the preset.
     Q_INVOKABLE void requestSecret(const QString &secretId);
+    // The same for one of the preset's variables (Actions and environments).
+    Q_INVOKABLE void requestVariable(const QString &variableId);
     // Asks to remove what `plan` names; nothing when it names nothing.
     void request(QList<RepositoryRemoval> plan);
     // Starts the removal asked for; the progress sheet follows the state.

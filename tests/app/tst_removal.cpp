@@ -53,6 +53,11 @@ RemovalItem itemOf(const SecretItem &secret)
     return RemovalItem{secret.id, RemovalItem::Kind::secret, normalizedName(secret), true};
 }
 
+RemovalItem itemOf(const VariableItem &variable)
+{
+    return RemovalItem{variable.id, RemovalItem::Kind::variable, normalizedName(variable), true};
+}
+
 } // namespace
 
 class TestRemoval : public QObject
@@ -65,6 +70,8 @@ private Q_SLOTS:
     void failingRepositoryKeepsTheItemUntilItsRetry();
     void fourAtATimeAndStop();
     void applyAfterRemovalIsAnApplyRun();
+    void variablesOnActionsAndEnvironments_data();
+    void variablesOnActionsAndEnvironments();
 };
 
 void TestRemoval::presentAndAbsentOnEveryDestination_data()

@@ -243,7 +243,7 @@ Page {
                             Accessible.name: "Seleccionar " + lineRow.modelData.name
                             Accessible.checkable: true
                             Accessible.checked: lineRow.modelData.selected
-                            onClicked: vm.toggleSelected(lineRow.modelData.name) // qmllint disable unqualified
+                            onClicked: vm.toggleSelected(lineRow.modelData.key) // qmllint disable unqualified
                             contentItem: Icon {
                                 name: lineRow.modelData.selected ? "checkmark.circle.fill" : "circle"
                                 size: 24

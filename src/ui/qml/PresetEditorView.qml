@@ -430,8 +430,10 @@ Page {
                     enabled: vm.variablesEnabled // qmllint disable unqualified
                     opacity: enabled ? 1 : 0.5
                     clip: true
+                    canRemoveFromRepositories: removal.available // qmllint disable unqualified
                     onOpenRequested: (id) => vm.editVariable(id) // qmllint disable unqualified
                     onRemoveRequested: vm.removeVariable(secretId) // qmllint disable unqualified
+                    onRemoveFromRepositoriesRequested: (id) => removal.requestVariable(id) // qmllint disable unqualified
                 }
             }
             Component {

@@ -182,6 +182,7 @@ struct UploadResult
     QUuid id = QUuid::createUuid();
     QString name;
     Status status;
+    QString detail; // shown under a finished line, e.g. who may read an organization secret
 
     friend bool operator==(const UploadResult &, const UploadResult &) = default;
 };

@@ -35,10 +35,7 @@ private:
 
     GitHubClient client() { return clientFor(m_server, &m_network); }
 
-    qint64 idOf(const std::string &fullName)
-    {
-        return m_server.repositoryJSON(fullName)["id"].get<qint64>();
-    }
+    qint64 idOf(const std::string &fullName) { return m_server.repositoryJSON(fullName)["id"].get<qint64>(); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -94,8 +91,8 @@ private Q_SLOTS:
         for (int i = 0; i < 120; ++i)
             ids << idOf("acme/repo-" + std::to_string(1000 + i));
         const QString value = QStringLiteral("línea 1\nlínea 2");
-        const auto created = run(client().putOrganizationSecret(org, kind, name, value, *key.value,
-                                                                SecretVisibility::selected, ids));
+        const auto created = run(
+                client().putOrganizationSecret(org, kind, name, value, *key.value, SecretVisibility::selected, ids));
         QVERIFY2(created.value, qPrintable(errorText(created.error)));
         QCOMPARE(*created.value, false);
 
@@ -146,8 +143,9 @@ private Q_SLOTS:
         };
         m_server.setOrganizationSecretsAllowed("acme", true);
         for (const std::exception_ptr &error : errors)
-            QCOMPARE(errorText(error), QStringLiteral("El token no tiene permiso para los secretos de la organización "
-                                                      "(Secrets de la organización: lectura y escritura)."));
+            QCOMPARE(errorText(error),
+                     QStringLiteral("El token no tiene permiso para los secretos de la organización "
+                                    "(Secrets de la organización: lectura y escritura)."));
     }
 
     void readsRepositoryWithItsID()

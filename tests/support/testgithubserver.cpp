@@ -404,8 +404,7 @@ public:
     Answer getUserOrgs(const RecordedRequest &request);
     Answer organizationRoute(const std::string &method, const std::vector<std::string> &s,
                              const RecordedRequest &request);
-    Answer putOrganizationSecret(Organization &org, SecretDestination kind, const std::string &name,
-                                 const json &body);
+    Answer putOrganizationSecret(Organization &org, SecretDestination kind, const std::string &name, const json &body);
     Organization *findOrganization(const std::string &login);
     Repo *findRepoByID(std::int64_t id);
 
@@ -1892,11 +1891,13 @@ Answer TestGitHubServer::Impl::organizationRoute(const std::string &method, cons
         if (!store.values.count(name))
             return notFound;
         const SecretDates &dates = store.dates[name];
-        ojson answer{{"name", name}, {"created_at", dates.createdAt}, {"updated_at", dates.updatedAt},
+        ojson answer{{"name", name},
+                     {"created_at", dates.createdAt},
+                     {"updated_at", dates.updatedAt},
                      {"visibility", access[name].visibility}};
         if (access[name].visibility == "selected")
-            answer["selected_repositories_url"] = "https://api.github.com/orgs/" + org->login + "/" + s[2]
-                    + "/secrets/" + name + "/repositories";
+            answer["selected_repositories_url"] =
+                    "https://api.github.com/orgs/" + org->login + "/" + s[2] + "/secrets/" + name + "/repositories";
         return jsonAnswer(200, answer);
     }
     if (s.size() == 5 && method == "PUT") {
@@ -1927,14 +1928,13 @@ Answer TestGitHubServer::Impl::organizationRoute(const std::string &method, cons
     return notFound;
 }
 
-Answer TestGitHubServer::Impl::putOrganizationSecret(Organization &org, SecretDestination kind,
-                                                     const std::string &name, const json &body)
+Answer TestGitHubServer::Impl::putOrganizationSecret(Organization &org, SecretDestination kind, const std::string &name,
+                                                     const json &body)
 {
     if (!body.contains("visibility"))
         return missing("visibility");
     const json &visibility = body["visibility"];
-    if (!visibility.is_string()
-        || (visibility != "all" && visibility != "private" && visibility != "selected"))
+    if (!visibility.is_string() || (visibility != "all" && visibility != "private" && visibility != "selected"))
         return notOfType("visibility", visibility, "one of all, private, selected");
     std::set<std::int64_t> selected;
     if (body.contains("selected_repository_ids")) {
@@ -2372,8 +2372,8 @@ void TestGitHubServer::setOrganizationSecretsAllowed(const std::string &login, b
     org->allowed = allowed;
 }
 
-void TestGitHubServer::setOrganizationSecret(const std::string &login, SecretDestination kind,
-                                             const std::string &name, const OrganizationSecretState &secret)
+void TestGitHubServer::setOrganizationSecret(const std::string &login, SecretDestination kind, const std::string &name,
+                                             const OrganizationSecretState &secret)
 {
     std::lock_guard lock(m_impl->m_mutex);
     Organization *org = m_impl->findOrganization(login);
@@ -2386,9 +2386,8 @@ void TestGitHubServer::setOrganizationSecret(const std::string &login, SecretDes
     org->access[kind][upper(name)] = std::move(access);
 }
 
-std::optional<OrganizationSecretState> TestGitHubServer::organizationSecret(const std::string &login,
-                                                                            SecretDestination kind,
-                                                                            const std::string &name) const
+std::optional<OrganizationSecretState>
+TestGitHubServer::organizationSecret(const std::string &login, SecretDestination kind, const std::string &name) const
 {
     std::lock_guard lock(m_impl->m_mutex);
     Organization *org = m_impl->findOrganization(login);

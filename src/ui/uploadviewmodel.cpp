@@ -40,6 +40,7 @@ QVariant UploadSectionsModel::data(const QModelIndex &index, int role) const
                     {QStringLiteral("name"), line.name},
                     {QStringLiteral("status"), int(status)},
                     {QStringLiteral("message"), line.status.message},
+                    {QStringLiteral("detail"), line.status.isFailed() ? QString() : line.detail},
                     {QStringLiteral("statusWord"), UploadStatus::word(status)},
                     {QStringLiteral("symbol"), UploadStatus::symbol(status)},
                     {QStringLiteral("colorRole"), UploadStatus::colorRole(status)},

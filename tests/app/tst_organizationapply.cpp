@@ -74,6 +74,7 @@ private Q_SLOTS:
     void selectionAfterApply();
     void repositoriesKeepTheirSettingsLines();
     void refusedTokenNamesThePermission();
+    void previewShowsSelectionAndPrecedence();
 };
 
 void TestOrganizationApply::selectionAfterApply_data()
@@ -194,6 +195,39 @@ void TestOrganizationApply::refusedTokenNamesThePermission()
     QCoro::waitFor(f.state->retryFailed());
     QCOMPARE(f.state->uploads().first().results[1].status.kind, Kind::created);
     QCOMPARE(f.server.organizationSecret("acme", SecretDestination::Actions, "OTHER")->value, "x");
+}
+
+void TestOrganizationApply::previewShowsSelectionAndPrecedence()
+{
+    OrganizationFixture f;
+    f.server.setOrganizationSecret("acme", SecretDestination::Actions, "DEPLOY_KEY",
+                                   OrganizationSecretState{"viejo", "selected", {"acme/a"}});
+    f.server.setSecret("acme/b", SecretDestination::Actions, "DEPLOY_KEY", "propio");
+    f.server.setSecret("acme/c", SecretDestination::Dependabot, "DEPLOY_KEY", "otro destino");
+    SecretSet set = f.preset(true);
+    set.secrets.append(SecretItem{QUuid::createUuid(), QStringLiteral("FRESH"), QStringLiteral("x")});
+    f.state->setSecretSets({set});
+    QCoro::waitFor(f.state->previewEngine().start(set.id));
+
+    const QList<RepositoryPreview> read = f.state->previewEngine().preview()->repositories;
+    QCOMPARE(read.size(), 3);
+    QCOMPARE(read[0].repository, QStringLiteral("Organización acme"));
+    QCOMPARE(read[0].error, std::nullopt);
+    using Line = PreviewLine;
+    QCOMPARE(read[0].lines,
+             (QList<Line>{Line{Line::Kind::organizationSecret, QStringLiteral("DEPLOY_KEY"), Line::State::willChange,
+                               std::nullopt, QStringLiteral("visible para 1 repositorio"),
+                               QStringLiteral("visible para 2 repositorios (+2, −1)")},
+                          Line{Line::Kind::organizationSecret, QStringLiteral("FRESH"), Line::State::willCreate,
+                               std::nullopt, QString(), QStringLiteral("visible para 2 repositorios (+2, −0)")}}));
+    // Only acme/b has its own Actions secret of that name.
+    QCOMPARE(read[1].lines.size(), 1);
+    QCOMPARE(read[1].lines[0].kind, Line::Kind::organizationPrecedence);
+    QCOMPARE(read[1].lines[0].current,
+             QStringLiteral("El secreto del repositorio tiene prioridad sobre el de la organización."));
+    QVERIFY(read[2].lines.isEmpty());
+    // A read, never a write.
+    QCOMPARE(f.server.requests("PUT", "*").size(), size_t(0));
 }
 
 QTEST_GUILESS_MAIN(TestOrganizationApply)

@@ -75,7 +75,7 @@ QVariantList PresetEditorViewModel::organizationKindOptions()
 {
     QVariantList options;
     for (const OrganizationSecretKind kind : allOrganizationSecretKinds)
-        options.append(organizationKindName(kind));
+        options.append(QVariantMap{{u"text"_s, organizationKindName(kind)}}); // its index is its value
     return options;
 }
 

@@ -1,5 +1,7 @@
 #include "app/previewengine.h"
 
+#include "app/organizationplan.h"
+
 #include "app/appstate.h"
 #include "app/ratelimitpause.h"
 
@@ -218,6 +220,10 @@ PreviewCounts PreviewEngine::counts(const PresetPreview &preview)
             continue;
         }
         for (const PreviewLine &line : repository.lines) {
+            if (line.kind == Kind::organizationSecret) {
+                ++(line.state == State::willCreate ? counts.willCreate : counts.willUpdate);
+                continue;
+            }
             if (line.kind != Kind::secret)
                 continue;
             switch (line.state) {
@@ -254,7 +260,21 @@ QCoro::Task<RepositoryPreview> PreviewEngine::readRepository(GitHubClient client
     std::optional<RepositoryDetails> details;
 
     const bool hasVariables = !appliedVariables(preset).isEmpty();
-    if (!preset.secrets.isEmpty() || hasVariables) {
+    if (isOrganizationPreset(preset)) {
+        // GitHub gives a repository's own secret precedence over the organization's.
+        const OrganizationSecretKind kind = preset.organization->kind;
+        const SecretTarget own = kind == OrganizationSecretKind::dependabot ? SecretTarget::dependabot
+                : kind == OrganizationSecretKind::codespaces                ? SecretTarget::codespaces
+                                                                            : SecretTarget::actions;
+        QSet<QString> names;
+        for (const SecretMetadata &secret : co_await client.listSecrets(repository, own, QString()))
+            names.insert(secret.name.toUpper());
+        for (const OrganizationItem &item : organizationItems(preset)) {
+            if (names.contains(item.name))
+                result.lines.append(PreviewLine{Kind::organizationPrecedence, item.name, State::changedOutside,
+                                                std::nullopt, precedenceText, QString()});
+        }
+    } else if (!preset.secrets.isEmpty() || hasVariables) {
         const QString environment = trimmedBlanks(preset.environment);
         bool environmentMissing = false;
         if (preset.target == SecretTarget::environment && !co_await client.environmentExists(repository, environment)) {
@@ -289,6 +309,31 @@ QCoro::Task<RepositoryPreview> PreviewEngine::readRepository(GitHubClient client
     if (preset.pages) {
         const std::optional<PagesSettings> site = co_await client.fetchPages(repository);
         result.lines.append(pagesLines(*preset.pages, site, details ? details->defaultBranch : QString()));
+    }
+    co_return result;
+}
+
+QCoro::Task<RepositoryPreview> PreviewEngine::readOrganization(GitHubClient client, SecretSet preset,
+                                                               QList<Repository> catalogue)
+{
+    RepositoryPreview result{
+            organizationElementName(preset), RepositoryPreview::Status::done, std::nullopt, std::nullopt, {}};
+    const QList<Repository> repositories = co_await resolveRepositories(client, preset.repositories, catalogue);
+    for (const OrganizationItem &item : organizationItems(preset)) {
+        const OrganizationItemPlan plan =
+                co_await readItemPlan(client, *preset.organization, item, repositories, std::nullopt);
+        OrganizationItemPlan now = plan;
+        now.selection.clear();
+        for (const Repository &repository : plan.current)
+            now.selection.append(repository.id);
+        now.added.clear();
+        now.removed.clear();
+        QString current = plan.exists ? now.detail() : QString();
+        if (plan.exists && now.visibility == SecretVisibility::selected)
+            current.chop(QStringLiteral(" (+0, −0)").size()); // who reads it now, without a change
+        result.lines.append(PreviewLine{Kind::organizationSecret, item.name,
+                                        plan.exists ? State::willChange : State::willCreate, std::nullopt, current,
+                                        plan.detail()});
     }
     co_return result;
 }
@@ -339,7 +384,10 @@ QCoro::Task<> PreviewEngine::start(QUuid setID)
     const quint64 generation = ++m_generation;
     setResumesAt(std::nullopt);
     PresetPreview preview{setID, preset, m_clock->now(), true, {}};
-    preview.repositories.reserve(preset.repositories.size());
+    preview.repositories.reserve(preset.repositories.size() + 1);
+    if (isOrganizationPreset(preset))
+        preview.repositories.append(
+                RepositoryPreview{organizationElementName(preset), RepositoryPreview::Status::pending, {}, {}, {}});
     for (const QString &repository : preset.repositories)
         preview.repositories.append(RepositoryPreview{repository, RepositoryPreview::Status::pending, {}, {}, {}});
     m_preview = std::move(preview);
@@ -353,6 +401,24 @@ QCoro::Task<> PreviewEngine::start(QUuid setID)
     });
     const auto run =
             std::make_shared<Run>(Run{this, generation, preset, preset.repositories, client->withGate(pause), pause});
+
+    if (isOrganizationPreset(preset)) {
+        const QString element = organizationElementName(preset);
+        setRepository(RepositoryPreview{element, RepositoryPreview::Status::reading, std::nullopt, std::nullopt, {}});
+        RepositoryPreview result;
+        try {
+            result = co_await readOrganization(run->client, preset, m_state.repositories());
+        } catch (...) {
+            result = RepositoryPreview{element,
+                                       RepositoryPreview::Status::done,
+                                       describeError(std::current_exception()),
+                                       std::nullopt,
+                                       {}};
+        }
+        if (!run->engine())
+            co_return;
+        setRepository(result);
+    }
 
     std::vector<QCoro::Task<>> lanes;
     const qsizetype laneCount = std::min<qsizetype>(maxConcurrentRepositories, preset.repositories.size());

@@ -25,7 +25,16 @@ class AppState;
 // by design), never a secret's value.
 struct PreviewLine
 {
-    enum class Kind { secret, pullRequestSetting, pagesSetting, variable };
+    // organizationSecret: `current` and `wanted` say who may read it now and after.
+    // organizationPrecedence: the repository has its own secret of that name.
+    enum class Kind {
+        secret,
+        pullRequestSetting,
+        pagesSetting,
+        variable,
+        organizationSecret,
+        organizationPrecedence,
+    };
     enum class State {
         willCreate, // absent on GitHub
         willUpdate, // present, last changed before the preset's last run
@@ -97,6 +106,8 @@ public:
     // Clock differences between the device and GitHub.
     static constexpr std::chrono::seconds clockMargin{60};
 
+    static inline const QString precedenceText =
+            QStringLiteral("El secreto del repositorio tiene prioridad sobre el de la organización.");
     static inline const QString missingEnvironmentText = QStringLiteral("El entorno no existe: se creará al aplicar.");
 
     explicit PreviewEngine(AppState &state);
@@ -141,6 +152,9 @@ private:
 
     static QCoro::Task<> runLane(std::shared_ptr<Run> run);
     static QCoro::Task<RepositoryPreview> readRepository(GitHubClient client, SecretSet preset, QString repository);
+    // The organization's element of an organization preset.
+    static QCoro::Task<RepositoryPreview> readOrganization(GitHubClient client, SecretSet preset,
+                                                           QList<Repository> catalogue);
     void setRepository(const RepositoryPreview &result);
     void setResumesAt(const std::optional<QDateTime> &when);
 

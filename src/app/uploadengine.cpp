@@ -152,6 +152,10 @@ int UploadEngine::estimatedRequests(const SecretSet &preset, qsizetype repositor
         }
     }
     const qsizetype variables = appliedVariables(preset).size();
+    if (isOrganizationPreset(preset)) {
+        // Key, then per secret its read, its selection and its write, once for all repositories.
+        return perRepository * int(repositories) + 1 + 3 * int(preset.secrets.size());
+    }
     if (!preset.secrets.isEmpty() || variables > 0) {
         if (preset.target == SecretTarget::environment)
             perRepository += 2; // look for the environment, create it
@@ -397,31 +401,71 @@ QCoro::Task<> UploadEngine::runLane(std::shared_ptr<Run> run)
     }
 }
 
+void UploadEngine::approveOrganizationRemovals(QUuid setID, ApprovedRemovals removals)
+{
+    m_approvedRemovals = std::pair{setID, std::move(removals)};
+}
+
+void UploadEngine::setLineDetail(const QString &repository, const QUuid &line, const QString &detail)
+{
+    changeUpload(repository, [&](RepositoryUpload &upload) {
+        for (UploadResult &result : upload.results) {
+            if (result.id == line)
+                result.detail = detail;
+        }
+    });
+}
+
 QCoro::Task<> UploadEngine::start(QUuid setID, std::optional<QStringList> repositories)
 {
+    const QPointer<UploadEngine> guard(this);
     const std::optional<GitHubClient> client = m_state.makeClient();
     if (!client || !m_state.hasPreset(setID) || m_state.isUploading())
         co_return;
     const SecretSet preset = m_state.preset(setID);
-    const QStringList runRepositories = repositories ? *repositories : preset.repositories;
+    QStringList runRepositories = repositories ? *repositories : preset.repositories;
     if (runRepositories.isEmpty())
         co_return;
 
     setRemoval(std::nullopt);
+    // An organization preset stores its secrets once, in the organization;
+    // its repositories keep only their settings and Pages lines.
+    const bool organization = isOrganizationPreset(preset);
+    const QString organizationElement = organization ? organizationElementName(preset) : QString();
+    const bool runsOrganization = organization && (!repositories || repositories->contains(organizationElement));
+    SecretSet lanePreset = preset;
+    ApprovedRemovals approved;
+    if (organization) {
+        lanePreset.secrets.clear();
+        runRepositories.removeAll(organizationElement);
+        if (!lanePreset.repositorySettings && !lanePreset.pages)
+            runRepositories.clear();
+        // An approval belongs to the one confirmation of a full run.
+        if (m_approvedRemovals && m_approvedRemovals->first == setID && !repositories)
+            approved = m_approvedRemovals->second;
+    }
+    m_approvedRemovals.reset();
+
     m_state.setUploadSetID(setID);
     m_state.setUploadSetName(displayName(preset));
     m_state.setUploadDestination(summary(preset));
 
     QList<UploadResult> lines;
-    if (preset.repositorySettings)
+    if (lanePreset.repositorySettings)
         lines.append(UploadResult{settingsLineID(), settingsLineName, Status::pending()});
-    if (preset.pages)
+    if (lanePreset.pages)
         lines.append(UploadResult{pagesLineID(), pagesLineName, Status::pending()});
-    for (const SecretItem &secret : preset.secrets)
+    for (const SecretItem &secret : lanePreset.secrets)
         lines.append(UploadResult{secret.id, normalizedName(secret), Status::pending(), UploadResult::Item::secret});
-    lines.append(variableLines(preset));
+    lines.append(variableLines(lanePreset));
     QList<RepositoryUpload> uploads;
-    uploads.reserve(runRepositories.size());
+    uploads.reserve(runRepositories.size() + 1);
+    if (runsOrganization) {
+        QList<UploadResult> organizationLines;
+        for (const OrganizationItem &item : organizationItems(preset))
+            organizationLines.append(UploadResult{item.id, item.name, Status::pending()});
+        uploads.append(RepositoryUpload{organizationElement, organizationLines, std::nullopt});
+    }
     for (const QString &repository : runRepositories)
         uploads.append(RepositoryUpload{repository, lines, std::nullopt});
     m_state.setUploads(uploads);
@@ -447,7 +491,13 @@ QCoro::Task<> UploadEngine::start(QUuid setID, std::optional<QStringList> reposi
         failPendingLines(*pause->closed());
     });
     m_activeGate = pause;
-    const auto run = std::make_shared<Run>(Run{this, preset, runRepositories, client->withGate(pause), pause});
+    if (runsOrganization) {
+        co_await runOrganization(this, client->withGate(pause), pause, preset, organizationElement, approved,
+                                 m_state.repositories());
+        if (!guard)
+            co_return;
+    }
+    const auto run = std::make_shared<Run>(Run{this, lanePreset, runRepositories, client->withGate(pause), pause});
 
     std::vector<QCoro::Task<>> lanes;
     const qsizetype laneCount = std::min<qsizetype>(maxConcurrentRepositories, runRepositories.size());

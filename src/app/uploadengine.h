@@ -1,10 +1,12 @@
 #pragma once
 
+#include "app/organizationplan.h"
 #include "app/waitclock.h"
 #include "github/ratelimit.h"
 #include "model/records.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -77,6 +79,12 @@ public:
     // See AppState::startUpload and AppState::retryFailed.
     QCoro::Task<> start(QUuid setID, std::optional<QStringList> repositories);
     QCoro::Task<> retryFailed();
+    // The repositories the apply confirmation of `setID` named as losing
+    // access to each organization item; the next full run of that preset may
+    // drop exactly these (and no other) from a selection. Without it nothing
+    // is ever dropped.
+    void approveOrganizationRemovals(QUuid setID, ApprovedRemovals removals);
+
     // Stops the active run: nothing more is sent, requests on their way finish
     // and their answers are written, every line not yet sent fails with
     // RateLimitPause::stoppedText. The run then ends as any other (its failed
@@ -149,6 +157,11 @@ private:
     void closeGate(const std::shared_ptr<RateLimitPause> &pause);
 
     static QCoro::Task<> runLane(std::shared_ptr<Run> run);
+    // The organization element of an organization preset (organizationupload.cpp).
+    static QCoro::Task<> runOrganization(QPointer<UploadEngine> guard, GitHubClient client,
+                                         std::shared_ptr<RateLimitPause> pause, SecretSet preset, QString element,
+                                         ApprovedRemovals approved, QList<Repository> catalogue);
+    void setLineDetail(const QString &repository, const QUuid &line, const QString &detail);
     static QCoro::Task<> runRepository(std::shared_ptr<Run> run, QString repository);
     // The key and every secret; false when the repository should go no further.
     static QCoro::Task<bool> runSecrets(std::shared_ptr<Run> run, QString repository, QString environment);
@@ -174,6 +187,7 @@ private:
     std::shared_ptr<WaitClock> m_clock;
     // The gate of the active run, for stop(); null between runs.
     std::shared_ptr<RateLimitPause> m_activeGate;
+    std::optional<std::pair<QUuid, ApprovedRemovals>> m_approvedRemovals;
     bool m_stopping = false;
     std::optional<Removal> m_removal;
 };

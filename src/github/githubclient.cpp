@@ -175,6 +175,9 @@ QStringList GitHubClient::secretsPath(QStringView repository, SecretTarget targe
     case SecretTarget::dependabot: segments << u"dependabot"_s; break;
     case SecretTarget::codespaces: segments << u"codespaces"_s; break;
     case SecretTarget::environment: segments << u"environments"_s << environment; break;
+    // Organization secrets have paths of their own (organizationSecretsPath); this
+    // one leads nowhere rather than to the repository's Actions secrets.
+    case SecretTarget::organization: segments << u"organization"_s; break;
     }
     segments << u"secrets"_s;
     return segments;

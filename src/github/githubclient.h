@@ -8,6 +8,7 @@
 #include "github/etagcache.h"
 #include "github/githuberror.h"
 #include "github/githubrecords.h"
+#include "github/organizationrecords.h"
 #include "github/ratelimit.h"
 #include "model/records.h"
 
@@ -117,6 +118,10 @@ public:
     QCoro::Task<bool> deleteSecret(QString repository, SecretTarget target, QString environment,
                                    QString secretName) const;
 
+    // The value sealed for `key`, base64; throws SealedBoxError for a key that
+    // is not strict base64 of 32 bytes.
+    [[nodiscard]] static QByteArray sealedValue(const QString &value, const RepositoryPublicKey &key);
+
     // Every secret of the destination, names and dates only (all pages).
     QCoro::Task<QList<SecretMetadata>> listSecrets(QString repository, SecretTarget target, QString environment) const;
     // Whether the repository has the environment (GET, 404 = no).
@@ -161,6 +166,30 @@ public:
     // Merges `head` into `base` on the server.
     QCoro::Task<BranchMergeResult> mergeBranch(QString repository, QString head, QString base) const;
     QCoro::Task<CreatedCommit> createEmptyCommit(QString repository, QString branch, QString message) const;
+
+    // ---- Organizations (organizationapi.cpp) ----------------------------
+    // A 403 from the organization secret calls is OrganizationPermissionError.
+
+    // Logins of the organizations the user belongs to (every page).
+    QCoro::Task<QStringList> listOrganizations() const;
+    // "orgs", organization, the kind's collection, "secrets".
+    [[nodiscard]] static QStringList organizationSecretsPath(const QString &organization, OrganizationSecretKind kind);
+    QCoro::Task<RepositoryPublicKey> fetchOrganizationPublicKey(QString organization,
+                                                                OrganizationSecretKind kind) const;
+    // Absent when the organization has no secret of that name (404).
+    QCoro::Task<std::optional<OrganizationSecret>>
+    fetchOrganizationSecret(QString organization, OrganizationSecretKind kind, QString name) const;
+    // The repositories a `selected` secret is visible to (every page).
+    QCoro::Task<QList<Repository>> listSelectedRepositories(QString organization, OrganizationSecretKind kind,
+                                                            QString name) const;
+    // Seals `value` for the organization's `key` and stores it with this
+    // visibility; `selectedRepositoryIDs` is sent only for `selected`. True
+    // when an existing secret was replaced, false when it was created (201).
+    QCoro::Task<bool> putOrganizationSecret(QString organization, OrganizationSecretKind kind, QString name,
+                                            QString value, RepositoryPublicKey key, SecretVisibility visibility,
+                                            QList<qint64> selectedRepositoryIDs) const;
+    // GET /repos/{owner}/{repo}: the repository with its numeric id.
+    QCoro::Task<Repository> fetchRepository(QString repository) const;
 
 private:
     QUrl m_baseURL;

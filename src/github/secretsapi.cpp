@@ -35,11 +35,8 @@ QCoro::Task<RepositoryPublicKey> GitHubClient::fetchPublicKey(QString repository
             self.makeURL(secretsPath(repository, target, environment) << u"public-key"_s));
 }
 
-QCoro::Task<bool> GitHubClient::putSecret(QString repository, SecretTarget target, QString environment,
-                                          QString secretName, QString value, RepositoryPublicKey key) const
+QByteArray GitHubClient::sealedValue(const QString &value, const RepositoryPublicKey &key)
 {
-    const GitHubClient self = *this;
-
     // Strict base64: standard alphabet, "=" padding, nothing else. Qt's strict
     // mode still accepts a missing padding, hence the length check.
     const QByteArray keyText = key.key.toUtf8();
@@ -53,8 +50,14 @@ QCoro::Task<bool> GitHubClient::putSecret(QString repository, SecretTarget targe
             SealedBox::seal(std::span(reinterpret_cast<const std::uint8_t *>(plain.constData()), size_t(plain.size())),
                             std::span(reinterpret_cast<const std::uint8_t *>(decoded.decoded.constData()),
                                       size_t(decoded.decoded.size())));
-    const QByteArray encrypted =
-            QByteArray(reinterpret_cast<const char *>(sealed.data()), qsizetype(sealed.size())).toBase64();
+    return QByteArray(reinterpret_cast<const char *>(sealed.data()), qsizetype(sealed.size())).toBase64();
+}
+
+QCoro::Task<bool> GitHubClient::putSecret(QString repository, SecretTarget target, QString environment,
+                                          QString secretName, QString value, RepositoryPublicKey key) const
+{
+    const GitHubClient self = *this;
+    const QByteArray encrypted = sealedValue(value, key);
 
     const QUrl url = self.makeURL(secretsPath(repository, target, environment) << secretName);
     nlohmann::json body = nlohmann::json::object();

@@ -23,6 +23,7 @@ QString rawValue(SecretTarget target)
     case SecretTarget::dependabot: return QStringLiteral("dependabot");
     case SecretTarget::codespaces: return QStringLiteral("codespaces");
     case SecretTarget::environment: return QStringLiteral("environment");
+    case SecretTarget::organization: return QStringLiteral("organization");
     }
     return {};
 }
@@ -41,6 +42,16 @@ QString rawValue(PagesBuildType type)
     switch (type) {
     case PagesBuildType::legacy: return QStringLiteral("legacy");
     case PagesBuildType::workflow: return QStringLiteral("workflow");
+    }
+    return {};
+}
+
+QString rawValue(OrganizationSecretKind kind)
+{
+    switch (kind) {
+    case OrganizationSecretKind::actions: return QStringLiteral("actions");
+    case OrganizationSecretKind::dependabot: return QStringLiteral("dependabot");
+    case OrganizationSecretKind::codespaces: return QStringLiteral("codespaces");
     }
     return {};
 }
@@ -68,6 +79,11 @@ std::optional<PullRequestCreationPolicy> pullRequestCreationPolicyFromRawValue(Q
 std::optional<PagesBuildType> pagesBuildTypeFromRawValue(QStringView raw)
 {
     return fromRaw(allPagesBuildTypes, raw);
+}
+
+std::optional<OrganizationSecretKind> organizationSecretKindFromRawValue(QStringView raw)
+{
+    return fromRaw(allOrganizationSecretKinds, raw);
 }
 
 // ---------------------------------------------------------------------------
@@ -108,9 +124,15 @@ size_t qHash(const PagesSettings &p, size_t seed) noexcept
     return qHashMulti(seed, int(p.buildType), p.branch, p.path, p.htmlURL.has_value(), p.htmlURL.value_or(QUrl()));
 }
 
+size_t qHash(const OrganizationDestination &o, size_t seed) noexcept
+{
+    return qHashMulti(seed, o.login, int(o.kind), o.onlyPresetRepositories);
+}
+
 size_t qHash(const SecretSet &p, size_t seed) noexcept
 {
     seed = qHashMulti(seed, p.id, p.name, int(p.target), p.environment);
+    seed = qHashMulti(seed, p.organization.has_value(), p.organization ? qHash(*p.organization) : 0);
     seed = qHashRange(p.secrets.cbegin(), p.secrets.cend(), seed);
     seed = qHashRange(p.variables.cbegin(), p.variables.cend(), seed);
     seed = qHashRange(p.repositories.cbegin(), p.repositories.cend(), seed);
@@ -228,6 +250,15 @@ ordered_json toJson(const PagesSettings &pages)
     return j;
 }
 
+ordered_json toJson(const OrganizationDestination &organization)
+{
+    ordered_json j = ordered_json::object();
+    j["login"] = s(organization.login);
+    j["kind"] = s(rawValue(organization.kind));
+    j["onlyPresetRepositories"] = organization.onlyPresetRepositories;
+    return j;
+}
+
 ordered_json toJson(const SecretSet &preset)
 {
     ordered_json j = ordered_json::object();
@@ -250,6 +281,8 @@ ordered_json toJson(const SecretSet &preset)
     j["repositories"] = std::move(repositories);
     j["target"] = s(rawValue(preset.target));
     j["environment"] = s(preset.environment);
+    if (preset.organization)
+        j["organization"] = toJson(*preset.organization);
     if (preset.repositorySettings)
         j["repositorySettings"] = toJson(*preset.repositorySettings);
     if (preset.pages)
@@ -388,6 +421,20 @@ PagesSettings pagesSettingsFromJson(const json &value, const Path &path)
     return pages;
 }
 
+OrganizationDestination organizationFromJson(const json &value, const Path &path)
+{
+    object(value, path);
+    OrganizationDestination organization;
+    organization.login = requiredString(value, path.member("login"));
+    const Path kindPath = path.member("kind");
+    const auto kind = organizationSecretKindFromRawValue(requiredString(value, kindPath));
+    if (!kind)
+        failValue(kindPath);
+    organization.kind = *kind;
+    organization.onlyPresetRepositories = requiredBool(value, path.member("onlyPresetRepositories"));
+    return organization;
+}
+
 SecretSet secretSetFromJson(const json &value, const Path &path)
 {
     object(value, path);
@@ -443,6 +490,9 @@ SecretSet secretSetFromJson(const json &value, const Path &path)
         failValue(targetPath);
     preset.target = *target;
     preset.environment = requiredString(value, path.member("environment"));
+    const Path organizationPath = path.member("organization");
+    if (const auto *organization = optional(value, organizationPath))
+        preset.organization = organizationFromJson(*organization, organizationPath);
 
     const Path settingsPath = path.member("repositorySettings");
     if (const auto *settings = optional(value, settingsPath))

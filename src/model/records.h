@@ -21,9 +21,16 @@ namespace talvora {
 // ---------------------------------------------------------------------------
 // Enumerations; the raw value of each case is its JSON form.
 
-enum class SecretTarget { actions, dependabot, codespaces, environment };
-inline constexpr std::array<SecretTarget, 4> allSecretTargets = {SecretTarget::actions, SecretTarget::dependabot,
-                                                                 SecretTarget::codespaces, SecretTarget::environment};
+// `organization`: the secrets go to the organization named in SecretSet::organization.
+enum class SecretTarget { actions, dependabot, codespaces, environment, organization };
+inline constexpr std::array<SecretTarget, 5> allSecretTargets = {SecretTarget::actions, SecretTarget::dependabot,
+                                                                 SecretTarget::codespaces, SecretTarget::environment,
+                                                                 SecretTarget::organization};
+
+// Which of an organization's secret collections receives the secrets.
+enum class OrganizationSecretKind { actions, dependabot, codespaces };
+inline constexpr std::array<OrganizationSecretKind, 3> allOrganizationSecretKinds = {
+        OrganizationSecretKind::actions, OrganizationSecretKind::dependabot, OrganizationSecretKind::codespaces};
 
 enum class PullRequestCreationPolicy { all, collaboratorsOnly };
 inline constexpr std::array<PullRequestCreationPolicy, 2> allPullRequestCreationPolicies = {
@@ -35,11 +42,13 @@ inline constexpr std::array<PagesBuildType, 2> allPagesBuildTypes = {PagesBuildT
 [[nodiscard]] QString rawValue(SecretTarget target);
 [[nodiscard]] QString rawValue(PullRequestCreationPolicy policy);
 [[nodiscard]] QString rawValue(PagesBuildType type);
+[[nodiscard]] QString rawValue(OrganizationSecretKind kind);
 
 // Absent for any text that is not exactly one of the raw values.
 [[nodiscard]] std::optional<SecretTarget> secretTargetFromRawValue(QStringView raw);
 [[nodiscard]] std::optional<PullRequestCreationPolicy> pullRequestCreationPolicyFromRawValue(QStringView raw);
 [[nodiscard]] std::optional<PagesBuildType> pagesBuildTypeFromRawValue(QStringView raw);
+[[nodiscard]] std::optional<OrganizationSecretKind> organizationSecretKindFromRawValue(QStringView raw);
 
 // ---------------------------------------------------------------------------
 // Connection settings, stored under the preferences key "settings".
@@ -103,6 +112,19 @@ struct PagesSettings
     friend bool operator==(const PagesSettings &, const PagesSettings &) = default;
 };
 
+// Where an organization preset's secrets go. Kept while another target is
+// chosen, like `environment`, so switching back does not lose it.
+struct OrganizationDestination
+{
+    QString login;
+    OrganizationSecretKind kind = OrganizationSecretKind::actions;
+    // On: a secret's selection becomes exactly the preset's repositories.
+    // Off: the preset's repositories are added to whatever it already had.
+    bool onlyPresetRepositories = false;
+
+    friend bool operator==(const OrganizationDestination &, const OrganizationDestination &) = default;
+};
+
 struct SecretSet
 {
     QUuid id = QUuid::createUuid();
@@ -112,6 +134,7 @@ struct SecretSet
     QStringList repositories; // full names, owner/name
     SecretTarget target = SecretTarget::actions;
     QString environment; // as typed; trimmed of blanks when used
+    std::optional<OrganizationDestination> organization; // stored only once chosen
     std::optional<RepositorySettings> repositorySettings;
     std::optional<PagesSettings> pages;
     std::optional<QDateTime> lastSentAt; // UTC
@@ -178,6 +201,7 @@ struct UploadResult
     QString name;
     Status status;
     Item item = Item::step;
+    QString detail; // shown under a finished line, e.g. who may read an organization secret
 
     friend bool operator==(const UploadResult &, const UploadResult &) = default;
 };
@@ -200,6 +224,7 @@ struct RepositoryUpload
 [[nodiscard]] size_t qHash(const VariableItem &item, size_t seed = 0) noexcept;
 [[nodiscard]] size_t qHash(const RepositorySettings &settings, size_t seed = 0) noexcept;
 [[nodiscard]] size_t qHash(const PagesSettings &pages, size_t seed = 0) noexcept;
+[[nodiscard]] size_t qHash(const OrganizationDestination &organization, size_t seed = 0) noexcept;
 [[nodiscard]] size_t qHash(const SecretSet &preset, size_t seed = 0) noexcept;
 [[nodiscard]] size_t qHash(const Repository &repository, size_t seed = 0) noexcept;
 

@@ -157,6 +157,21 @@ QStringList problems(const SecretSet &preset)
     if ((!preset.secrets.isEmpty() || !variables.isEmpty()) && preset.target == SecretTarget::environment
         && trimmedBlanksView(preset.environment).isEmpty())
         out.append(QStringLiteral("Indica el nombre del entorno."));
+    if (!preset.secrets.isEmpty() && preset.target == SecretTarget::organization) {
+        const QString login = preset.organization ? trimmedBlanks(preset.organization->login) : QString();
+        if (login.isEmpty()) {
+            out.append(QStringLiteral("Elige la organización."));
+        } else {
+            // An organization secret can only be shared with the organization's own repositories.
+            const QString owner = login.toCaseFolded();
+            for (const QString &repository : preset.repositories) {
+                if (repository.section(u'/', 0, 0).toCaseFolded() != owner) {
+                    out.append(QStringLiteral("«") + repository + QStringLiteral("» no es de la organización «") + login
+                               + QStringLiteral("»."));
+                }
+            }
+        }
+    }
     if (preset.repositorySettings && !preset.repositorySettings->allowMergeCommit
         && !preset.repositorySettings->allowSquashMerge && !preset.repositorySettings->allowRebaseMerge)
         out.append(QStringLiteral("Activa al menos un método de merge."));
@@ -194,6 +209,17 @@ QString targetName(SecretTarget target)
     case SecretTarget::dependabot: return QStringLiteral("Dependabot");
     case SecretTarget::codespaces: return QStringLiteral("Codespaces");
     case SecretTarget::environment: return QStringLiteral("Entorno (Actions)");
+    case SecretTarget::organization: return QStringLiteral("Organización");
+    }
+    return {};
+}
+
+QString organizationKindName(OrganizationSecretKind kind)
+{
+    switch (kind) {
+    case OrganizationSecretKind::actions: return QStringLiteral("Actions");
+    case OrganizationSecretKind::dependabot: return QStringLiteral("Dependabot");
+    case OrganizationSecretKind::codespaces: return QStringLiteral("Codespaces");
     }
     return {};
 }
@@ -225,6 +251,11 @@ QString targetLabel(const SecretSet &preset)
 {
     if (preset.target == SecretTarget::environment)
         return QStringLiteral("entorno «") + trimmedBlanks(preset.environment) + QStringLiteral("»");
+    if (preset.target == SecretTarget::organization) {
+        const OrganizationDestination organization = preset.organization.value_or(OrganizationDestination{});
+        return QStringLiteral("organización «") + trimmedBlanks(organization.login) + QStringLiteral("», ")
+                + organizationKindName(organization.kind);
+    }
     return targetName(preset.target);
 }
 

@@ -49,6 +49,8 @@ inline const QString noMergeMethodMessage = QStringLiteral("Debe quedar al menos
 [[nodiscard]] QString displayName(const SecretSet &preset);
 // "Actions", "Dependabot", "Codespaces" or "Entorno (Actions)", as the pickers name them.
 [[nodiscard]] QString targetName(SecretTarget target);
+// "Actions", "Dependabot", "Codespaces".
+[[nodiscard]] QString organizationKindName(OrganizationSecretKind kind);
 // "Todos los usuarios" or "Solo colaboradores".
 [[nodiscard]] QString creationPolicyName(PullRequestCreationPolicy policy);
 // "Desde una rama" or "GitHub Actions".

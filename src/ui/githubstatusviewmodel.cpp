@@ -62,6 +62,8 @@ QString groupName(Kind kind)
     case Kind::pullRequestSetting: return u"Pull requests"_s;
     case Kind::pagesSetting: return u"GitHub Pages"_s;
     case Kind::variable: return u"Variables"_s;
+    case Kind::organizationSecret: return u"Secretos de la organización"_s;
+    case Kind::organizationPrecedence: return u"Secretos del repositorio"_s;
     }
     return {};
 }
@@ -336,6 +338,10 @@ bool GitHubStatusViewModel::isChange(const PreviewLine &line)
 QString GitHubStatusViewModel::lineText(const PreviewLine &line, const QDateTime &now)
 {
     const QString when = line.updatedAt ? relativeTimeText(*line.updatedAt, now) : QString();
+    if (line.kind == Kind::organizationPrecedence)
+        return line.current;
+    if (line.kind == Kind::organizationSecret && line.state == State::willCreate)
+        return u"Se creará · "_s + line.wanted;
     switch (line.state) {
     case State::willCreate: return u"Se creará"_s;
     case State::willUpdate: return when.isEmpty() ? u"Se actualizará"_s : u"Se actualizará · cambiado "_s + when;

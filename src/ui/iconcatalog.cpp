@@ -39,6 +39,7 @@ const QHash<QString, char32_t> &table()
             {QStringLiteral("eye.slash"), 0xe8f5}, // visibility_off
             {QStringLiteral("folder"), 0xe2c7}, // folder
             {QStringLiteral("gearshape.2"), 0xe8b8}, // settings
+            {QStringLiteral("building.2"), 0xe0af}, // business
             {QStringLiteral("globe"), 0xe80b}, // public
             {QStringLiteral("hourglass"), 0xe88b}, // hourglass_empty
             {QStringLiteral("key.fill"), 0xe0da}, // vpn_key

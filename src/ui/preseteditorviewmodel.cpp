@@ -236,6 +236,8 @@ void PresetEditorViewModel::refresh()
     m_secretRows.setSecrets(m_preset.secrets);
     m_variableRows.setVariables(m_preset.variables);
     m_repositoryRows.setRepositories(m_preset.repositories, m_privateByName);
+    if (isOrganization())
+        loadOrganizations();
     Q_EMIT presetChanged();
     Q_EMIT confirmMessageChanged();
     Q_EMIT statusChanged();
@@ -347,6 +349,9 @@ void PresetEditorViewModel::setEnvironment(const QString &environment)
 
 QString PresetEditorViewModel::destinationFooter() const
 {
+    if (isOrganization())
+        return QStringLiteral("Los secretos se guardan una vez en la organización, visibles para los repositorios del "
+                              "preset. Su visibilidad y los repositorios que ya tenían acceso se mantienen.");
     return isEnvironment() ? QStringLiteral("Si el entorno no existe en algún repositorio, se creará al enviar.")
                            : QStringLiteral("Los secretos se envían a todos los repositorios seleccionados.");
 }
@@ -599,6 +604,8 @@ void PresetEditorViewModel::setConfirmSend(bool shown)
     if (m_confirmSend == shown)
         return;
     m_confirmSend = shown;
+    if (shown)
+        readLosingAccess();
     Q_EMIT confirmSendChanged();
     if (shown)
         Q_EMIT confirmMessageChanged(); // a preview may have grown stale meanwhile
@@ -626,6 +633,8 @@ QString PresetEditorViewModel::confirmMessage() const
     } else if (!m_preset.secrets.isEmpty()) {
         message += QStringLiteral(" Los secretos que ya existan con el mismo nombre se sobrescribirán.");
     }
+    if (const QString organization = organizationConfirmText(); !organization.isEmpty())
+        message += u' ' + organization;
     // Warns before a run that the remaining API quota would not cover.
     if (state()) {
         if (const QString notice = state()->applyQuotaNotice(m_preset.id); !notice.isEmpty())
@@ -816,6 +825,17 @@ void PresetEditorViewModel::requestApply()
 void PresetEditorViewModel::confirmApply()
 {
     setConfirmSend(false);
+    if (!canApply())
+        return;
+    // Exact mode drops only the repositories this confirmation named.
+    ApprovedRemovals approved;
+    if (m_losingAccessKnown) {
+        for (auto it = m_losingAccess.cbegin(); it != m_losingAccess.cend(); ++it) {
+            for (const Repository &repository : it.value())
+                approved[it.key()].insert(repository.id);
+        }
+    }
+    state()->uploadEngine().approveOrganizationRemovals(m_id, approved);
     if (canApply())
         state()->startUpload(m_id); // runs on by itself; the progress sheet follows the state
 }

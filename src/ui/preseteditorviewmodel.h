@@ -118,6 +118,14 @@ class PresetEditorViewModel : public talvora::ViewModel
     Q_PROPERTY(QVariantList pagesSourceOptions READ pagesSourceOptions CONSTANT)
     Q_PROPERTY(bool isEnvironment READ isEnvironment NOTIFY presetChanged)
     Q_PROPERTY(QString environment READ environment WRITE setEnvironment NOTIFY presetChanged)
+    // The organization destination (presetorganizationeditor.cpp).
+    Q_PROPERTY(bool isOrganization READ isOrganization NOTIFY presetChanged)
+    Q_PROPERTY(QString organization READ organization WRITE setOrganization NOTIFY presetChanged)
+    Q_PROPERTY(QStringList organizationOptions READ organizationOptions NOTIFY organizationOptionsChanged)
+    Q_PROPERTY(int organizationKind READ organizationKind WRITE setOrganizationKind NOTIFY presetChanged)
+    Q_PROPERTY(QVariantList organizationKindOptions READ organizationKindOptions CONSTANT)
+    Q_PROPERTY(bool onlyPresetRepositories READ onlyPresetRepositories WRITE setOnlyPresetRepositories NOTIFY
+                       presetChanged)
     Q_PROPERTY(QString destinationFooter READ destinationFooter NOTIFY presetChanged)
     Q_PROPERTY(QString secretsHeader READ secretsHeader NOTIFY presetChanged)
     Q_PROPERTY(int secretCount READ secretCount NOTIFY presetChanged)
@@ -190,6 +198,21 @@ public:
     [[nodiscard]] bool isEnvironment() const;
     [[nodiscard]] QString environment() const { return preset().environment; }
     void setEnvironment(const QString &environment);
+    [[nodiscard]] bool isOrganization() const;
+    [[nodiscard]] QString organization() const;
+    void setOrganization(const QString &login);
+    // The user's organizations, the account filter when it names another
+    // account, and the preset's own choice.
+    [[nodiscard]] QStringList organizationOptions() const;
+    // Index into allOrganizationSecretKinds.
+    [[nodiscard]] int organizationKind() const;
+    void setOrganizationKind(int index);
+    [[nodiscard]] static QVariantList organizationKindOptions();
+    [[nodiscard]] bool onlyPresetRepositories() const;
+    void setOnlyPresetRepositories(bool on);
+    // Exact mode, read for the confirmation: who loses access, per item name.
+    [[nodiscard]] const QHash<QString, QList<Repository>> &losingAccess() const { return m_losingAccess; }
+    [[nodiscard]] bool losingAccessKnown() const { return m_losingAccessKnown; }
     [[nodiscard]] QString destinationFooter() const;
     [[nodiscard]] QString secretsHeader() const;
     [[nodiscard]] int secretCount() const { return int(m_preset.secrets.size()); }
@@ -296,6 +319,7 @@ Q_SIGNALS:
     void showImportChanged();
     void editingChanged();
     void editingVariableChanged();
+    void organizationOptionsChanged();
 
 protected:
     void attach() override;
@@ -303,6 +327,11 @@ protected:
 private:
     void refresh();
     void refreshCatalogue();
+    void loadOrganizations();
+    // The confirmation's sentence about exact mode; empty otherwise.
+    [[nodiscard]] QString organizationConfirmText() const;
+    void readLosingAccess();
+    void editOrganization(const std::function<void(OrganizationDestination &)> &change);
     // Changes the preset through the binding; dropped when it is gone.
     void edit(const std::function<void(SecretSet &)> &change);
 
@@ -321,6 +350,11 @@ private:
     std::optional<SecretItem> m_editing;
     std::optional<VariableItem> m_editingVariable;
     bool m_canApply = false;
+    QStringList m_organizations;
+    bool m_organizationsRequested = false;
+    QHash<QString, QList<Repository>> m_losingAccess;
+    bool m_losingAccessKnown = false;
+    int m_losingAccessRead = 0; // only the latest read lands
 };
 
 } // namespace talvora

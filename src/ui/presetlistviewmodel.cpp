@@ -25,6 +25,7 @@ QString SetRowsModel::badgeSymbol(SecretTarget target)
     case SecretTarget::dependabot: return QStringLiteral("shield.lefthalf.filled");
     case SecretTarget::codespaces: return QStringLiteral("laptopcomputer");
     case SecretTarget::environment: return QStringLiteral("server.rack");
+    case SecretTarget::organization: return QStringLiteral("building.2");
     }
     return {};
 }

@@ -22,7 +22,8 @@ void UploadRowsModel::setUploads(const QList<RepositoryUpload> &uploads)
         for (qsizetype i = 0; i < upload.results.size(); ++i) {
             const UploadResult &line = upload.results[i];
             rows.append({RowKind::line, upload.repository, line.id, UploadStatus::of(line.status.kind), line.name,
-                         line.status.message, i == 0, i == upload.results.size() - 1, line.item});
+                         line.status.message, i == 0, i == upload.results.size() - 1, line.item,
+                         line.status.isFailed() ? QString() : line.detail});
         }
     }
     syncRows(m_rows, rows, [](const Row &row) {
@@ -70,6 +71,7 @@ QVariant UploadRowsModel::data(const QModelIndex &index, int role) const
             return QString();
         return m_removal ? UploadStatus::word(row.status, true) : UploadStatus::word(row.status, row.item);
     case ErrorRole: return row.kind == Row::Kind::error ? row.message : QString();
+    case DetailRole: return row.detail;
     case FirstRole: return row.first;
     case LastRole: return row.last;
     default: return {};
@@ -79,12 +81,10 @@ QVariant UploadRowsModel::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> UploadRowsModel::roleNames() const
 {
     return {
-            {KindRole, "kind"},           {RepositoryRole, "repository"},
-            {StatusRole, "status"},       {SymbolRole, "symbol"},
-            {ColorRoleRole, "colorRole"}, {NameRole, "name"},
-            {MessageRole, "message"},     {StatusWordRole, "statusWord"},
-            {ErrorRole, "error"},         {FirstRole, "first"},
-            {LastRole, "last"},
+            {KindRole, "kind"},       {RepositoryRole, "repository"}, {StatusRole, "status"},
+            {SymbolRole, "symbol"},   {ColorRoleRole, "colorRole"},   {NameRole, "name"},
+            {MessageRole, "message"}, {StatusWordRole, "statusWord"}, {ErrorRole, "error"},
+            {DetailRole, "detail"},   {FirstRole, "first"},           {LastRole, "last"},
     };
 }
 

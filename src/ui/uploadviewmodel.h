@@ -34,6 +34,7 @@ public:
         ErrorRole, // the error row
         FirstRole, // first row of its repository's panel
         LastRole, // last row of its repository's panel
+        DetailRole, // under a finished line
     };
 
     struct Row
@@ -48,6 +49,7 @@ public:
         bool first = false;
         bool last = false;
         UploadResult::Item item = UploadResult::Item::step; // lines
+        QString detail; // a finished line's, e.g. who may read an organization secret
 
         friend bool operator==(const Row &, const Row &) = default;
     };

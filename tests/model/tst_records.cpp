@@ -80,6 +80,7 @@ private Q_SLOTS:
     void defaults();
     void encodeExactBytes_data();
     void encodeExactBytes();
+    void olderDocumentWritesBackUnchanged();
     void presetRoundTrip_data();
     void presetRoundTrip();
     void presetReadVariants();
@@ -166,6 +167,50 @@ void TestRecords::encodeExactBytes_data()
                         R"("allowRebaseMerge":false},"pages":{"buildType":"legacy","branch":"","path":"/"},)"
                         R"("lastSentAt":757382400.25)")
                 + "]");
+
+    SecretSet organization = newPreset();
+    organization.target = SecretTarget::organization;
+    organization.organization =
+            OrganizationDestination{QStringLiteral("acme"), OrganizationSecretKind::dependabot, true};
+    QTest::newRow("organization destination")
+            << QList<SecretSet>{organization}
+            << ("["
+                + QByteArray(
+                          minimalPresetJson(
+                                  R"(,"organization":{"login":"acme","kind":"dependabot","onlyPresetRepositories":true})"))
+                          .replace(R"("target":"actions")", R"("target":"organization")")
+                + "]");
+}
+
+void TestRecords::olderDocumentWritesBackUnchanged()
+{
+    // Written before organizations existed: every optional member, an
+    // environment target, keys in stored order.
+    const QByteArray stored =
+            R"([{"id":"6F1C2A9E-5B3D-4E8F-A1C7-2D9B8E4F3A60","name":"Producción","secrets":[)"
+            R"({"id":"0D3E9B7A-8C21-4F5E-B6A4-1E2F3C4D5A6B","name":"API_KEY","value":"s3cr3t\nline"}],)"
+            R"("repositories":["acme/web","acme/api"],"target":"environment","environment":"prod",)"
+            R"("repositorySettings":{"pullRequestCreationPolicy":"all","allowMergeCommit":true,)"
+            R"("allowSquashMerge":true,"allowRebaseMerge":false},)"
+            R"("pages":{"buildType":"legacy","branch":"gh-pages","path":"/docs"},"lastSentAt":757382400.5},)"
+            R"({"id":"0B5E1C6E-3F0A-4D7E-9A51-2C7D9E4F8A10","name":"","secrets":[],"repositories":[],)"
+            R"("target":"codespaces","environment":""}])";
+    QList<SecretSet> presets = decodePresets(stored);
+    QCOMPARE(presets.size(), 2);
+    QVERIFY(!presets[0].organization);
+    QVERIFY(!presets[1].organization);
+    QCOMPARE(presets[1].target, SecretTarget::codespaces);
+    QCOMPARE(encodePresets(presets), stored);
+
+    // Choosing an organization adds its member and nothing else changes.
+    presets[1].target = SecretTarget::organization;
+    presets[1].organization = OrganizationDestination{QStringLiteral("acme"), OrganizationSecretKind::actions, false};
+    QByteArray expected = stored;
+    expected.replace(R"("target":"codespaces","environment":""})",
+                     R"("target":"organization","environment":"",)"
+                     R"("organization":{"login":"acme","kind":"actions","onlyPresetRepositories":false}})");
+    QCOMPARE(encodePresets(presets), expected);
+    QCOMPARE(decodePresets(expected), presets);
 }
 
 void TestRecords::encodeExactBytes()
@@ -304,7 +349,7 @@ void TestRecords::presetStrictFailures_data()
     QTest::newRow("trailing garbage") << QByteArray("[] x");
     QTest::newRow("object instead of list") << good;
     QTest::newRow("element not an object") << withGood("3");
-    QTest::newRow("unknown target") << replaced(R"("target":"actions")", R"("target":"organization")");
+    QTest::newRow("unknown target") << replaced(R"("target":"actions")", R"("target":"team")");
     QTest::newRow("target in other case") << replaced(R"("target":"actions")", R"("target":"Actions")");
     QTest::newRow("secret without value") << replaced(R"(,"value":"")", "");
     QTest::newRow("secret value null") << replaced(R"("value":"")", R"("value":null)");
@@ -331,6 +376,12 @@ void TestRecords::presetStrictFailures_data()
     QTest::newRow("pages without path") << withGood(
             minimalPresetJson(R"(,"pages":{"buildType":"legacy","branch":""})"));
     QTest::newRow("pages as list") << withGood(minimalPresetJson(R"(,"pages":[])"));
+    QTest::newRow("unknown organization kind") << withGood(minimalPresetJson(
+            R"(,"organization":{"login":"acme","kind":"environment","onlyPresetRepositories":false})"));
+    QTest::newRow("organization switch missing")
+            << withGood(minimalPresetJson(R"(,"organization":{"login":"acme","kind":"actions"})"));
+    QTest::newRow("organization login not text") << withGood(
+            minimalPresetJson(R"(,"organization":{"login":7,"kind":"actions","onlyPresetRepositories":false})"));
     QTest::newRow("htmlURL not an address") << withGood(
             minimalPresetJson(R"(,"pages":{"buildType":"legacy","branch":"","path":"/","htmlURL":"https://a b"})"));
     QTest::newRow("htmlURL relative") << withGood(
@@ -599,7 +650,9 @@ void TestRecords::rawValues()
     QCOMPARE(rawValue(PullRequestCreationPolicy::collaboratorsOnly), QStringLiteral("collaborators_only"));
     QCOMPARE(pullRequestCreationPolicyFromRawValue(u"collaborators_only"),
              PullRequestCreationPolicy::collaboratorsOnly);
-    QVERIFY(!secretTargetFromRawValue(u"organization"));
+    QVERIFY(!secretTargetFromRawValue(u"Organization"));
+    for (OrganizationSecretKind k : allOrganizationSecretKinds)
+        QCOMPARE(organizationSecretKindFromRawValue(rawValue(k)), k);
     for (SecretTarget t : allSecretTargets)
         QCOMPARE(secretTargetFromRawValue(rawValue(t)), t);
     for (PagesBuildType t : allPagesBuildTypes)

@@ -135,6 +135,14 @@ void TestSecretNames::problemList_data()
     environment.environment = QStringLiteral(" prod ");
     QTest::newRow("environment named") << environment << QStringList{};
 
+    SecretSet organization = presetWith({"OK"});
+    organization.target = SecretTarget::organization;
+    QTest::newRow("organization not chosen") << organization << QStringList{"Elige la organización."};
+    organization.organization = OrganizationDestination{QStringLiteral(" Acme "), OrganizationSecretKind::actions, false};
+    organization.repositories = {QStringLiteral("acme/api"), QStringLiteral("other/web")};
+    QTest::newRow("repository outside the organization")
+            << organization << QStringList{"«other/web» no es de la organización «Acme»."};
+
     QTest::newRow("blank name shown as typed")
             << presetWith({"  ", ""})
             << QStringList{"  : El nombre es obligatorio.", "Secreto sin nombre: El nombre es obligatorio."};

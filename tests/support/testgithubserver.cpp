@@ -222,6 +222,23 @@ struct Repo
     }
 };
 
+// Who may read an organization secret; the value lives in the kind's SecretStore.
+struct OrganizationAccess
+{
+    std::string visibility = "selected";
+    std::set<std::int64_t> selected; // repository ids
+};
+
+struct Organization
+{
+    std::int64_t id = 0;
+    std::string login;
+    bool member = true;
+    bool allowed = true;
+    std::map<SecretDestination, SecretStore> stores;
+    std::map<SecretDestination, std::map<std::string, OrganizationAccess>> access; // upper-cased name
+};
+
 struct Answer
 {
     int status = 200;
@@ -400,6 +417,12 @@ public:
     // actions/variables[/name] and environments/{name}/variables[/name]; absent for other paths.
     std::optional<Answer> variablesRoute(Repo &repo, const std::string &method, const std::vector<std::string> &rest,
                                          const RecordedRequest &request);
+    Answer getUserOrgs(const RecordedRequest &request);
+    Answer organizationRoute(const std::string &method, const std::vector<std::string> &s,
+                             const RecordedRequest &request);
+    Answer putOrganizationSecret(Organization &org, SecretDestination kind, const std::string &name, const json &body);
+    Organization *findOrganization(const std::string &login);
+    Repo *findRepoByID(std::int64_t id);
 
     mutable std::mutex m_mutex; // guards everything below but the atomics
     std::string m_token = kDefaultTestToken;
@@ -416,6 +439,8 @@ public:
     std::uint64_t m_nextKeyID = 568250167242549743ULL;
     std::uint64_t m_shaCounter = 0;
     std::map<std::string, std::int64_t> m_accountIDs;
+    std::vector<Organization> m_organizations; // insertion order
+    std::int64_t m_nextOrganizationID = 9919001;
     std::chrono::milliseconds m_latency{0};
     std::string m_pathPrefix;
     std::function<void(const AppliedSecret &)> m_secretObserver;
@@ -1185,6 +1210,10 @@ Answer TestGitHubServer::Impl::route(const std::string &method, const std::vecto
     }
     if (s.size() == 2 && s[0] == "user" && s[1] == "repos" && method == "GET")
         return getUserRepos(request);
+    if (s.size() == 2 && s[0] == "user" && s[1] == "orgs" && method == "GET")
+        return getUserOrgs(request);
+    if (!s.empty() && s[0] == "orgs")
+        return organizationRoute(method, s, request);
     if (s.size() < 3 || s[0] != "repos")
         return notFound;
 
@@ -1930,6 +1959,168 @@ std::optional<Answer> TestGitHubServer::Impl::variablesRoute(Repo &repo, const s
 }
 
 // ---------------------------------------------------------------------------------------------
+// Organizations
+
+namespace {
+
+std::optional<SecretDestination> organizationKind(const std::string &segment)
+{
+    if (segment == "actions")
+        return SecretDestination::Actions;
+    if (segment == "dependabot")
+        return SecretDestination::Dependabot;
+    if (segment == "codespaces")
+        return SecretDestination::Codespaces;
+    return std::nullopt;
+}
+
+} // namespace
+
+Organization *TestGitHubServer::Impl::findOrganization(const std::string &login)
+{
+    for (Organization &org : m_organizations)
+        if (lower(org.login) == lower(login))
+            return &org;
+    return nullptr;
+}
+
+Repo *TestGitHubServer::Impl::findRepoByID(std::int64_t id)
+{
+    for (const auto &repo : m_repos)
+        if (repo->view.id == id)
+            return repo.get();
+    return nullptr;
+}
+
+Answer TestGitHubServer::Impl::getUserOrgs(const RecordedRequest &request)
+{
+    const auto [perPage, page] = pagination(request);
+    std::vector<const Organization *> members;
+    for (const Organization &org : m_organizations)
+        if (org.member)
+            members.push_back(&org);
+    const int total = int(members.size());
+    const int lastPage = std::max(1, (total + perPage - 1) / perPage);
+    ojson items = ojson::array();
+    for (int i = (page - 1) * perPage; i < std::min(total, page * perPage); ++i)
+        items.push_back(ojson{{"login", members[std::size_t(i)]->login},
+                              {"id", members[std::size_t(i)]->id},
+                              {"url", "https://api.github.com/orgs/" + members[std::size_t(i)]->login},
+                              {"description", nullptr}});
+    Answer answer = jsonAnswer(200, items);
+    if (lastPage > 1)
+        answer.headers.emplace_back("Link", linkHeader(request.rawPath, request.query, page, lastPage));
+    return answer;
+}
+
+Answer TestGitHubServer::Impl::organizationRoute(const std::string &method, const std::vector<std::string> &s,
+                                                 const RecordedRequest &request)
+{
+    const Answer notFound = errorAnswer(404, "Not Found");
+    // orgs/{org}/{kind}/secrets/…
+    if (s.size() < 5 || s[3] != "secrets")
+        return notFound;
+    Organization *org = findOrganization(s[1]);
+    const auto kind = organizationKind(s[2]);
+    if (!org || !kind)
+        return notFound;
+    if (!org->allowed)
+        return errorAnswer(403, "Resource not accessible by personal access token");
+    SecretStore &store = org->stores[*kind];
+    auto &access = org->access[*kind];
+    const std::string name = upper(s[4]);
+
+    if (s.size() == 5 && s[4] == "public-key" && method == "GET") {
+        static Repo unused; // publicKey does not look at the repository
+        return publicKey(unused, store);
+    }
+    if (s.size() == 5 && method == "GET") {
+        if (!store.values.count(name))
+            return notFound;
+        const SecretDates &dates = store.dates[name];
+        ojson answer{{"name", name},
+                     {"created_at", dates.createdAt},
+                     {"updated_at", dates.updatedAt},
+                     {"visibility", access[name].visibility}};
+        if (access[name].visibility == "selected")
+            answer["selected_repositories_url"] =
+                    "https://api.github.com/orgs/" + org->login + "/" + s[2] + "/secrets/" + name + "/repositories";
+        return jsonAnswer(200, answer);
+    }
+    if (s.size() == 5 && method == "PUT") {
+        Answer bodyError;
+        const auto body = objectBody(request.body, bodyError);
+        return body ? putOrganizationSecret(*org, *kind, s[4], *body) : bodyError;
+    }
+    if (s.size() == 6 && s[5] == "repositories" && method == "GET") {
+        if (!store.values.count(name))
+            return notFound;
+        if (access[name].visibility != "selected")
+            return errorAnswer(409, "The secret's visibility is not set to selected.");
+        std::vector<Repo *> selected;
+        for (const std::int64_t id : access[name].selected)
+            if (Repo *repo = findRepoByID(id))
+                selected.push_back(repo);
+        const auto [perPage, page] = pagination(request);
+        const int total = int(selected.size());
+        const int lastPage = std::max(1, (total + perPage - 1) / perPage);
+        ojson items = ojson::array();
+        for (int i = (page - 1) * perPage; i < std::min(total, page * perPage); ++i)
+            items.push_back(gj::repository(view(*selected[std::size_t(i)]), false));
+        Answer answer = jsonAnswer(200, ojson{{"total_count", total}, {"repositories", items}});
+        if (lastPage > 1)
+            answer.headers.emplace_back("Link", linkHeader(request.rawPath, request.query, page, lastPage));
+        return answer;
+    }
+    return notFound;
+}
+
+Answer TestGitHubServer::Impl::putOrganizationSecret(Organization &org, SecretDestination kind, const std::string &name,
+                                                     const json &body)
+{
+    if (!body.contains("visibility"))
+        return missing("visibility");
+    const json &visibility = body["visibility"];
+    if (!visibility.is_string() || (visibility != "all" && visibility != "private" && visibility != "selected"))
+        return notOfType("visibility", visibility, "one of all, private, selected");
+    std::set<std::int64_t> selected;
+    if (body.contains("selected_repository_ids")) {
+        if (visibility != "selected")
+            return invalid("selected_repository_ids can only be given when visibility is selected.");
+        const json &ids = body["selected_repository_ids"];
+        if (!ids.is_array())
+            return notOfType("selected_repository_ids", ids, "an array");
+        for (const json &id : ids) {
+            // Dependabot's endpoint documents the ids as strings, the others as integers.
+            std::int64_t value = 0;
+            if (id.is_number_integer())
+                value = id.get<std::int64_t>();
+            else if (kind == SecretDestination::Dependabot && id.is_string())
+                value = std::stoll(id.get<std::string>());
+            else
+                return notOfType("selected_repository_ids", id, "an integer");
+            const Repo *repo = findRepoByID(value);
+            if (!repo || lower(repo->view.owner.login) != lower(org.login))
+                return validationFailed("Repository " + std::to_string(value) + " is not in the organization.",
+                                        "Secret", "selected_repository_ids");
+            selected.insert(value);
+        }
+    }
+    SecretStore &store = org.stores[kind];
+    static Repo unused; // putSecret does not look at the repository
+    Answer answer = putSecret(unused, store, name, body);
+    if (answer.status == 201 || answer.status == 204) {
+        // Without ids a selected secret is visible to no repository, as on GitHub.
+        org.access[kind][upper(name)] = OrganizationAccess{visibility.get<std::string>(), std::move(selected)};
+        if (m_secretObserver) {
+            AppliedSecret applied{org.login, kind, {}, upper(name), answer.status == 201};
+            m_secretObserver(applied);
+        }
+    }
+    return answer;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Public API
 
 TestGitHubServer::TestGitHubServer() : m_impl(std::make_unique<Impl>())
@@ -2303,6 +2494,62 @@ void TestGitHubServer::setSecret(const std::string &fullName, SecretDestination 
     if (!store)
         throw std::invalid_argument("no environment " + environment + " in " + fullName);
     store->put(upper(name), value, isoNow());
+}
+
+void TestGitHubServer::addOrganization(const std::string &login, bool member)
+{
+    std::lock_guard lock(m_impl->m_mutex);
+    if (Organization *org = m_impl->findOrganization(login)) {
+        org->member = member;
+        return;
+    }
+    Organization org;
+    org.id = m_impl->m_nextOrganizationID++;
+    org.login = login;
+    org.member = member;
+    m_impl->m_organizations.push_back(std::move(org));
+}
+
+void TestGitHubServer::setOrganizationSecretsAllowed(const std::string &login, bool allowed)
+{
+    std::lock_guard lock(m_impl->m_mutex);
+    Organization *org = m_impl->findOrganization(login);
+    if (!org)
+        throw std::invalid_argument("no organization " + login);
+    org->allowed = allowed;
+}
+
+void TestGitHubServer::setOrganizationSecret(const std::string &login, SecretDestination kind, const std::string &name,
+                                             const OrganizationSecretState &secret)
+{
+    std::lock_guard lock(m_impl->m_mutex);
+    Organization *org = m_impl->findOrganization(login);
+    if (!org || kind == SecretDestination::Environment)
+        throw std::invalid_argument("no organization secrets " + login);
+    OrganizationAccess access{secret.visibility, {}};
+    for (const std::string &fullName : secret.selectedRepositories)
+        access.selected.insert(m_impl->repoOrThrow(fullName).view.id);
+    org->stores[kind].put(upper(name), secret.value, isoNow());
+    org->access[kind][upper(name)] = std::move(access);
+}
+
+std::optional<OrganizationSecretState>
+TestGitHubServer::organizationSecret(const std::string &login, SecretDestination kind, const std::string &name) const
+{
+    std::lock_guard lock(m_impl->m_mutex);
+    Organization *org = m_impl->findOrganization(login);
+    if (!org)
+        return std::nullopt;
+    const std::string key = upper(name);
+    const auto store = org->stores.find(kind);
+    if (store == org->stores.end() || !store->second.values.count(key))
+        return std::nullopt;
+    const OrganizationAccess &access = org->access[kind][key];
+    OrganizationSecretState state{store->second.values.at(key), access.visibility, {}};
+    for (const std::int64_t id : access.selected)
+        if (const Repo *repo = m_impl->findRepoByID(id))
+            state.selectedRepositories.push_back(gj::fullName(repo->view));
+    return state;
 }
 
 void TestGitHubServer::plantSecret(const std::string &fullName, SecretDestination destination, const std::string &name,

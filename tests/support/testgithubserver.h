@@ -107,6 +107,17 @@ struct AppliedSecret
     bool created = false; // false: an existing secret was replaced
 };
 
+// An organization secret: the opened value, who may read it, and for
+// "selected" the full names of the repositories it is visible to.
+struct OrganizationSecretState
+{
+    std::string value;
+    std::string visibility = "selected"; // "all", "private" or "selected"
+    std::vector<std::string> selectedRepositories; // full names, in id order
+
+    friend bool operator==(const OrganizationSecretState &, const OrganizationSecretState &) = default;
+};
+
 // How a chosen request is answered instead of the normal way.
 struct Injection
 {
@@ -248,6 +259,20 @@ public:
                                               const std::string &environment = {});
     [[nodiscard]] std::string publicKeyID(const std::string &fullName, SecretDestination destination,
                                           const std::string &environment = {});
+
+    // --- Organizations ---------------------------------------------------------------------
+    // An organization; `member`: listed by GET /user/orgs. Its repositories are added as usual
+    // ("login/name" with RepositoryOptions::organization). Organization secrets live under
+    // /orgs/{org}/{actions|dependabot|codespaces}/secrets (SecretDestination::Environment is
+    // not one of them).
+    void addOrganization(const std::string &login, bool member = true);
+    // false: every organization secret route answers 403, as for a token without the permission.
+    void setOrganizationSecretsAllowed(const std::string &login, bool allowed);
+    // Pre-stores a secret (selection by full names, each a repository of the server).
+    void setOrganizationSecret(const std::string &login, SecretDestination kind, const std::string &name,
+                               const OrganizationSecretState &secret);
+    [[nodiscard]] std::optional<OrganizationSecretState>
+    organizationSecret(const std::string &login, SecretDestination kind, const std::string &name) const;
 
     // --- Test controls ---------------------------------------------------------------------
     void setLatency(std::chrono::milliseconds latency); // added to every request

@@ -356,6 +356,18 @@ int main(int argc, char *argv[])
     shot(QStringLiteral("22-editor-apply-confirmation"));
     editor->setConfirmSend(false);
     QTest::qWait(300);
+
+    // The same secrets stored once in their organization, only for the preset's repositories.
+    server.addOrganization("acme-labs");
+    SecretSet organization = ready;
+    organization.repositories = {QStringLiteral("acme-labs/billing")};
+    organization.target = SecretTarget::organization;
+    organization.organization =
+            OrganizationDestination{QStringLiteral("acme-labs"), OrganizationSecretKind::dependabot, true};
+    state.setPreset(full.id, organization);
+    QTest::qWait(300);
+    shot(QStringLiteral("22b-editor-organization"));
+    state.setPreset(full.id, ready);
     list->pop();
 
     // "Estado en GitHub": every line state, a repository that is gone, one

@@ -100,6 +100,7 @@ class TestGitHubStatus : public QObject
 
 private Q_SLOTS:
     void initTestCase() { prepareQuick(); }
+    void organizationDestinationInTheEditor();
 
     void lineTexts_data()
     {
@@ -458,6 +459,45 @@ private Q_SLOTS:
         QVERIFY2(warnings.warnings().isEmpty(), qPrintable(warnings.warnings().join(QLatin1Char('\n'))));
     }
 };
+
+void TestGitHubStatus::organizationDestinationInTheEditor()
+{
+    Connected c;
+    c.server.addOrganization("acme");
+    c.server.addOrganization("beta");
+    test::RepositoryOptions options;
+    options.organization = true;
+    c.server.addRepository("acme/a", options);
+    c.server.addRepository("acme/b", options);
+    c.server.setOrganizationSecret("acme", test::SecretDestination::Actions, "DEPLOY_KEY",
+                                   test::OrganizationSecretState{"viejo", "selected", {"acme/a"}});
+    SecretSet set;
+    set.name = QStringLiteral("Org");
+    set.secrets = {secret("DEPLOY_KEY")};
+    set.repositories = {QStringLiteral("acme/b")};
+    set.target = SecretTarget::organization;
+    set.organization = OrganizationDestination{QStringLiteral("acme"), OrganizationSecretKind::actions, true};
+    c.h.state->setSecretSets({set});
+
+    PresetEditorViewModel editor;
+    editor.setServices(c.h.services.get());
+    editor.setPresetId(set.id);
+    QVERIFY(editor.isOrganization());
+    QTRY_COMPARE(editor.organizationOptions(), (QStringList{QStringLiteral("acme"), QStringLiteral("beta")}));
+    editor.setOrganizationKind(2);
+    QCOMPARE(c.h.state->preset(set.id).organization->kind, OrganizationSecretKind::codespaces);
+    editor.setOrganizationKind(0);
+
+    // The confirmation names who loses access, and the run drops exactly that.
+    editor.requestApply();
+    QTRY_VERIFY(editor.confirmMessage().endsWith(QStringLiteral("Perderán el acceso: DEPLOY_KEY: acme/a.")));
+    editor.confirmApply();
+    QTRY_VERIFY(!c.h.state->isUploading() && !c.h.state->uploads().isEmpty());
+    QCOMPARE(c.server.organizationSecret("acme", test::SecretDestination::Actions, "DEPLOY_KEY")->selectedRepositories,
+             (std::vector<std::string>{"acme/b"}));
+    QCOMPARE(c.h.state->uploads().first().results.first().detail,
+             QStringLiteral("visible para 1 repositorio (+1, −1)"));
+}
 
 QTEST_MAIN(TestGitHubStatus)
 #include "tst_githubstatus.moc"

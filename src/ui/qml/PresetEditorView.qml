@@ -315,6 +315,35 @@ Page {
                                     Accessible.name: "Entorno"
                                 }
                             }
+                            PickerRow {
+                                tinted: false
+                                objectName: "organizationPicker"
+                                visible: vm.isOrganization // qmllint disable unqualified
+                                symbol: "building.2"
+                                label: "Organización"
+                                options: vm.organizationOptions // qmllint disable unqualified
+                                value: vm.organization // qmllint disable unqualified
+                                onActivated: (value) => vm.organization = value // qmllint disable unqualified
+                            }
+                            PickerRow {
+                                tinted: false
+                                objectName: "organizationKindPicker"
+                                visible: vm.isOrganization // qmllint disable unqualified
+                                symbol: "key.fill"
+                                label: "Secretos de"
+                                options: vm.organizationKindOptions // qmllint disable unqualified
+                                value: vm.organizationKind // qmllint disable unqualified
+                                onActivated: (value) => vm.organizationKind = value // qmllint disable unqualified
+                            }
+                            ToggleRow {
+                                tinted: false
+                                objectName: "onlyPresetRepositoriesToggle"
+                                visible: vm.isOrganization // qmllint disable unqualified
+                                icon: "checklist"
+                                text: "Solo los repositorios del preset"
+                                checked: vm.onlyPresetRepositories // qmllint disable unqualified
+                                onToggled: (on) => vm.onlyPresetRepositories = on // qmllint disable unqualified
+                            }
                         }
                     }
                     Column {

@@ -6,7 +6,7 @@ import Talvora
 // One line of one repository of an apply run.
 RowLayout {
     id: row
-    required property var line   // {name, status, message, statusWord, symbol, colorRole}
+    required property var line   // {name, status, message, detail, statusWord, symbol, colorRole}
     spacing: 10
 
     UploadStatusIcon {
@@ -30,6 +30,14 @@ RowLayout {
             font.family: Theme.monospace
             font.pixelSize: 14
             wrapMode: Text.WrapAnywhere
+        }
+        Label {
+            visible: text !== ""
+            Layout.fillWidth: true
+            text: row.line.detail ?? ""
+            wrapMode: Text.Wrap
+            font.pixelSize: 12
+            color: Theme.secondary
         }
         Label {
             visible: row.line.status === UploadStatus.Failed

@@ -1,0 +1,212 @@
+// Organization secrets: the organization's key, one secret's visibility and
+// selection, and storing it. Also the user's organizations.
+
+#include "github/githubclient.h"
+#include "github/organizationrecords.h"
+
+#include "github/ratelimit.h"
+#include "model/jsonread.h"
+#include "model/recordsjson.h"
+
+namespace talvora {
+
+using namespace Qt::StringLiterals;
+using nlohmann::json;
+namespace jr = jsonread;
+
+namespace {
+
+constexpr int perPage = 100;
+// A bound on a listing that never ends.
+constexpr int maxPages = 100;
+
+template<typename T, typename F>
+T decodeWith(const QByteArray &body, F read)
+{
+    return read(jr::parse(body), jr::root);
+}
+
+// Runs an organization secret call and names the missing permission on a 403
+// (a rate limit keeps its own error).
+template<typename T>
+QCoro::Task<T> permissionChecked(QCoro::Task<T> call)
+{
+    bool refused = false;
+    QString message;
+    try {
+        co_return co_await std::move(call);
+    } catch (const RateLimitError &) {
+        throw;
+    } catch (const GitHubError &error) {
+        if (error.statusCode() != 403)
+            throw;
+        refused = true;
+        message = error.message();
+    }
+    Q_ASSERT(refused);
+    throw OrganizationPermissionError(message);
+}
+
+} // namespace
+
+QString rawValue(SecretVisibility visibility)
+{
+    switch (visibility) {
+    case SecretVisibility::all: return u"all"_s;
+    case SecretVisibility::privateRepositories: return u"private"_s;
+    case SecretVisibility::selected: return u"selected"_s;
+    }
+    return {};
+}
+
+std::optional<SecretVisibility> secretVisibilityFromRawValue(QStringView raw)
+{
+    for (SecretVisibility v :
+         {SecretVisibility::all, SecretVisibility::privateRepositories, SecretVisibility::selected})
+        if (rawValue(v) == raw)
+            return v;
+    return std::nullopt;
+}
+
+OrganizationSecret decodeOrganizationSecret(const QByteArray &body)
+{
+    return decodeWith<OrganizationSecret>(body, [](const json &value, const jr::Path &path) {
+        const json &object = jr::object(value, path);
+        OrganizationSecret secret;
+        secret.name = jr::requiredString(object, path.member("name"));
+        const jr::Path visibilityPath = path.member("visibility");
+        const auto visibility = secretVisibilityFromRawValue(jr::requiredString(object, visibilityPath));
+        if (!visibility)
+            jr::failValue(visibilityPath);
+        secret.visibility = *visibility;
+        return secret;
+    });
+}
+
+SelectedRepositoryPage decodeSelectedRepositoryPage(const QByteArray &body)
+{
+    return decodeWith<SelectedRepositoryPage>(body, [](const json &value, const jr::Path &path) {
+        const json &object = jr::object(value, path);
+        SelectedRepositoryPage page;
+        page.totalCount = jr::requiredInteger(object, path.member("total_count"));
+        const jr::Path listPath = path.member("repositories");
+        page.repositories = repositoriesFromJson(jr::required(object, listPath), listPath);
+        return page;
+    });
+}
+
+QStringList decodeOrganizationLogins(const QByteArray &body)
+{
+    return decodeWith<QStringList>(body, [](const json &value, const jr::Path &path) {
+        const json &list = jr::array(value, path);
+        QStringList logins;
+        for (size_t i = 0; i < list.size(); ++i) {
+            const jr::Path elementPath = path.element(qsizetype(i));
+            logins.append(jr::requiredString(jr::object(list[i], elementPath), elementPath.member("login")));
+        }
+        return logins;
+    });
+}
+
+OrganizationPermissionError::OrganizationPermissionError(QString message) : GitHubError(403, std::move(message), text)
+{ }
+
+QStringList GitHubClient::organizationSecretsPath(const QString &organization, OrganizationSecretKind kind)
+{
+    return QStringList{u"orgs"_s, organization, rawValue(kind), u"secrets"_s};
+}
+
+QCoro::Task<QStringList> GitHubClient::listOrganizations() const
+{
+    const GitHubClient self = *this;
+    QStringList logins;
+    for (int page = 1; page <= maxPages; ++page) {
+        const QUrl url = self.makeURL({u"user"_s, u"orgs"_s},
+                                      {{u"per_page"_s, QString::number(perPage)}, {u"page"_s, QString::number(page)}});
+        const GitHubResponse response = co_await self.send("GET"_ba, url);
+        const QStringList answer = decodeOrganizationLogins(response.body);
+        logins.append(answer);
+        if (answer.size() < perPage)
+            break;
+    }
+    co_return logins;
+}
+
+QCoro::Task<RepositoryPublicKey> GitHubClient::fetchOrganizationPublicKey(QString organization,
+                                                                          OrganizationSecretKind kind) const
+{
+    const GitHubClient self = *this;
+    const QUrl url = self.makeURL(organizationSecretsPath(organization, kind) << u"public-key"_s);
+    co_return co_await permissionChecked(self.getJSON<RepositoryPublicKey>(url));
+}
+
+QCoro::Task<std::optional<OrganizationSecret>>
+GitHubClient::fetchOrganizationSecret(QString organization, OrganizationSecretKind kind, QString name) const
+{
+    const GitHubClient self = *this;
+    const QUrl url = self.makeURL(organizationSecretsPath(organization, kind) << name);
+    std::optional<GitHubResponse> response;
+    try {
+        response = co_await permissionChecked(self.send("GET"_ba, url));
+    } catch (const GitHubError &error) {
+        if (error.statusCode() != 404)
+            throw;
+    }
+    if (!response)
+        co_return std::nullopt;
+    co_return decodeOrganizationSecret(response->body);
+}
+
+QCoro::Task<QList<Repository>> GitHubClient::listSelectedRepositories(QString organization, OrganizationSecretKind kind,
+                                                                      QString name) const
+{
+    const GitHubClient self = *this;
+    const QStringList path = organizationSecretsPath(organization, kind) << name << u"repositories"_s;
+    QList<Repository> repositories;
+    for (int page = 1; page <= maxPages; ++page) {
+        const QUrl url =
+                self.makeURL(path, {{u"per_page"_s, QString::number(perPage)}, {u"page"_s, QString::number(page)}});
+        const GitHubResponse response = co_await permissionChecked(self.send("GET"_ba, url));
+        const SelectedRepositoryPage answer = decodeSelectedRepositoryPage(response.body);
+        repositories.append(answer.repositories);
+        if (answer.repositories.size() < perPage || repositories.size() >= answer.totalCount)
+            break;
+    }
+    co_return repositories;
+}
+
+QCoro::Task<bool> GitHubClient::putOrganizationSecret(QString organization, OrganizationSecretKind kind, QString name,
+                                                      QString value, RepositoryPublicKey key,
+                                                      SecretVisibility visibility,
+                                                      QList<qint64> selectedRepositoryIDs) const
+{
+    const GitHubClient self = *this;
+    const QByteArray encrypted = sealedValue(value, key);
+    const QUrl url = self.makeURL(organizationSecretsPath(organization, kind) << name);
+    json body = json::object();
+    body["encrypted_value"] = encrypted.toStdString();
+    body["key_id"] = jr::toStd(key.keyID);
+    body["visibility"] = jr::toStd(rawValue(visibility));
+    if (visibility == SecretVisibility::selected) {
+        json ids = json::array();
+        for (const qint64 id : selectedRepositoryIDs) {
+            // Dependabot's endpoint takes the ids as strings, the others as numbers.
+            if (kind == OrganizationSecretKind::dependabot)
+                ids.push_back(std::to_string(id));
+            else
+                ids.push_back(std::int64_t(id));
+        }
+        body["selected_repository_ids"] = std::move(ids);
+    }
+    const GitHubResponse response = co_await permissionChecked(self.send("PUT"_ba, url, std::move(body)));
+    co_return response.statusCode != 201;
+}
+
+QCoro::Task<Repository> GitHubClient::fetchRepository(QString repository) const
+{
+    const GitHubClient self = *this;
+    const GitHubResponse response = co_await self.send("GET"_ba, self.makeURL(repositoryPath(repository)));
+    co_return decodeRepository(response.body);
+}
+
+} // namespace talvora

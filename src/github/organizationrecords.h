@@ -1,0 +1,58 @@
+#pragma once
+
+// Organization secrets as the REST API describes them, and the refusal a
+// token without the organization permission gets.
+
+#include "github/githuberror.h"
+#include "model/records.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace talvora {
+
+// Which of the organization's repositories may read a secret.
+enum class SecretVisibility { all, privateRepositories, selected };
+
+// "all", "private", "selected": the API's words.
+[[nodiscard]] QString rawValue(SecretVisibility visibility);
+[[nodiscard]] std::optional<SecretVisibility> secretVisibilityFromRawValue(QStringView raw);
+
+// GET /orgs/{org}/…/secrets/{name}
+struct OrganizationSecret
+{
+    QString name;
+    SecretVisibility visibility = SecretVisibility::selected;
+
+    friend bool operator==(const OrganizationSecret &, const OrganizationSecret &) = default;
+};
+
+// One page of GET /orgs/{org}/…/secrets/{name}/repositories
+struct SelectedRepositoryPage
+{
+    qint64 totalCount = 0;
+    QList<Repository> repositories;
+
+    friend bool operator==(const SelectedRepositoryPage &, const SelectedRepositoryPage &) = default;
+};
+
+// Throw DecodingError.
+[[nodiscard]] OrganizationSecret decodeOrganizationSecret(const QByteArray &body);
+[[nodiscard]] SelectedRepositoryPage decodeSelectedRepositoryPage(const QByteArray &body);
+// The "login" of every element of a GET /user/orgs page.
+[[nodiscard]] QStringList decodeOrganizationLogins(const QByteArray &body);
+
+// A 403 from an organization secret call: the token lacks that permission.
+class OrganizationPermissionError : public GitHubError
+{
+public:
+    explicit OrganizationPermissionError(QString message);
+
+    static inline const QString text = QStringLiteral(
+            "El token no tiene permiso para los secretos de la organización (Secrets de la organización: "
+            "lectura y escritura).");
+};
+
+} // namespace talvora

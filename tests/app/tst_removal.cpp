@@ -241,5 +241,52 @@ void TestRemoval::applyAfterRemovalIsAnApplyRun()
     QCOMPARE(f.server.secretValue("acme/api", SecretDestination::Actions, "OLD"), std::optional<std::string>("valor"));
 }
 
+void TestRemoval::variablesOnActionsAndEnvironments_data()
+{
+    QTest::addColumn<SecretTarget>("target");
+    QTest::addColumn<QString>("environment");
+    QTest::newRow("actions") << SecretTarget::actions << QString();
+    QTest::newRow("environment") << SecretTarget::environment << u"pre prod"_s;
+}
+
+// A variable goes through the same run: deleted where it is, "No existía"
+// elsewhere, and out of the preset once gone everywhere; its secret namesake stays.
+void TestRemoval::variablesOnActionsAndEnvironments()
+{
+    QFETCH(SecretTarget, target);
+    QFETCH(QString, environment);
+    const std::string env = environment.toStdString();
+    const SecretDestination destination =
+            target == SecretTarget::actions ? SecretDestination::Actions : SecretDestination::Environment;
+    AppFixture f;
+    f.server.addRepository("acme/api");
+    f.server.addRepository("acme/web");
+    f.server.addEnvironment("acme/api", "pre prod");
+    f.server.addEnvironment("acme/web", "pre prod");
+    f.server.setVariable("acme/api", "REGION", "eu", env);
+    f.server.setVariable("acme/api", "KEEP", "1", env);
+    f.server.setSecret("acme/api", destination, "REGION", "s", env);
+    auto state = f.connectedState();
+    SecretSet set = presetWith({u"acme/api"_s, u"acme/web"_s}, {u"REGION"_s});
+    set.target = target;
+    set.environment = environment;
+    set.variables = {VariableItem{QUuid::createUuid(), u"region"_s, u"eu"_s},
+                     VariableItem{QUuid::createUuid(), u"KEEP"_s, u"1"_s}};
+    state->setSecretSets({set});
+
+    QCOMPARE(runToEnd(state->uploadEngine().startRemoval(set.id,
+                                                         UploadEngine::removalFromAll(set, itemOf(set.variables[0]))))
+                     .failure(),
+             QString());
+
+    QCOMPARE(statuses(*state), (QList<Status>{Status::removed(), Status::absent()}));
+    QCOMPARE(f.server.variables("acme/api", env), (std::map<std::string, std::string>{{"KEEP", "1"}}));
+    QCOMPARE(state->secretSets()[0].variables.size(), 1);
+    QCOMPARE(state->secretSets()[0].variables[0].name, u"KEEP"_s);
+    QCOMPARE(state->secretSets()[0].secrets.size(), 1);
+    QVERIFY(f.server.secretValue("acme/api", destination, "REGION", env));
+    QCOMPARE(stored(f.store), state->secretSets());
+}
+
 QTEST_GUILESS_MAIN(TestRemoval)
 #include "tst_removal.moc"

@@ -272,14 +272,9 @@ private Q_SLOTS:
         QCOMPARE(sheet.title(), QStringLiteral("Eliminando…"));
         QCOMPARE(sheet.outcomeSymbol(), QStringLiteral("trash.circle.fill"));
         QCOMPARE(sheet.destination(), QStringLiteral("Eliminar «API_KEY» · entorno «pre prod»"));
-        const auto word = [&](int row) {
-            return sheet.sections()
-                    ->index(row, 0)
-                    .data(UploadSectionsModel::LinesRole)
-                    .toList()
-                    .at(0)
-                    .toMap()
-                    .value(QStringLiteral("statusWord"));
+        // The first line of the n-th repository (each has a header row and one line).
+        const auto word = [&](int repository) {
+            return sheet.rows()->index(2 * repository + 1, 0).data(UploadRowsModel::StatusWordRole);
         };
         QTRY_COMPARE(word(0).toString(), QStringLiteral("Eliminando"));
         {

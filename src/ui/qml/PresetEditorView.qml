@@ -126,19 +126,39 @@ Page {
                 return
             const top = flick.contentItem.mapFromItem(target, 0, 0).y
             const visibleHeight = flick.height - bottomBar.height
-            if (top < flick.contentY)
+            if (top < flick.contentY) {
+                flick.pinnedToEnd = false
                 flick.contentY = Math.max(flick.originY, top - 12)
-            else if (top + target.height > flick.contentY + visibleHeight)
+            } else if (top + target.height > flick.contentY + visibleHeight) {
+                flick.pinnedToEnd = false
                 flick.contentY = top + target.height - visibleHeight + 12
+            }
         }
         // The very end, the last footer above the bar (positionViewAtEnd
-        // leaves the bottom margin out).
+        // leaves the bottom margin out). Rows created on the way settle their
+        // heights a frame later, so the list stays at the end until moved.
+        property bool pinnedToEnd: false
         function toEnd() {
+            flick.pinnedToEnd = true
+            flick.followEnd()
+        }
+        function followEnd() {
+            if (!flick.pinnedToEnd)
+                return
             flick.positionViewAtEnd()
             flick.contentY = Math.max(flick.originY, flick.originY + flick.contentHeight + flick.bottomMargin - flick.height)
         }
+        onContentHeightChanged: if (pinnedToEnd) endFollower.restart()
+        onOriginYChanged: if (pinnedToEnd) endFollower.restart()
+        Timer {
+            id: endFollower
+            interval: 0
+            onTriggered: flick.followEnd()
+        }
+        onMovementStarted: pinnedToEnd = false
         // Scrolling by keyboard once the list itself has the focus.
         function scrollBy(delta: real) {
+            flick.pinnedToEnd = false
             const last = flick.originY + flick.contentHeight + flick.bottomMargin - flick.height
             flick.contentY = Math.max(flick.originY, Math.min(last, flick.contentY + delta))
         }
@@ -152,7 +172,7 @@ Page {
             case Qt.Key_Up: flick.scrollBy(-40); break
             case Qt.Key_PageDown: flick.scrollBy(flick.height - bottomBar.height - 40); break
             case Qt.Key_PageUp: flick.scrollBy(-(flick.height - bottomBar.height - 40)); break
-            case Qt.Key_Home: flick.positionViewAtBeginning(); break
+            case Qt.Key_Home: flick.pinnedToEnd = false; flick.positionViewAtBeginning(); break
             case Qt.Key_End: flick.toEnd(); break
             default: return
             }

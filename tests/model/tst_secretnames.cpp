@@ -138,7 +138,8 @@ void TestSecretNames::problemList_data()
     SecretSet organization = presetWith({"OK"});
     organization.target = SecretTarget::organization;
     QTest::newRow("organization not chosen") << organization << QStringList{"Elige la organización."};
-    organization.organization = OrganizationDestination{QStringLiteral(" Acme "), OrganizationSecretKind::actions, false};
+    organization.organization =
+            OrganizationDestination{QStringLiteral(" Acme "), OrganizationSecretKind::actions, false};
     organization.repositories = {QStringLiteral("acme/api"), QStringLiteral("other/web")};
     QTest::newRow("repository outside the organization")
             << organization << QStringList{"«other/web» no es de la organización «Acme»."};

@@ -51,6 +51,90 @@ QHash<int, QByteArray> GitHubStatusSectionsModel::roleNames() const
 }
 
 // ---------------------------------------------------------------------------
+// GitHubStatusRowsModel
+
+void GitHubStatusRowsModel::setSections(const QList<GitHubStatusSectionsModel::Section> &sections)
+{
+    using RowKind = Row::Kind;
+    QList<Row> rows;
+    for (const GitHubStatusSectionsModel::Section &section : sections) {
+        const bool failed = !section.error.isEmpty();
+        rows.append({RowKind::repository, section.repository, section.status, failed, {}, {}, true, true});
+        const qsizetype panelStart = rows.size();
+        if (section.status != GitHubStatusViewModel::Done) {
+            rows.append({RowKind::state, section.repository, section.status, failed,
+                         section.status == GitHubStatusViewModel::Reading ? u"Leyendo…"_s : u"Pendiente"_s});
+        }
+        if (failed)
+            rows.append({RowKind::error, section.repository, section.status, failed, section.error});
+        if (!section.notice.isEmpty())
+            rows.append({RowKind::notice, section.repository, section.status, failed, section.notice});
+        for (const QVariant &line : section.lines)
+            rows.append({RowKind::line, section.repository, section.status, failed, {}, line.toMap()});
+        if (rows.size() > panelStart) {
+            rows[panelStart].first = true;
+            rows.last().last = true;
+        }
+    }
+    syncRows(m_rows, rows, [](const Row &row) {
+        QString key = row.repository + QChar(0x1f) + QString::number(int(row.kind));
+        if (row.kind == RowKind::line)
+            key += QChar(0x1f) + row.line.value(u"group"_s).toString() + QChar(0x1f)
+                    + row.line.value(u"name"_s).toString();
+        return key;
+    });
+}
+
+int GitHubStatusRowsModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant GitHubStatusRowsModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const Row &row = m_rows[index.row()];
+    switch (role) {
+    case KindRole:
+        switch (row.kind) {
+        case Row::Kind::repository: return u"repository"_s;
+        case Row::Kind::state: return u"state"_s;
+        case Row::Kind::error: return u"error"_s;
+        case Row::Kind::notice: return u"notice"_s;
+        case Row::Kind::line: return u"line"_s;
+        }
+        return {};
+    case Qt::DisplayRole:
+        return row.kind == Row::Kind::repository ? row.repository
+                : row.kind == Row::Kind::line    ? row.line.value(u"name"_s).toString()
+                                                 : row.text;
+    case RepositoryRole: return row.repository;
+    case StatusRole: return row.status;
+    case FailedRole: return row.failed;
+    case TextRole: return row.text;
+    case LineRole: return row.line;
+    case FirstRole: return row.first;
+    case LastRole: return row.last;
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> GitHubStatusRowsModel::roleNames() const
+{
+    return {
+            {KindRole, "kind"},
+            {RepositoryRole, "repository"},
+            {StatusRole, "sectionStatus"},
+            {FailedRole, "failed"},
+            {TextRole, "text"},
+            {LineRole, "line"},
+            {FirstRole, "first"},
+            {LastRole, "last"},
+    };
+}
+
+// ---------------------------------------------------------------------------
 // GitHubStatusViewModel
 
 namespace {
@@ -167,6 +251,12 @@ const PresetPreview *GitHubStatusViewModel::preview() const
     return preview && preview->setID == m_id ? &*preview : nullptr;
 }
 
+void GitHubStatusViewModel::setSections(const QList<GitHubStatusSectionsModel::Section> &sections)
+{
+    m_sections.setSections(sections);
+    m_rows.setSections(sections);
+}
+
 void GitHubStatusViewModel::refresh()
 {
     if (!state() || m_id.isNull())
@@ -193,8 +283,8 @@ void GitHubStatusViewModel::sync()
         }
         m_selected = still;
     }
-    m_sections.setSections(current ? sectionsOf(*current, m_onlyChanges, services()->clock().now(), m_selected)
-                                   : QList<GitHubStatusSectionsModel::Section>{});
+    setSections(current ? sectionsOf(*current, m_onlyChanges, services()->clock().now(), m_selected)
+                        : QList<GitHubStatusSectionsModel::Section>{});
     Q_EMIT previewChanged();
     if (before != m_selected.size())
         Q_EMIT selectionChanged();
@@ -233,7 +323,7 @@ void GitHubStatusViewModel::toggleSelected(const QString &key)
             return; // not a name found only on GitHub
         m_selected.insert(key);
     }
-    m_sections.setSections(sectionsOf(*current, m_onlyChanges, services()->clock().now(), m_selected));
+    setSections(sectionsOf(*current, m_onlyChanges, services()->clock().now(), m_selected));
     Q_EMIT selectionChanged();
 }
 

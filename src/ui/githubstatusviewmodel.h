@@ -51,6 +51,52 @@ private:
     QList<Section> m_sections;
 };
 
+// The same sections as one flat list for the view, so it creates only the
+// rows on screen however many repositories and lines a preview has: per
+// repository a header row, then its panel's rows (reading state, error,
+// notice, lines). A changed line is one dataChanged of its row.
+class GitHubStatusRowsModel : public SyncedListModel
+{
+    Q_OBJECT
+public:
+    enum Role {
+        KindRole = Qt::UserRole + 1, // "repository", "state", "error", "notice" or "line"
+        RepositoryRole,
+        StatusRole, // the repository's GitHubStatusViewModel::SectionStatus
+        FailedRole, // the repository could not be read
+        TextRole, // the state's, error's or notice's text
+        LineRole, // a line: {name, text, symbol, colorRole, group, firstInGroup, selectable, selected, key}
+        FirstRole, // first row of its repository's panel
+        LastRole, // last row of its repository's panel
+    };
+
+    struct Row
+    {
+        enum class Kind { repository, state, error, notice, line };
+        Kind kind = Kind::line;
+        QString repository;
+        int status = 0;
+        bool failed = false;
+        QString text;
+        QVariantMap line;
+        bool first = false;
+        bool last = false;
+
+        friend bool operator==(const Row &, const Row &) = default;
+    };
+
+    using SyncedListModel::SyncedListModel;
+
+    void setSections(const QList<GitHubStatusSectionsModel::Section> &sections);
+
+    [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
+    [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
+
+private:
+    QList<Row> m_rows;
+};
+
 // "Estado en GitHub": what applying the preset would change, read from GitHub.
 class GitHubStatusViewModel : public talvora::ViewModel
 {
@@ -66,6 +112,7 @@ class GitHubStatusViewModel : public talvora::ViewModel
     Q_PROPERTY(bool showNoChanges READ showNoChanges NOTIFY previewChanged)
     Q_PROPERTY(QString pauseText READ pauseText NOTIFY previewChanged)
     Q_PROPERTY(QAbstractItemModel *sections READ sections CONSTANT)
+    Q_PROPERTY(QAbstractItemModel *rows READ rows CONSTANT)
     // Names found only on GitHub, ticked for removal.
     Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectionChanged)
     Q_PROPERTY(bool canRemoveSelected READ canRemoveSelected NOTIFY selectionChanged)
@@ -91,6 +138,7 @@ public:
     [[nodiscard]] bool showNoChanges() const;
     [[nodiscard]] QString pauseText() const;
     [[nodiscard]] QAbstractItemModel *sections() { return &m_sections; }
+    [[nodiscard]] QAbstractItemModel *rows() { return &m_rows; }
 
     // Reads the preset again (pull to refresh); not while a read of it runs.
     Q_INVOKABLE void refresh();
@@ -131,7 +179,10 @@ private:
     void sync();
     void uploadingChanged();
 
+    void setSections(const QList<GitHubStatusSectionsModel::Section> &sections);
+
     GitHubStatusSectionsModel m_sections;
+    GitHubStatusRowsModel m_rows;
     RemovalViewModel m_removal{this};
     QSet<QString> m_selected;
     QUuid m_id;

@@ -15,6 +15,7 @@
 
 #include "model/secretnames.h"
 
+#include <QAbstractItemModelTester>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -121,6 +122,63 @@ private Q_SLOTS:
                                       << QStringLiteral("sin cambios");
         QTest::newRow("other setting") << line(State::willChange, {}, QStringLiteral("No"), QStringLiteral("Sí"))
                                        << QStringLiteral("No → Sí");
+    }
+
+    // The screen's list is flat (a header per repository, then its panel's
+    // rows), so it creates only the rows on screen; it follows the sections
+    // one row at a time.
+    void rowsFollowTheSectionsOneRowAtATime()
+    {
+        using Section = GitHubStatusSectionsModel::Section;
+        const auto line = [](const QString &name, bool selected = false) {
+            return QVariant(QVariantMap{{QStringLiteral("name"), name},
+                                        {QStringLiteral("group"), QStringLiteral("Secretos")},
+                                        {QStringLiteral("selected"), selected}});
+        };
+        QList<Section> sections = {
+                {QStringLiteral("acme/a"), GitHubStatusViewModel::Done, {}, {}, {line("ONE"), line("TWO")}},
+                {QStringLiteral("acme/b"), GitHubStatusViewModel::Reading, {}, {}, {}},
+                {QStringLiteral("acme/c"), GitHubStatusViewModel::Done, QStringLiteral("No encontrado"), {}, {}},
+                {QStringLiteral("acme/d"), GitHubStatusViewModel::Done, {}, QStringLiteral("Sin entorno"), {line("X")}},
+        };
+        GitHubStatusRowsModel rows;
+        QAbstractItemModelTester tester(&rows, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy resets(&rows, &QAbstractItemModel::modelReset);
+        const auto shape = [&rows] {
+            QStringList kinds;
+            for (int i = 0; i < rows.rowCount(); ++i) {
+                const QModelIndex row = rows.index(i);
+                kinds << row.data(GitHubStatusRowsModel::KindRole).toString()
+                                + (row.data(GitHubStatusRowsModel::FirstRole).toBool() ? QStringLiteral("<")
+                                                                                       : QString())
+                                + (row.data(GitHubStatusRowsModel::LastRole).toBool() ? QStringLiteral(">")
+                                                                                      : QString());
+            }
+            return kinds.join(u' ');
+        };
+        rows.setSections(sections);
+        QCOMPARE(shape(),
+                 QStringLiteral("repository<> line< line> repository<> state<> repository<> error<> "
+                                "repository<> notice< line>"));
+        QCOMPARE(rows.index(4).data(GitHubStatusRowsModel::TextRole).toString(), QStringLiteral("Leyendo…"));
+        QCOMPARE(rows.index(6).data(GitHubStatusRowsModel::TextRole).toString(), QStringLiteral("No encontrado"));
+        QVERIFY(rows.index(6).data(GitHubStatusRowsModel::FailedRole).toBool());
+
+        // A tick changes one row.
+        QSignalSpy changes(&rows, &QAbstractItemModel::dataChanged);
+        sections[0].lines[1] = line("TWO", true);
+        rows.setSections(sections);
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(changes[0].at(0).toModelIndex().row(), 2);
+        QVERIFY(rows.index(2).data(GitHubStatusRowsModel::LineRole).toMap().value(QStringLiteral("selected")).toBool());
+
+        // Read: the state row gives way to the lines.
+        sections[1] = {QStringLiteral("acme/b"), GitHubStatusViewModel::Done, {}, {}, {line("ONE")}};
+        rows.setSections(sections);
+        QCOMPARE(shape(),
+                 QStringLiteral("repository<> line< line> repository<> line<> repository<> error<> "
+                                "repository<> notice< line>"));
+        QCOMPARE(resets.size(), 0);
     }
 
     void lineTexts()

@@ -38,9 +38,8 @@ Page {
         id: list
         objectName: "statusSections"
         anchors.fill: parent
-        model: vm.sections
+        model: vm.rows
         clip: true
-        spacing: 20
         bottomMargin: removalBar.visible ? removalBar.height + 16 : 24
         ScrollIndicator.vertical: ScrollIndicator {}
 
@@ -112,94 +111,109 @@ Page {
             }
         }
 
-        delegate: ColumnLayout {
-            id: section
-            required property string repository
-            required property int sectionStatus
-            required property string error
-            required property string notice
-            required property var lines
+        // One row per repository header, reading state, error, notice or
+        // line, each loaded from its own component.
+        delegate: Loader {
+            id: statusRow
+            required property int index
+            required property string kind
+            required property var model
             width: list.width // qmllint disable unqualified
-            spacing: 6
+            sourceComponent: kind === "repository" ? headerComponent
+                           : kind === "line" ? lineComponent : messageComponent
 
-            RowLayout {
-                Layout.fillWidth: true
-                Layout.leftMargin: 32
-                Layout.rightMargin: 32
-                spacing: 6
-                Icon {
-                    visible: section.sectionStatus !== GitHubStatusViewModel.Reading
-                    name: section.error.length > 0 ? "xmark.circle.fill"
-                        : section.sectionStatus === GitHubStatusViewModel.Pending ? "circle.dotted" : "book.closed"
-                    size: 16
-                    color: section.error.length > 0 ? Theme.red : Theme.secondary
-                }
-                BusyIndicator {
-                    visible: section.sectionStatus === GitHubStatusViewModel.Reading
-                    running: visible
-                    implicitWidth: 16
-                    implicitHeight: 16
-                    padding: 0
-                }
-                Label {
-                    Layout.fillWidth: true
-                    text: section.repository
-                    font.pixelSize: 13
-                    color: Theme.secondary
-                    elide: Text.ElideMiddle
-                    maximumLineCount: 1
+            Component {
+                id: headerComponent
+                // The repository's state and name; the gap above parts it
+                // from the repository before.
+                Item {
+                    implicitHeight: headerRow.implicitHeight + 6 + (statusRow.index > 0 ? 20 : 0) // qmllint disable unqualified
+                    RowLayout {
+                        id: headerRow
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.bottom: parent.bottom
+                        anchors.bottomMargin: 6
+                        anchors.leftMargin: 32
+                        anchors.rightMargin: 32
+                        spacing: 6
+                        Icon {
+                            visible: statusRow.model.sectionStatus !== GitHubStatusViewModel.Reading // qmllint disable unqualified
+                            name: statusRow.model.failed ? "xmark.circle.fill" // qmllint disable unqualified
+                                : statusRow.model.sectionStatus === GitHubStatusViewModel.Pending ? "circle.dotted" : "book.closed" // qmllint disable unqualified
+                            size: 16
+                            color: statusRow.model.failed ? Theme.red : Theme.secondary // qmllint disable unqualified
+                        }
+                        BusyIndicator {
+                            visible: statusRow.model.sectionStatus === GitHubStatusViewModel.Reading // qmllint disable unqualified
+                            running: visible
+                            implicitWidth: 16
+                            implicitHeight: 16
+                            padding: 0
+                        }
+                        Label {
+                            objectName: "statusRepository"
+                            Layout.fillWidth: true
+                            text: statusRow.model.repository // qmllint disable unqualified
+                            font.pixelSize: 13
+                            color: Theme.secondary
+                            elide: Text.ElideMiddle
+                            maximumLineCount: 1
+                        }
+                    }
                 }
             }
-            FormSection {
-                FormRow {
-                    visible: section.sectionStatus !== GitHubStatusViewModel.Done
-                    Label {
-                        Layout.fillWidth: true
-                        text: section.sectionStatus === GitHubStatusViewModel.Reading ? "Leyendo…" : "Pendiente"
-                        font.pixelSize: 14
-                        color: Theme.secondary
+            Component {
+                id: messageComponent
+                // "Leyendo…"/"Pendiente", the error or the notice.
+                Item {
+                    readonly property string kind: statusRow.kind // qmllint disable unqualified
+                    implicitHeight: kind === "state" ? Math.max(48, messageLabel.implicitHeight + 16)
+                                                     : messageLabel.implicitHeight + 20
+                    GroupedRowBackground {
+                        anchors.fill: parent
+                        first: statusRow.model.first // qmllint disable unqualified
+                        last: statusRow.model.last // qmllint disable unqualified
                     }
-                }
-                FormRow {
-                    visible: section.error.length > 0
-                    implicitHeight: errorLabel.implicitHeight + 20
                     IconLabel {
-                        id: errorLabel
-                        objectName: "statusError"
-                        Layout.fillWidth: true
-                        icon: "exclamationmark.triangle.fill"
-                        text: section.error
-                        font.pixelSize: 12
-                        color: Theme.red
+                        id: messageLabel
+                        objectName: parent.kind === "error" ? "statusError"
+                                  : parent.kind === "notice" ? "statusNotice" : "statusState"
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        anchors.leftMargin: 32
+                        anchors.rightMargin: 32
+                        icon: parent.kind === "error" ? "exclamationmark.triangle.fill"
+                            : parent.kind === "notice" ? "server.rack" : ""
+                        text: statusRow.model.text // qmllint disable unqualified
+                        font.pixelSize: parent.kind === "error" ? 12 : parent.kind === "notice" ? 13 : 14
+                        color: parent.kind === "error" ? Theme.red : Theme.secondary
                         Accessible.role: Accessible.StaticText
-                        Accessible.name: section.error
+                        Accessible.name: statusRow.model.text // qmllint disable unqualified
                     }
                 }
-                FormRow {
-                    visible: section.notice.length > 0
-                    implicitHeight: noticeLabel.implicitHeight + 20
-                    IconLabel {
-                        id: noticeLabel
-                        objectName: "statusNotice"
-                        Layout.fillWidth: true
-                        icon: "server.rack"
-                        text: section.notice
-                        font.pixelSize: 13
-                        color: Theme.secondary
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: section.notice
+            }
+            Component {
+                id: lineComponent
+                Item {
+                    id: lineRow
+                    readonly property var modelData: statusRow.model.line // qmllint disable unqualified
+                    implicitHeight: lineColumn.implicitHeight + 18
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: modelData.name + ": " + modelData.text
+                    GroupedRowBackground {
+                        anchors.fill: parent
+                        first: statusRow.model.first // qmllint disable unqualified
+                        last: statusRow.model.last // qmllint disable unqualified
                     }
-                }
-                Repeater {
-                    model: section.lines
-                    delegate: FormRow {
-                        id: lineRow
-                        required property var modelData
-                        required property int index
-                        separator: index < section.lines.length - 1 // qmllint disable unqualified
-                        implicitHeight: lineColumn.implicitHeight + 18
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: modelData.name + ": " + modelData.text
+                    RowLayout {
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        anchors.leftMargin: 32
+                        anchors.rightMargin: 32
+                        spacing: 12
                         Icon {
                             Layout.alignment: Qt.AlignTop
                             Layout.topMargin: lineRow.modelData.firstInGroup ? 20 : 1

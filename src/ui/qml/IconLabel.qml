@@ -16,6 +16,7 @@ RowLayout {
     spacing: 8
 
     Icon {
+        visible: label.icon.length > 0
         Layout.alignment: Qt.AlignTop
         Layout.topMargin: Math.max(0, (title.font.pixelSize * 1.3 - height) / 2)
         name: label.icon

@@ -62,13 +62,20 @@ void GitHubStatusRowsModel::setSections(const QList<GitHubStatusSectionsModel::S
         rows.append({RowKind::repository, section.repository, section.status, failed, {}, {}, true, true});
         const qsizetype panelStart = rows.size();
         if (section.status != GitHubStatusViewModel::Done) {
-            rows.append({RowKind::state, section.repository, section.status, failed,
-                         section.status == GitHubStatusViewModel::Reading ? u"Leyendo…"_s : u"Pendiente"_s});
+            rows.append({RowKind::state,
+                         section.repository,
+                         section.status,
+                         failed,
+                         section.status == GitHubStatusViewModel::Reading ? u"Leyendo…"_s : u"Pendiente"_s,
+                         {},
+                         false,
+                         false});
         }
         if (failed)
-            rows.append({RowKind::error, section.repository, section.status, failed, section.error});
+            rows.append({RowKind::error, section.repository, section.status, failed, section.error, {}, false, false});
         if (!section.notice.isEmpty())
-            rows.append({RowKind::notice, section.repository, section.status, failed, section.notice});
+            rows.append(
+                    {RowKind::notice, section.repository, section.status, failed, section.notice, {}, false, false});
         for (const QVariant &line : section.lines)
             rows.append({RowKind::line, section.repository, section.status, failed, {}, line.toMap()});
         if (rows.size() > panelStart) {
@@ -187,6 +194,8 @@ std::optional<RemovalItem::Kind> removalKind(const PreviewLine &line)
     switch (line.kind) {
     case Kind::secret: return RemovalItem::Kind::secret;
     case Kind::variable: return RemovalItem::Kind::variable;
+    case Kind::organizationSecret:
+    case Kind::organizationPrecedence:
     case Kind::pullRequestSetting:
     case Kind::pagesSetting: break;
     }

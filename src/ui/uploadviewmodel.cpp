@@ -14,9 +14,18 @@ void UploadRowsModel::setUploads(const QList<RepositoryUpload> &uploads)
     using RowKind = Row::Kind;
     QList<Row> rows;
     for (const RepositoryUpload &upload : uploads) {
-        rows.append({RowKind::repository, upload.repository, {}, UploadStatus::of(upload), {}, {}, true, true});
+        rows.append({RowKind::repository, upload.repository, {}, UploadStatus::of(upload), {}, {}, true, true, {}, {}});
         if (upload.error) {
-            rows.append({RowKind::error, upload.repository, {}, UploadStatus::Failed, {}, *upload.error, true, true});
+            rows.append({RowKind::error,
+                         upload.repository,
+                         {},
+                         UploadStatus::Failed,
+                         {},
+                         *upload.error,
+                         true,
+                         true,
+                         {},
+                         {}});
             continue;
         }
         for (qsizetype i = 0; i < upload.results.size(); ++i) {

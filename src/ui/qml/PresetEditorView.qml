@@ -136,26 +136,37 @@ Page {
         }
         // The very end, the last footer above the bar (positionViewAtEnd
         // leaves the bottom margin out). Rows created on the way settle their
-        // heights a frame later, so the list stays at the end until moved.
+        // heights a frame later, so the list keeps to the end for a moment,
+        // unless something else moves it.
         property bool pinnedToEnd: false
+        property bool following: false
         function toEnd() {
             flick.pinnedToEnd = true
+            pinExpiry.restart()
             flick.followEnd()
         }
         function followEnd() {
             if (!flick.pinnedToEnd)
                 return
+            flick.following = true
             flick.positionViewAtEnd()
             flick.contentY = Math.max(flick.originY, flick.originY + flick.contentHeight + flick.bottomMargin - flick.height)
+            flick.following = false
         }
         onContentHeightChanged: if (pinnedToEnd) endFollower.restart()
         onOriginYChanged: if (pinnedToEnd) endFollower.restart()
+        onContentYChanged: if (pinnedToEnd && !following) pinnedToEnd = false
+        onMovementStarted: pinnedToEnd = false
         Timer {
             id: endFollower
             interval: 0
             onTriggered: flick.followEnd()
         }
-        onMovementStarted: pinnedToEnd = false
+        Timer {
+            id: pinExpiry
+            interval: 500
+            onTriggered: flick.pinnedToEnd = false
+        }
         // Scrolling by keyboard once the list itself has the focus.
         function scrollBy(delta: real) {
             flick.pinnedToEnd = false

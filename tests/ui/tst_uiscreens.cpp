@@ -1119,10 +1119,8 @@ void TestScreens::editorVariablesSectionFollowsTheDestination()
     set.variables = {VariableItem{QUuid::createUuid(), QStringLiteral("REGION"), QStringLiteral("eu-west-1")}};
     h.state->setSecretSets({set});
     QQmlApplicationEngine engine;
-    QQuickWindow *window = loadMainWindow(engine, h);
+    QQuickWindow *window = showMainWindow(engine, h);
     QVERIFY(window);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
     h.state->setPath({Route::set(set.id)});
     QTRY_VERIFY(shown(window, "presetEditorPage"));
     QTRY_VERIFY(!item(window, "presetStack")->property("busy").toBool());

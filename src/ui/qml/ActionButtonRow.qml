@@ -28,7 +28,7 @@ ItemDelegate {
         Label {
             Layout.fillWidth: true
             text: row.text
-            font.pixelSize: 16
+            font.pixelSize: Theme.calloutSize
             color: row.enabled ? Theme.accent : Theme.tertiary
         }
         BusyIndicator {

@@ -43,7 +43,7 @@ Popup {
             wrapMode: Text.Wrap
             textFormat: Text.PlainText
             text: alert.title
-            font.pixelSize: 17
+            font.pixelSize: Theme.bodySize
             font.weight: Font.DemiBold
         }
         Label {
@@ -57,7 +57,7 @@ Popup {
             wrapMode: Text.Wrap
             textFormat: Text.PlainText
             text: alert.message
-            font.pixelSize: 13
+            font.pixelSize: Theme.footnoteSize
         }
         Rectangle { Layout.fillWidth: true; height: 1; color: Theme.separator }
         Button {
@@ -65,7 +65,7 @@ Popup {
             Layout.fillWidth: true
             flat: true
             text: "Aceptar"
-            font.pixelSize: 17
+            font.pixelSize: Theme.bodySize
             font.bold: true
             font.capitalization: Font.MixedCase
             Material.foreground: Theme.accent

@@ -28,7 +28,7 @@ ToolButton {
         Label {
             visible: !button.iconOnly
             text: button.text
-            font.pixelSize: 17
+            font.pixelSize: Theme.bodySize
             font.bold: button.bold
             color: button.enabled ? Theme.accent : Theme.tertiary
         }

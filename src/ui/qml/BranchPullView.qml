@@ -114,7 +114,7 @@ Page {
                             icon: vm.resultKind === "merged" ? "checkmark.circle.fill" : "checkmark.circle"
                             color: vm.resultKind === "merged" ? Theme.green : Theme.secondary
                             text: vm.resultText
-                            font.pixelSize: 16
+                            font.pixelSize: Theme.calloutSize
                         }
                     }
                     NavigationLinkRow {

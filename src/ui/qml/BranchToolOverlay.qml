@@ -24,7 +24,7 @@ ColumnLayout {
         Layout.alignment: Qt.AlignHCenter
         visible: overlay.kind === BranchPullViewModel.LoadingOverlay
         text: "Cargando ramas…"
-        font.pixelSize: 15
+        font.pixelSize: Theme.subheadlineSize
         color: Theme.secondary
     }
     Icon {
@@ -39,7 +39,7 @@ ColumnLayout {
         Layout.alignment: Qt.AlignHCenter
         visible: overlay.kind === BranchPullViewModel.EmptyOverlay
         text: "Sin ramas"
-        font.pixelSize: 22
+        font.pixelSize: Theme.title2Size
         font.bold: true
     }
     Label {
@@ -48,7 +48,7 @@ ColumnLayout {
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
         text: "El repositorio no tiene commits todavía."
-        font.pixelSize: 15
+        font.pixelSize: Theme.subheadlineSize
         color: Theme.secondary
     }
 }

@@ -51,7 +51,7 @@ Page {
                     Layout.fillWidth: true
                     Layout.leftMargin: 4
                     text: choice.choiceTitle
-                    font.pixelSize: 16
+                    font.pixelSize: Theme.calloutSize
                     elide: Text.ElideMiddle
                 }
                 Icon {

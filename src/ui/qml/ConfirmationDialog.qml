@@ -54,7 +54,7 @@ Popup {
                         wrapMode: Text.Wrap
                         text: dialog.title
                         textFormat: Text.PlainText
-                        font.pixelSize: 14
+                        font.pixelSize: Theme.detailSize
                         font.weight: Font.DemiBold
                         color: Theme.secondary
                     }
@@ -65,7 +65,7 @@ Popup {
                         wrapMode: Text.Wrap
                         text: dialog.message
                         textFormat: Text.PlainText
-                        font.pixelSize: 13
+                        font.pixelSize: Theme.footnoteSize
                         color: Theme.secondary
                     }
                 }
@@ -78,7 +78,7 @@ Popup {
                     Keys.onEnterPressed: clicked()
                     flat: true
                     text: dialog.actionText
-                    font.pixelSize: 18
+                    font.pixelSize: Theme.title3Size
                     font.capitalization: Font.MixedCase
                     Material.foreground: dialog.destructive ? Theme.red : Theme.accent
                     onClicked: {
@@ -93,7 +93,7 @@ Popup {
             Layout.fillWidth: true
             flat: true
             text: "Cancelar"
-            font.pixelSize: 18
+            font.pixelSize: Theme.title3Size
             font.bold: true
             font.capitalization: Font.MixedCase
             Material.foreground: Theme.accent

@@ -165,7 +165,7 @@ ColumnLayout {
                         visible: !vm.isConnecting
                         text: form.submitTitle
                         font.bold: true
-                        font.pixelSize: 16
+                        font.pixelSize: Theme.calloutSize
                         color: submitButton.enabled ? Theme.accent : Theme.tertiary
                     }
                     BusyIndicator {

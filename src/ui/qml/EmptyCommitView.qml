@@ -85,7 +85,7 @@ Page {
                                 text: vm.message
                                 onTextChanged: if (text !== vm.message) vm.message = text
                                 wrapMode: TextEdit.Wrap
-                                font.pixelSize: 16
+                                font.pixelSize: Theme.calloutSize
                                 background: null
                                 Accessible.name: "Mensaje del commit"
                             }
@@ -129,7 +129,7 @@ Page {
                             icon: "checkmark.circle.fill"
                             color: Theme.green
                             text: vm.createdText
-                            font.pixelSize: 16
+                            font.pixelSize: Theme.calloutSize
                         }
                     }
                     NavigationLinkRow {

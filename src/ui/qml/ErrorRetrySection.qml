@@ -20,7 +20,7 @@ FormSection {
             Layout.fillWidth: true
             flat: true
             text: "Reintentar"
-            font.pixelSize: 16
+            font.pixelSize: Theme.calloutSize
             font.capitalization: Font.MixedCase
             Material.foreground: Theme.accent
             onClicked: section.retry()

@@ -7,6 +7,6 @@ Label {
     width: parent ? parent.width : implicitWidth
     wrapMode: Text.Wrap
     textFormat: Text.PlainText
-    font.pixelSize: 13
+    font.pixelSize: Theme.footnoteSize
     color: Theme.secondary
 }

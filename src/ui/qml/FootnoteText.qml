@@ -20,7 +20,7 @@ Item {
         width: footnote.width
         textFormat: Text.MarkdownText
         wrapMode: Text.Wrap
-        font.pixelSize: 13
+        font.pixelSize: Theme.footnoteSize
         color: Theme.secondary
         Accessible.name: AccessibleText.fromMarkdown(text)
     }

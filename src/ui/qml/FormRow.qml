@@ -26,7 +26,7 @@ Item {
         Label {
             visible: row.label.length > 0
             text: row.label
-            font.pixelSize: 16
+            font.pixelSize: Theme.calloutSize
             color: Theme.primary
         }
     }

@@ -21,7 +21,7 @@ ColumnLayout {
     Label {
         visible: section.header.length > 0
         text: section.header.toUpperCase()
-        font.pixelSize: 13
+        font.pixelSize: Theme.footnoteSize
         color: Theme.secondary
         Layout.leftMargin: 16
         Layout.fillWidth: true

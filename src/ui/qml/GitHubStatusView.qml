@@ -59,7 +59,7 @@ Page {
                             objectName: "statusSetName"
                             Layout.fillWidth: true
                             text: vm.setName // qmllint disable unqualified
-                            font.pixelSize: 17
+                            font.pixelSize: Theme.bodySize
                             font.weight: Font.DemiBold
                             elide: Text.ElideRight
                         }
@@ -67,7 +67,7 @@ Page {
                             objectName: "statusSummary"
                             Layout.fillWidth: true
                             text: vm.summaryText // qmllint disable unqualified
-                            font.pixelSize: 13
+                            font.pixelSize: Theme.footnoteSize
                             color: Theme.secondary
                             wrapMode: Text.Wrap
                         }
@@ -76,7 +76,7 @@ Page {
                             visible: text.length > 0
                             Layout.fillWidth: true
                             text: vm.progressText // qmllint disable unqualified
-                            font.pixelSize: 13
+                            font.pixelSize: Theme.footnoteSize
                             color: Theme.accent
                         }
                         IconLabel {
@@ -85,7 +85,7 @@ Page {
                             Layout.fillWidth: true
                             icon: "hourglass"
                             text: vm.pauseText // qmllint disable unqualified
-                            font.pixelSize: 13
+                            font.pixelSize: Theme.footnoteSize
                             color: Theme.orange
                         }
                     }
@@ -105,7 +105,7 @@ Page {
                 Layout.margins: 32
                 horizontalAlignment: Text.AlignHCenter
                 text: "Nada que cambiar: GitHub ya coincide con el preset."
-                font.pixelSize: 15
+                font.pixelSize: Theme.subheadlineSize
                 color: Theme.secondary
                 wrapMode: Text.Wrap
             }
@@ -155,7 +155,7 @@ Page {
                             objectName: "statusRepository"
                             Layout.fillWidth: true
                             text: statusRow.model.repository // qmllint disable unqualified
-                            font.pixelSize: 13
+                            font.pixelSize: Theme.footnoteSize
                             color: Theme.secondary
                             elide: Text.ElideMiddle
                             maximumLineCount: 1
@@ -229,21 +229,21 @@ Page {
                                 visible: lineRow.modelData.firstInGroup
                                 Layout.fillWidth: true
                                 text: lineRow.modelData.group.toUpperCase()
-                                font.pixelSize: 11
+                                font.pixelSize: Theme.caption2Size
                                 color: Theme.tertiary
                             }
                             Label {
                                 Layout.fillWidth: true
                                 text: lineRow.modelData.name
                                 font.family: lineRow.modelData.group === "Secretos" ? Theme.monospace : Qt.application.font.family
-                                font.pixelSize: 14
+                                font.pixelSize: Theme.detailSize
                                 wrapMode: Text.WrapAnywhere
                             }
                             Label {
                                 objectName: "statusLineText"
                                 Layout.fillWidth: true
                                 text: lineRow.modelData.text
-                                font.pixelSize: 12
+                                font.pixelSize: Theme.captionSize
                                 color: lineRow.modelData.colorRole === "orange" ? Theme.orange : Theme.secondary
                                 wrapMode: Text.Wrap
                             }
@@ -304,7 +304,7 @@ Page {
                 Label {
                     text: removeButton.text
                     color: removeButton.enabled ? "white" : Theme.tertiary
-                    font.pixelSize: 17
+                    font.pixelSize: Theme.bodySize
                     font.weight: Font.DemiBold
                 }
                 Item { Layout.fillWidth: true }

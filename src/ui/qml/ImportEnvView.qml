@@ -66,7 +66,7 @@ Page {
                             id: envText
                             objectName: "envTextEditor"
                             font.family: Theme.monospace
-                            font.pixelSize: 12
+                            font.pixelSize: Theme.captionSize
                             wrapMode: TextEdit.WrapAnywhere
                             text: vm.text
                             onTextChanged: if (text !== vm.text) vm.text = text
@@ -81,7 +81,7 @@ Page {
                                 text: "API_KEY=valor\nexport DB_URL=\"postgres://…\""
                                 textFormat: Text.PlainText
                                 font.family: Theme.monospace
-                                font.pixelSize: 12
+                                font.pixelSize: Theme.captionSize
                                 color: Theme.tertiary
                                 Accessible.ignored: true
                             }
@@ -118,7 +118,7 @@ Page {
                     contentItem: IconLabel {
                         icon: "doc.on.clipboard"
                         text: "Pegar"
-                        font.pixelSize: 16
+                        font.pixelSize: Theme.calloutSize
                         color: Theme.accent
                         wrapMode: Text.NoWrap
                     }
@@ -135,7 +135,7 @@ Page {
                     contentItem: IconLabel {
                         icon: "folder"
                         text: "Abrir archivo…"
-                        font.pixelSize: 16
+                        font.pixelSize: Theme.calloutSize
                         color: Theme.accent
                         wrapMode: Text.NoWrap
                     }
@@ -148,7 +148,7 @@ Page {
                         Layout.fillWidth: true
                         icon: "exclamationmark.triangle.fill"
                         text: vm.fileError
-                        font.pixelSize: 15
+                        font.pixelSize: Theme.subheadlineSize
                         color: Theme.red
                     }
                 }
@@ -172,7 +172,7 @@ Page {
                             text: previewRow.modelData
                             textFormat: Text.PlainText
                             font.family: Theme.monospace
-                            font.pixelSize: 13
+                            font.pixelSize: Theme.footnoteSize
                             elide: Text.ElideRight
                         }
                     }

@@ -8,7 +8,7 @@ AbstractButton {
     id: link
     signal activated()
 
-    font.pixelSize: 13
+    font.pixelSize: Theme.footnoteSize
     font.weight: Font.DemiBold
     padding: 0
     focusPolicy: Qt.StrongFocus

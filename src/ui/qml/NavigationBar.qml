@@ -36,7 +36,7 @@ ToolBar {
             elide: Text.ElideRight
             text: bar.title
             textFormat: Text.PlainText
-            font.pixelSize: 17
+            font.pixelSize: Theme.bodySize
             font.weight: Font.DemiBold
         }
         Label {
@@ -46,7 +46,7 @@ ToolBar {
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 6
             text: bar.title
-            font.pixelSize: 32
+            font.pixelSize: Theme.largeTitleSize
             font.bold: true
         }
         RowLayout {

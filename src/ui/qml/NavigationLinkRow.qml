@@ -30,7 +30,7 @@ ItemDelegate {
             Layout.fillWidth: true
             elide: row.elide
             text: row.text
-            font.pixelSize: 16
+            font.pixelSize: Theme.calloutSize
             maximumLineCount: 1
             color: row.external ? Theme.accent : Theme.primary
         }

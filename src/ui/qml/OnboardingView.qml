@@ -41,7 +41,7 @@ Page {
                 Label {
                     Layout.alignment: Qt.AlignHCenter
                     text: "Talvora"
-                    font.pixelSize: 28
+                    font.pixelSize: Theme.titleSize
                     font.bold: true
                 }
                 Label {
@@ -49,7 +49,7 @@ Page {
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
                     text: "Guarda presets de secretos y ajustes, y aplícalos a uno o varios repositorios de GitHub de una vez."
-                    font.pixelSize: 15
+                    font.pixelSize: Theme.subheadlineSize
                     color: Theme.secondary
                 }
             }
@@ -78,7 +78,7 @@ Page {
                     text: DeviceTexts.tokenStorageNote
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignHCenter
-                    font.pixelSize: 13
+                    font.pixelSize: Theme.footnoteSize
                     color: Theme.secondary
                 }
             }

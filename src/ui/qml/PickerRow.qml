@@ -40,7 +40,7 @@ ItemDelegate {
     }
     FontMetrics {
         id: metrics
-        font.pixelSize: 16
+        font.pixelSize: Theme.calloutSize
     }
 
     Layout.fillWidth: true
@@ -87,7 +87,7 @@ ItemDelegate {
             Layout.topMargin: row.tinted ? 0 : 6
             Layout.bottomMargin: row.tinted ? 0 : 6
             text: row.label
-            font.pixelSize: 16
+            font.pixelSize: Theme.calloutSize
             wrapMode: Text.Wrap
             color: row.enabled ? Theme.primary : Theme.tertiary
         }
@@ -98,7 +98,7 @@ ItemDelegate {
             horizontalAlignment: row.tinted ? Text.AlignRight : Text.AlignLeft
             elide: Text.ElideMiddle
             text: row.valueTitle
-            font.pixelSize: 16
+            font.pixelSize: Theme.calloutSize
             color: Theme.secondary
         }
         Icon {
@@ -142,7 +142,7 @@ ItemDelegate {
                     text: row.optionTitle(modelData) // qmllint disable unqualified
                     Accessible.role: Accessible.MenuItem
                     Accessible.name: text
-                    font.pixelSize: 16
+                    font.pixelSize: Theme.calloutSize
                     font.capitalization: Font.MixedCase
                     icon.width: 0
                     leftPadding: 16
@@ -152,7 +152,7 @@ ItemDelegate {
                         iconSize: choice.symbol.length > 0 ? 18 : 0
                         spacing: choice.symbol.length > 0 ? 8 : 0
                         text: choice.text
-                        font.pixelSize: 16
+                        font.pixelSize: Theme.calloutSize
                         wrapMode: Text.NoWrap
                         color: Theme.primary
                     }

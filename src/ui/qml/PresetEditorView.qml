@@ -205,7 +205,7 @@ Page {
                         placeholderText: "Ej. Producción API"
                         text: vm.name // qmllint disable unqualified
                         onTextEdited: vm.name = text // qmllint disable unqualified
-                        font.pixelSize: 17
+                        font.pixelSize: Theme.bodySize
                         font.weight: Font.DemiBold
                         Accessible.name: "Nombre del preset"
                     }
@@ -230,7 +230,7 @@ Page {
                         IconLabel {
                             icon: "book.closed"
                             text: "Repositorios"
-                            font.pixelSize: 16
+                            font.pixelSize: Theme.calloutSize
                             color: Theme.primary
                             wrapMode: Text.NoWrap
                             Layout.fillWidth: true
@@ -238,7 +238,7 @@ Page {
                         Label {
                             objectName: "repositoriesValue"
                             text: vm.repositoriesValue // qmllint disable unqualified
-                            font.pixelSize: 16
+                            font.pixelSize: Theme.calloutSize
                             color: Theme.secondary
                         }
                         Icon { name: "chevron.right"; size: 20; color: Theme.tertiary }
@@ -288,7 +288,7 @@ Page {
                             text: repoRow.fullName
                             textFormat: Text.PlainText
                             font.family: Theme.monospace
-                            font.pixelSize: 13
+                            font.pixelSize: Theme.footnoteSize
                             color: Theme.secondary
                             maximumLineCount: 1
                             elide: Text.ElideMiddle
@@ -331,7 +331,7 @@ Page {
                                 IconLabel {
                                     icon: "server.rack"
                                     text: "Entorno"
-                                    font.pixelSize: 16
+                                    font.pixelSize: Theme.calloutSize
                                     color: Theme.primary
                                     wrapMode: Text.NoWrap
                                 }
@@ -393,7 +393,7 @@ Page {
                         Layout.rightMargin: 16
                         text: vm.secretsHeader.toUpperCase() // qmllint disable unqualified
                         Accessible.name: vm.secretsHeader // qmllint disable unqualified
-                        font.pixelSize: 13
+                        font.pixelSize: Theme.footnoteSize
                         color: Theme.secondary
                         elide: Text.ElideRight
                     }
@@ -428,7 +428,7 @@ Page {
                                 contentItem: IconLabel {
                                     icon: "plus.circle.fill"
                                     text: "Añadir secreto"
-                                    font.pixelSize: 16
+                                    font.pixelSize: Theme.calloutSize
                                     color: Theme.accent
                                     wrapMode: Text.NoWrap
                                 }
@@ -444,7 +444,7 @@ Page {
                                 contentItem: IconLabel {
                                     icon: "square.and.arrow.down"
                                     text: "Importar desde .env"
-                                    font.pixelSize: 16
+                                    font.pixelSize: Theme.calloutSize
                                     color: Theme.accent
                                     wrapMode: Text.NoWrap
                                 }
@@ -470,7 +470,7 @@ Page {
                         Layout.rightMargin: 16
                         text: vm.variablesHeader.toUpperCase() // qmllint disable unqualified
                         Accessible.name: vm.variablesHeader // qmllint disable unqualified
-                        font.pixelSize: 13
+                        font.pixelSize: Theme.footnoteSize
                         color: Theme.secondary
                         elide: Text.ElideRight
                     }
@@ -544,7 +544,7 @@ Page {
                         contentItem: IconLabel {
                             icon: "plus.circle.fill"
                             text: "Añadir variable"
-                            font.pixelSize: 16
+                            font.pixelSize: Theme.calloutSize
                             color: vm.variablesEnabled ? Theme.accent : Theme.tertiary // qmllint disable unqualified
                             wrapMode: Text.NoWrap
                         }
@@ -644,7 +644,7 @@ Page {
                     IconLabel {
                         icon: "arrow.triangle.branch"
                         text: "Rama"
-                        font.pixelSize: 16
+                        font.pixelSize: Theme.calloutSize
                         color: Theme.primary
                         wrapMode: Text.NoWrap
                     }
@@ -723,7 +723,7 @@ Page {
                         Layout.fillWidth: true
                         text: vm.statusText
                         textFormat: Text.PlainText
-                        font.pixelSize: 13
+                        font.pixelSize: Theme.footnoteSize
                         color: vm.statusKind === PresetEditorViewModel.Problems ? Theme.orange : Theme.secondary
                         maximumLineCount: 1
                         elide: Text.ElideRight
@@ -742,7 +742,7 @@ Page {
                 contentItem: IconLabel {
                     icon: "magnifyingglass"
                     text: "Comprobar en GitHub"
-                    font.pixelSize: 15
+                    font.pixelSize: Theme.subheadlineSize
                     color: Theme.accent
                     wrapMode: Text.NoWrap
                 }
@@ -764,7 +764,7 @@ Page {
                     IconLabel {
                         icon: "paperplane.fill"
                         text: vm.applyTitle
-                        font.pixelSize: 17
+                        font.pixelSize: Theme.bodySize
                         font.weight: Font.DemiBold
                         color: vm.canApply ? "white" : Theme.tertiary
                         wrapMode: Text.NoWrap

@@ -101,7 +101,7 @@ Item {
             contentItem: IconLabel {
                 icon: vm.runPaused ? "hourglass" : "paperplane.circle.fill"
                 text: runBanner.text
-                font.pixelSize: 14
+                font.pixelSize: Theme.detailSize
                 color: vm.runPaused ? Theme.orange : Theme.accent
             }
         }
@@ -163,7 +163,7 @@ Item {
             Label {
                 Layout.alignment: Qt.AlignHCenter
                 text: "Sin presets"
-                font.pixelSize: 22
+                font.pixelSize: Theme.title2Size
                 font.bold: true
             }
             Label {
@@ -171,7 +171,7 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 text: "Un preset agrupa secretos y ajustes de repositorio (pull requests y GitHub Pages) y los repositorios a los que se aplican."
-                font.pixelSize: 15
+                font.pixelSize: Theme.subheadlineSize
                 color: Theme.secondary
             }
             Button {
@@ -181,7 +181,7 @@ Item {
                 text: "Crear preset"
                 highlighted: true
                 font.capitalization: Font.MixedCase
-                font.pixelSize: 16
+                font.pixelSize: Theme.calloutSize
                 Material.accent: Theme.accent
                 onClicked: vm.addSet()
             }

@@ -97,7 +97,7 @@ Item {
                                         Layout.fillWidth: true
                                         icon: "arrow.right.circle.fill"
                                         text: vm.candidateTitle // qmllint disable unqualified
-                                        font.pixelSize: 17
+                                        font.pixelSize: Theme.bodySize
                                         color: Theme.accent
                                         wrapMode: Text.NoWrap
                                         elide: Text.ElideMiddle
@@ -112,7 +112,7 @@ Item {
                                 width: parent ? parent.width : 0
                                 text: vm.candidateFooter // qmllint disable unqualified
                                 wrapMode: Text.Wrap
-                                font.pixelSize: 13
+                                font.pixelSize: Theme.footnoteSize
                                 color: Theme.secondary
                             }
                         ]

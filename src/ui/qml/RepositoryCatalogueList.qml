@@ -51,7 +51,7 @@ Item {
                     width: parent.width - 64
                     text: heading.text.toUpperCase()
                     Accessible.name: heading.text
-                    font.pixelSize: 13
+                    font.pixelSize: Theme.footnoteSize
                     color: Theme.secondary
                     elide: Text.ElideRight
                 }
@@ -112,7 +112,7 @@ Item {
                         Layout.fillWidth: true
                         icon: "exclamationmark.triangle.fill"
                         text: frame.vm.errorText // qmllint disable unqualified
-                        font.pixelSize: 13
+                        font.pixelSize: Theme.footnoteSize
                         color: Theme.red
                     }
                 }
@@ -131,7 +131,7 @@ Item {
                 Layout.rightMargin: 32
                 text: frame.vm.catalogueHeader.toUpperCase() // qmllint disable unqualified
                 Accessible.name: frame.vm.catalogueHeader // qmllint disable unqualified
-                font.pixelSize: 13
+                font.pixelSize: Theme.footnoteSize
                 color: Theme.secondary
                 elide: Text.ElideRight
             }
@@ -153,7 +153,7 @@ Item {
                 width: parent.width - 64
                 text: frame.vm.catalogueHeader.toUpperCase() // qmllint disable unqualified
                 Accessible.name: frame.vm.catalogueHeader // qmllint disable unqualified
-                font.pixelSize: 13
+                font.pixelSize: Theme.footnoteSize
                 color: Theme.secondary
                 elide: Text.ElideRight
             }
@@ -167,7 +167,7 @@ Item {
                 width: parent.width - 64
                 text: frame.vm.catalogueFooter // qmllint disable unqualified
                 wrapMode: Text.Wrap
-                font.pixelSize: 13
+                font.pixelSize: Theme.footnoteSize
                 color: Theme.secondary
             }
         }
@@ -196,7 +196,7 @@ Item {
         Label {
             Layout.alignment: Qt.AlignHCenter
             text: "Cargando repositorios…"
-            font.pixelSize: 15
+            font.pixelSize: Theme.subheadlineSize
             color: Theme.secondary
         }
     }
@@ -216,7 +216,7 @@ Item {
         Label {
             Layout.alignment: Qt.AlignHCenter
             text: "Sin repositorios"
-            font.pixelSize: 22
+            font.pixelSize: Theme.title2Size
             font.bold: true
         }
         Label {
@@ -224,7 +224,7 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: "Desliza hacia abajo para recargar o escribe propietario/repositorio en el buscador."
-            font.pixelSize: 15
+            font.pixelSize: Theme.subheadlineSize
             color: Theme.secondary
         }
     }
@@ -247,7 +247,7 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: frame.vm.noResultsTitle
-            font.pixelSize: 22
+            font.pixelSize: Theme.title2Size
             font.bold: true
         }
         Label {
@@ -255,7 +255,7 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: "Comprueba la ortografía o prueba con otra búsqueda."
-            font.pixelSize: 15
+            font.pixelSize: Theme.subheadlineSize
             color: Theme.secondary
         }
     }

@@ -19,7 +19,7 @@ RowLayout {
         Label {
             Layout.fillWidth: true
             text: row.name
-            font.pixelSize: 17
+            font.pixelSize: Theme.bodySize
             color: Theme.primary
             elide: Text.ElideRight
         }
@@ -27,7 +27,7 @@ RowLayout {
             Layout.fillWidth: true
             visible: row.owner.length > 0
             text: row.owner
-            font.pixelSize: 12
+            font.pixelSize: Theme.captionSize
             color: Theme.secondary
             elide: Text.ElideRight
         }

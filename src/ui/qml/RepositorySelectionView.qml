@@ -117,7 +117,7 @@ Page {
                             contentItem: IconLabel {
                                 icon: "plus.circle.fill"
                                 text: vm.candidateTitle // qmllint disable unqualified
-                                font.pixelSize: 17
+                                font.pixelSize: Theme.bodySize
                                 color: Theme.accent
                                 wrapMode: Text.NoWrap
                                 elide: Text.ElideMiddle
@@ -130,7 +130,7 @@ Page {
                             width: parent ? parent.width : 0
                             text: vm.candidateFooter // qmllint disable unqualified
                             wrapMode: Text.Wrap
-                            font.pixelSize: 13
+                            font.pixelSize: Theme.footnoteSize
                             color: Theme.secondary
                         }
                     ]

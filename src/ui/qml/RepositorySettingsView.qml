@@ -90,7 +90,7 @@ Page {
                         Layout.fillWidth: true
                         flat: true
                         text: "Reintentar"
-                        font.pixelSize: 16
+                        font.pixelSize: Theme.calloutSize
                         font.capitalization: Font.MixedCase
                         Material.foreground: Theme.accent
                         onClicked: vm.reload()
@@ -193,7 +193,7 @@ Page {
                         visible: vm.pagesError.length === 0 && vm.showBranchFields
                         separator: true
                         Icon { name: "arrow.triangle.branch"; size: 20; color: Theme.accent }
-                        Label { text: "Rama"; font.pixelSize: 16 }
+                        Label { text: "Rama"; font.pixelSize: Theme.calloutSize }
                         TextField {
                             objectName: "pagesBranchField"
                             Layout.fillWidth: true
@@ -295,7 +295,7 @@ Page {
         Label {
             Layout.alignment: Qt.AlignHCenter
             text: "Cargando ajustes…"
-            font.pixelSize: 15
+            font.pixelSize: Theme.subheadlineSize
             color: Theme.secondary
         }
     }

@@ -28,7 +28,7 @@ RowLayout {
             Layout.fillWidth: true
             text: row.line.name
             font.family: Theme.monospace
-            font.pixelSize: 14
+            font.pixelSize: Theme.detailSize
             wrapMode: Text.WrapAnywhere
         }
         Label {
@@ -36,7 +36,7 @@ RowLayout {
             Layout.fillWidth: true
             text: row.line.detail ?? ""
             wrapMode: Text.Wrap
-            font.pixelSize: 12
+            font.pixelSize: Theme.captionSize
             color: Theme.secondary
         }
         Label {
@@ -44,7 +44,7 @@ RowLayout {
             Layout.fillWidth: true
             text: row.line.message
             wrapMode: Text.Wrap
-            font.pixelSize: 12
+            font.pixelSize: Theme.captionSize
             color: Theme.red
         }
     }
@@ -52,7 +52,7 @@ RowLayout {
         Layout.alignment: Qt.AlignTop
         Layout.topMargin: 2
         text: row.line.statusWord
-        font.pixelSize: 12
+        font.pixelSize: Theme.captionSize
         color: Theme.secondary
     }
 }

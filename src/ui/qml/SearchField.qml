@@ -9,7 +9,7 @@ TextField {
     placeholderText: "Buscar o propietario/repositorio"
     inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText | Qt.ImhPreferLowercase
     Accessible.name: placeholderText
-    font.pixelSize: 17
+    font.pixelSize: Theme.bodySize
     leftPadding: 34
     rightPadding: text.length > 0 ? 34 : 10
     topPadding: 8

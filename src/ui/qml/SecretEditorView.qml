@@ -31,7 +31,7 @@ Page {
             TextArea {
                 objectName: "secretValueEditor"
                 font.family: Theme.monospace
-                font.pixelSize: 14
+                font.pixelSize: Theme.detailSize
                 wrapMode: TextEdit.WrapAnywhere
                 text: vm.value // qmllint disable unqualified
                 onTextChanged: if (text !== vm.value) vm.value = text // qmllint disable unqualified
@@ -51,7 +51,7 @@ Page {
             contentItem: IconLabel {
                 icon: "eye.slash"
                 text: vm.hiddenValueText // qmllint disable unqualified
-                font.pixelSize: 15
+                font.pixelSize: Theme.subheadlineSize
                 color: Theme.secondary
                 wrapMode: Text.NoWrap
             }
@@ -174,7 +174,7 @@ Page {
                     contentItem: IconLabel {
                         icon: "doc.on.clipboard"
                         text: "Pegar"
-                        font.pixelSize: 16
+                        font.pixelSize: Theme.calloutSize
                         color: Theme.accent
                         wrapMode: Text.NoWrap
                     }

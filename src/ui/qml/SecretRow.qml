@@ -37,7 +37,7 @@ RemovableRow {
                 text: row.title
                 textFormat: Text.PlainText
                 font.family: Theme.monospace
-                font.pixelSize: 16
+                font.pixelSize: Theme.calloutSize
                 color: row.unnamed ? Theme.secondary : Theme.primary
                 elide: Text.ElideRight
             }
@@ -45,7 +45,7 @@ RemovableRow {
                 objectName: "secretDetail"
                 Layout.fillWidth: true
                 text: row.detail
-                font.pixelSize: 12
+                font.pixelSize: Theme.captionSize
                 color: Theme.secondary
                 elide: Text.ElideRight
             }

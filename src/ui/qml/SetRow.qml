@@ -69,7 +69,7 @@ SwipeDelegate {
             Label {
                 Layout.fillWidth: true
                 text: row.title
-                font.pixelSize: 17
+                font.pixelSize: Theme.bodySize
                 font.weight: Font.DemiBold
                 maximumLineCount: 1
                 elide: Text.ElideRight
@@ -81,14 +81,14 @@ SwipeDelegate {
                     icon: "key.fill"
                     text: row.secretCount
                     accessibleName: row.secretCount === 1 ? "1 secreto" : row.secretCount + " secretos"
-                    font.pixelSize: 14
+                    font.pixelSize: Theme.detailSize
                     color: Theme.secondary
                     Layout.fillWidth: false
                 }
                 CompactLabelStyle {
                     icon: "book.closed.fill"
                     text: row.repositoriesLabel
-                    font.pixelSize: 14
+                    font.pixelSize: Theme.detailSize
                     color: Theme.secondary
                     Layout.fillWidth: true
                 }
@@ -96,7 +96,7 @@ SwipeDelegate {
             Label {
                 visible: row.sentText.length > 0
                 text: row.sentText
-                font.pixelSize: 12
+                font.pixelSize: Theme.captionSize
                 color: Theme.tertiary
             }
         }
@@ -173,7 +173,7 @@ SwipeDelegate {
             contentItem: RowLayout {
                 spacing: 16
                 IconLabel { Layout.fillWidth: true; icon: "trash"; text: "Eliminar…"; color: Theme.red; wrapMode: Text.NoWrap }
-                Label { text: ShortcutKeys.remove; font.pixelSize: 13; color: Theme.secondary }
+                Label { text: ShortcutKeys.remove; font.pixelSize: Theme.footnoteSize; color: Theme.secondary }
             }
         }
     }

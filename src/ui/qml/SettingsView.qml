@@ -63,7 +63,7 @@ Page {
                                 objectName: "accountTitle"
                                 Layout.fillWidth: true
                                 text: vm.accountTitle
-                                font.pixelSize: 17
+                                font.pixelSize: Theme.bodySize
                                 font.weight: Font.DemiBold
                                 elide: Text.ElideRight
                             }
@@ -71,7 +71,7 @@ Page {
                                 objectName: "accountSubtitle"
                                 Layout.fillWidth: true
                                 text: vm.accountSubtitle
-                                font.pixelSize: 14
+                                font.pixelSize: Theme.detailSize
                                 color: Theme.secondary
                                 elide: Text.ElideRight
                             }
@@ -85,7 +85,7 @@ Page {
                     Label {
                         objectName: "repositoryCount"
                         text: vm.repositoryCount
-                        font.pixelSize: 16
+                        font.pixelSize: Theme.calloutSize
                         color: Theme.secondary
                     }
                 }
@@ -97,7 +97,7 @@ Page {
                         objectName: "quotaLine"
                         Layout.fillWidth: true
                         text: vm.quotaText
-                        font.pixelSize: 15
+                        font.pixelSize: Theme.subheadlineSize
                         color: Theme.secondary
                         wrapMode: Text.Wrap
                     }
@@ -118,7 +118,7 @@ Page {
                         flat: true
                         text: "Desconectar cuenta"
                         Material.foreground: Theme.red
-                        font.pixelSize: 16
+                        font.pixelSize: Theme.calloutSize
                         font.capitalization: Font.MixedCase
                         onClicked: vm.confirmDisconnect = true
                     }
@@ -130,7 +130,7 @@ Page {
                         topPadding: 8
                         horizontalAlignment: Text.AlignHCenter
                         text: vm.versionText
-                        font.pixelSize: 13
+                        font.pixelSize: Theme.footnoteSize
                         color: Theme.secondary
                     }
                 ]

@@ -19,7 +19,7 @@ Rectangle {
         anchors.centerIn: parent
         spacing: 2
         Icon { Layout.alignment: Qt.AlignHCenter; name: action.icon; size: 22; color: "white" }
-        Label { Layout.alignment: Qt.AlignHCenter; text: action.text; color: "white"; font.pixelSize: 13 }
+        Label { Layout.alignment: Qt.AlignHCenter; text: action.text; color: "white"; font.pixelSize: Theme.footnoteSize }
     }
     MouseArea { anchors.fill: parent; onClicked: action.triggered() }
 }

@@ -18,7 +18,7 @@ ColumnLayout {
     Label {
         Layout.alignment: Qt.AlignHCenter
         text: parent.title
-        font.pixelSize: 11
+        font.pixelSize: Theme.caption2Size
         font.capitalization: Font.MixedCase
         color: parent.selected ? Theme.accent : Theme.tertiary
     }

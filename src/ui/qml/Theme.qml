@@ -16,6 +16,19 @@ QtObject {
     readonly property color indigo: "#5856D6"
     readonly property string monospace: "DejaVu Sans Mono"
 
+    // Type scale: every text size the screens use, largest first.
+    readonly property int largeTitleSize: 32 // a bar's large title
+    readonly property int titleSize: 28 // onboarding
+    readonly property int title2Size: 22 // empty states
+    readonly property int title3Size: 18 // confirmation buttons
+    readonly property int bodySize: 17 // bar titles, buttons, alert titles
+    readonly property int calloutSize: 16 // form rows
+    readonly property int subheadlineSize: 15
+    readonly property int detailSize: 14 // lines of a run or a preview
+    readonly property int footnoteSize: 13 // section headers and footers
+    readonly property int captionSize: 12 // messages under a line
+    readonly property int caption2Size: 11 // tab titles, group labels
+
     // Window sizes. From `wideWidth` on, a tab shows its list in a column of
     // `listColumnWidth` beside the page opened from it; forms never grow past
     // `readableWidth`; sheets keep the phone's width on a wide window.

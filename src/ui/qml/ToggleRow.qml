@@ -30,7 +30,7 @@ FormRow {
         Layout.topMargin: row.tinted ? 0 : 6
         Layout.bottomMargin: row.tinted ? 0 : 6
         text: row.text
-        font.pixelSize: 16
+        font.pixelSize: Theme.calloutSize
         wrapMode: Text.Wrap
         color: row.enabled ? Theme.primary : Theme.tertiary
     }

@@ -92,7 +92,7 @@ Page {
                                     objectName: "uploadSetName"
                                     Layout.fillWidth: true
                                     text: vm.setName // qmllint disable unqualified
-                                    font.pixelSize: 17
+                                    font.pixelSize: Theme.bodySize
                                     font.weight: Font.DemiBold
                                     elide: Text.ElideRight
                                 }
@@ -100,7 +100,7 @@ Page {
                                     objectName: "uploadDestination"
                                     Layout.fillWidth: true
                                     text: vm.destination // qmllint disable unqualified
-                                    font.pixelSize: 14
+                                    font.pixelSize: Theme.detailSize
                                     color: Theme.secondary
                                     wrapMode: Text.Wrap
                                 }
@@ -118,7 +118,7 @@ Page {
                             objectName: "uploadSummary"
                             Layout.fillWidth: true
                             text: vm.summaryText // qmllint disable unqualified
-                            font.pixelSize: 13
+                            font.pixelSize: Theme.footnoteSize
                             color: Theme.secondary
                             wrapMode: Text.Wrap
                         }
@@ -148,7 +148,7 @@ Page {
                         Layout.fillWidth: true
                         icon: "hourglass"
                         text: vm.pauseText // qmllint disable unqualified
-                        font.pixelSize: 14
+                        font.pixelSize: Theme.detailSize
                         color: Theme.orange
                         Accessible.role: Accessible.StaticText
                         Accessible.name: vm.pauseText // qmllint disable unqualified
@@ -196,7 +196,7 @@ Page {
                             objectName: "uploadRepositoryHeader"
                             Layout.fillWidth: true
                             text: uploadRow.model.repository // qmllint disable unqualified
-                            font.pixelSize: 13
+                            font.pixelSize: Theme.footnoteSize
                             color: Theme.secondary
                             elide: Text.ElideMiddle
                             maximumLineCount: 1
@@ -219,7 +219,7 @@ Page {
                         anchors.rightMargin: 32
                         icon: "exclamationmark.triangle.fill"
                         text: uploadRow.model.error // qmllint disable unqualified
-                        font.pixelSize: 12
+                        font.pixelSize: Theme.captionSize
                         color: Theme.red
                     }
                 }
@@ -277,7 +277,7 @@ Page {
                 spacing: 8
                 Item { Layout.fillWidth: true }
                 Icon { name: "arrow.clockwise"; size: 20; color: "white" }
-                Label { text: vm.retryTitle; color: "white"; font.pixelSize: 17; font.weight: Font.DemiBold }
+                Label { text: vm.retryTitle; color: "white"; font.pixelSize: Theme.bodySize; font.weight: Font.DemiBold }
                 Item { Layout.fillWidth: true }
             }
         }

@@ -94,7 +94,7 @@ Page {
                         TextArea {
                             objectName: "variableValueEditor"
                             font.family: Theme.monospace
-                            font.pixelSize: 14
+                            font.pixelSize: Theme.detailSize
                             wrapMode: TextEdit.WrapAnywhere
                             placeholderText: "Valor"
                             text: vm.value

@@ -477,20 +477,7 @@ QCoro::Task<> UploadEngine::start(QUuid setID, std::optional<QStringList> reposi
     // One pause for every lane: while GitHub asks one to wait, none sends.
     // Its signals reach the state only while its run lasts: a sleeper that
     // wakes after the run must not touch the next run's countdown.
-    const auto pause = std::make_shared<RateLimitPause>(m_clock);
-    connect(pause.get(), &RateLimitPause::resumesAtChanged, this, [this, pause = pause.get()] {
-        const std::optional<QDateTime> &until = pause->resumesAt();
-        if (until)
-            qCDebug(lcApply).noquote() << "paused until" << until->toString(Qt::ISODate);
-        else if (!pause->closed())
-            qCDebug(lcApply) << "resumed";
-        m_state.setUploadResumesAt(until);
-    });
-    connect(pause.get(), &RateLimitPause::closedChanged, this, [this, pause = pause.get()] {
-        m_state.setUploadResumesAt(std::nullopt);
-        failPendingLines(*pause->closed());
-    });
-    m_activeGate = pause;
+    const std::shared_ptr<RateLimitPause> pause = openGate();
     if (runsOrganization) {
         co_await runOrganization(this, client->withGate(pause), pause, preset, organizationElement, approved,
                                  m_state.repositories());
@@ -509,10 +496,7 @@ QCoro::Task<> UploadEngine::start(QUuid setID, std::optional<QStringList> reposi
     if (!run->engine())
         co_return;
 
-    disconnect(pause.get(), nullptr, this, nullptr);
-    m_activeGate.reset();
-    m_state.setUploadResumesAt(std::nullopt);
-    setStopping(false);
+    closeGate(pause);
     m_state.setUploading(false);
     if (lcApply().isDebugEnabled()) {
         int created = 0, updated = 0, failed = 0;

@@ -5,8 +5,8 @@
 
 #include "ui/uitestsupport.h"
 
-#include "ui/repositoriesviewmodel.h"
-#include "ui/repositoryselectionviewmodel.h"
+#include "ui/repositories/repositoriesviewmodel.h"
+#include "ui/repositories/repositoryselectionviewmodel.h"
 
 #include <QGuiApplication>
 

@@ -5,10 +5,10 @@
 
 #include "uitestsupport.h"
 
-#include "ui/preseteditorviewmodel.h"
-#include "ui/presetlistviewmodel.h"
-#include "ui/repositoriesviewmodel.h"
-#include "ui/repositoryselectionviewmodel.h"
+#include "ui/presets/preseteditorviewmodel.h"
+#include "ui/presets/presetlistviewmodel.h"
+#include "ui/repositories/repositoriesviewmodel.h"
+#include "ui/repositories/repositoryselectionviewmodel.h"
 
 #include <QAccessible>
 #include <QRegularExpression>

@@ -6,7 +6,7 @@
 
 #include "support/faultkinds.h"
 #include "support/testgithubserver.h"
-#include "ui/repositorysettingsviewmodel.h"
+#include "ui/repositories/repositorysettingsviewmodel.h"
 
 #include <QTest>
 

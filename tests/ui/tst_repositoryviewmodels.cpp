@@ -6,8 +6,8 @@
 
 #include "support/testgithubserver.h"
 
-#include "ui/branchtoolviewmodels.h"
-#include "ui/repositorysettingsviewmodel.h"
+#include "ui/repositories/branchtoolviewmodels.h"
+#include "ui/repositories/repositorysettingsviewmodel.h"
 
 #include "github/githuberror.h"
 

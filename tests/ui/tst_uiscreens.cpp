@@ -3,15 +3,15 @@
 
 #include "uitestsupport.h"
 
-#include "ui/branchtoolviewmodels.h"
-#include "ui/connectionsectionsmodel.h"
-#include "ui/preseteditorviewmodel.h"
-#include "ui/presetlistviewmodel.h"
-#include "ui/repositoriesviewmodel.h"
-#include "ui/repositoryselectionviewmodel.h"
-#include "ui/repositorysettingsviewmodel.h"
-#include "ui/secreteditorviewmodel.h"
-#include "ui/settingsviewmodel.h"
+#include "ui/repositories/branchtoolviewmodels.h"
+#include "ui/connection/connectionsectionsmodel.h"
+#include "ui/presets/preseteditorviewmodel.h"
+#include "ui/presets/presetlistviewmodel.h"
+#include "ui/repositories/repositoriesviewmodel.h"
+#include "ui/repositories/repositoryselectionviewmodel.h"
+#include "ui/repositories/repositorysettingsviewmodel.h"
+#include "ui/presets/secreteditorviewmodel.h"
+#include "ui/connection/settingsviewmodel.h"
 
 #include <QAccessible>
 #include <QQmlComponent>

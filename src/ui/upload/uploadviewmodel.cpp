@@ -1,6 +1,6 @@
 #include "uploadviewmodel.h"
 
-#include "ui/uploadstatus.h"
+#include "ui/upload/uploadstatus.h"
 
 namespace talvora {
 

@@ -1,6 +1,6 @@
 #include "removalviewmodel.h"
 
-#include "ui/uploadviewmodel.h"
+#include "ui/upload/uploadviewmodel.h"
 
 #include "app/appstate.h"
 #include "model/secretnames.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ui/concatenatedlistmodel.h"
-#include "ui/repositorycatalogue.h"
+#include "ui/components/concatenatedlistmodel.h"
+#include "ui/repositories/repositorycatalogue.h"
 
-#include "app/listsync.h"
+#include "ui/components/listsync.h"
 
 #include <QUuid>
 #include <QVariantList>

@@ -7,7 +7,7 @@
 
 #include "ui/viewmodel.h"
 
-#include "app/listsync.h"
+#include "ui/components/listsync.h"
 #include "model/records.h"
 
 #include <QHash>

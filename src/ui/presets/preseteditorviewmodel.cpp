@@ -1,9 +1,9 @@
 #include "preseteditorviewmodel.h"
 
-#include "ui/importenvviewmodel.h"
-#include "ui/presetlistviewmodel.h"
-#include "ui/relativetime.h"
-#include "ui/secreteditorviewmodel.h"
+#include "ui/presets/importenvviewmodel.h"
+#include "ui/presets/presetlistviewmodel.h"
+#include "ui/components/relativetime.h"
+#include "ui/presets/secreteditorviewmodel.h"
 
 #include "model/envimport.h"
 #include "model/secretnames.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/repositorycatalogue.h"
+#include "ui/repositories/repositorycatalogue.h"
 
 namespace talvora {
 

@@ -2,10 +2,10 @@
 
 #include "ui/viewmodel.h"
 
-#include "app/listsync.h"
+#include "ui/components/listsync.h"
 
 #include "model/records.h"
-#include "ui/uploadstatus.h"
+#include "ui/upload/uploadstatus.h"
 
 #include <QAbstractListModel>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "ui/accessibility.h"
+#include "ui/components/accessibility.h"
 
 #include <QAccessible>
 #include <QAccessibleObject>

@@ -2,9 +2,9 @@
 
 #include "ui/viewmodel.h"
 
-#include "app/listsync.h"
+#include "ui/components/listsync.h"
 #include "app/previewengine.h"
-#include "ui/removalviewmodel.h"
+#include "ui/upload/removalviewmodel.h"
 
 #include <QAbstractListModel>
 #include <QDateTime>

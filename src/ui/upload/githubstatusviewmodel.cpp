@@ -1,7 +1,7 @@
 #include "githubstatusviewmodel.h"
 
-#include "ui/relativetime.h"
-#include "ui/uploadviewmodel.h"
+#include "ui/components/relativetime.h"
+#include "ui/upload/uploadviewmodel.h"
 
 #include "app/appstate.h"
 #include "model/blanks.h"

@@ -1,7 +1,7 @@
 #include "presetlistviewmodel.h"
 
-#include "ui/relativetime.h"
-#include "ui/uploadviewmodel.h"
+#include "ui/components/relativetime.h"
+#include "ui/upload/uploadviewmodel.h"
 
 #include "model/secretnames.h"
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "ui/concatenatedlistmodel.h"
-#include "ui/importenvviewmodel.h"
-#include "ui/secreteditorviewmodel.h"
-#include "ui/variableeditorviewmodel.h"
+#include "ui/components/concatenatedlistmodel.h"
+#include "ui/presets/importenvviewmodel.h"
+#include "ui/presets/secreteditorviewmodel.h"
+#include "ui/presets/variableeditorviewmodel.h"
 #include "ui/viewmodel.h"
 
-#include "app/listsync.h"
+#include "ui/components/listsync.h"
 
 #include "model/records.h"
 

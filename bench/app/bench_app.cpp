@@ -56,8 +56,8 @@ void applyRun(benchmark::State &bench)
                                   QStringLiteral("valor secreto número %1").arg(i).repeated(8)};
     state->setSecretSets({set});
 
-    const double lowerBoundMs =
-            std::ceil(double(repositoryCount) / AppState::maxConcurrentRepositories) * (1 + secretCount) * latencyMs;
+    const double lowerBoundMs = std::ceil(double(repositoryCount) / UploadEngine::maxConcurrentRepositories)
+            * (1 + secretCount) * latencyMs;
     double worstGapMs = 0;
     double worstTickCpuMs = 0;
     double worstRunMs = 0;
@@ -88,7 +88,7 @@ void applyRun(benchmark::State &bench)
         ticker.start();
         bool done = false;
         [](AppState *s, QUuid id, bool &finished) -> QCoro::Task<> {
-            co_await s->startUpload(id);
+            co_await s->uploadEngine().start(id);
             finished = true;
         }(state.get(), set.id, done);
         while (!done)
@@ -100,7 +100,8 @@ void applyRun(benchmark::State &bench)
         worstRunMs = std::max(worstRunMs, elapsedMs);
         worstGapMs = std::max(worstGapMs, longestTickGapMs);
         worstTickCpuMs = std::max(worstTickCpuMs, busiestTickCpuMs);
-        allSent = allSent && state->failedRepositories().isEmpty() && state->uploads().size() == repositoryCount;
+        allSent = allSent && state->uploadEngine().failedRepositories().isEmpty()
+                && state->uploadEngine().uploads().size() == repositoryCount;
     }
 
     bench.counters["lower_bound_ms"] = lowerBoundMs;
@@ -149,7 +150,7 @@ void applyRunUnderRateLimits(benchmark::State &bench)
 
     const double requests = limitedRepositoryCount * (1.0 + secretCount);
     const double writePoints = limitedRepositoryCount * secretCount * 5.0;
-    const double latencyBoundMs = std::ceil(double(limitedRepositoryCount) / AppState::maxConcurrentRepositories)
+    const double latencyBoundMs = std::ceil(double(limitedRepositoryCount) / UploadEngine::maxConcurrentRepositories)
             * (1 + secretCount) * limitedLatencyMs;
     // Each limit lets its allowance through per window: the last window opens
     // only after all the others have passed.
@@ -159,8 +160,8 @@ void applyRunUnderRateLimits(benchmark::State &bench)
     double worstRunMs = 0;
     int failedLines = 0;
     int pauses = 0;
-    QObject::connect(state.get(), &AppState::uploadResumesAtChanged, state.get(), [&] {
-        if (state->uploadResumesAt())
+    QObject::connect(&state->uploadEngine(), &UploadEngine::uploadResumesAtChanged, state.get(), [&] {
+        if (state->uploadEngine().uploadResumesAt())
             ++pauses;
     });
 
@@ -171,7 +172,7 @@ void applyRunUnderRateLimits(benchmark::State &bench)
         clock.start();
         bool done = false;
         [](AppState *s, QUuid id, bool &finished) -> QCoro::Task<> {
-            co_await s->startUpload(id);
+            co_await s->uploadEngine().start(id);
             finished = true;
         }(state.get(), set.id, done);
         while (!done)
@@ -179,8 +180,8 @@ void applyRunUnderRateLimits(benchmark::State &bench)
         const double elapsedMs = clock.nsecsElapsed() / 1e6;
         bench.SetIterationTime(elapsedMs / 1000.0);
         worstRunMs = std::max(worstRunMs, elapsedMs);
-        for (const RepositoryUpload &upload : state->uploads())
-            failedLines += AppState::failedCount(upload);
+        for (const RepositoryUpload &upload : state->uploadEngine().uploads())
+            failedLines += UploadEngine::failedCount(upload);
     }
 
     const auto sent = f.server.requests();

@@ -134,7 +134,7 @@ int runEditor(int argc, char **argv, int repositoryCount)
             phase = Phase::opening;
             QTimer::singleShot(0, &app, [&] {
                 pushed = std::chrono::steady_clock::now();
-                state.setPath({Route::set(preset.id)});
+                harness.services->navigation()->setPath({Route::set(preset.id)});
                 window->update();
             });
             return;

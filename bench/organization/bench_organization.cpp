@@ -73,16 +73,16 @@ struct Setup
         f.server.clearRequests();
         QElapsedTimer clock;
         clock.start();
-        QCoro::waitFor(state->startUpload(set.id));
+        QCoro::waitFor(state->uploadEngine().start(set.id));
         return clock.nsecsElapsed() / 1e6;
     }
 
     [[nodiscard]] bool allSent() const
     {
-        for (const RepositoryUpload &upload : state->uploads())
+        for (const RepositoryUpload &upload : state->uploadEngine().uploads())
             if (UploadEngine::failedCount(upload) > 0)
                 return false;
-        return !state->uploads().isEmpty();
+        return !state->uploadEngine().uploads().isEmpty();
     }
 };
 

@@ -58,15 +58,15 @@ struct Setup
     {
         QElapsedTimer clock;
         clock.start();
-        state->startUpload(set.id);
-        while (state->isUploading())
+        state->uploadEngine().start(set.id);
+        while (state->uploadEngine().isUploading())
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         return clock.nsecsElapsed() / 1e6;
     }
 
     [[nodiscard]] bool allSent() const
     {
-        const QList<RepositoryUpload> uploads = state->uploads();
+        const QList<RepositoryUpload> uploads = state->uploadEngine().uploads();
         return uploads.size() == repositoryCount && UploadEngine::failedRepositories(uploads).isEmpty();
     }
 };

@@ -35,6 +35,8 @@ AppState::AppState(CredentialStore &store, Preferences &preferences, QObject *pa
       m_preferences(preferences)
 {
     load();
+    // Every edit of the presets, from any screen or run, is saved shortly after.
+    QObject::connect(this, &AppState::secretSetsChanged, this, &AppState::scheduleSave);
     // On desktop, closing the window ends the event loop without a scene
     // phase change: an edit still waiting for its debounced save is written now.
     if (QCoreApplication *application = QCoreApplication::instance())
@@ -187,7 +189,6 @@ void AppState::disconnect()
     AppSettings settings = m_settings;
     settings.login.clear();
     adoptConnection(QString(), settings);
-    setPath({});
 }
 
 QCoro::Task<> AppState::loadRepositories()
@@ -231,7 +232,7 @@ QCoro::Task<> AppState::loadRepositories()
 }
 
 // ---------------------------------------------------------------------------
-// Presets and navigation
+// Presets
 
 qsizetype AppState::presetIndex(const QUuid &id) const
 {
@@ -240,7 +241,7 @@ qsizetype AppState::presetIndex(const QUuid &id) const
     return found == m_secretSets.cend() ? -1 : found - m_secretSets.cbegin();
 }
 
-void AppState::addSet()
+QUuid AppState::addSet()
 {
     QString name = newSetName;
     const auto taken = [this](const QString &candidate) {
@@ -258,7 +259,7 @@ void AppState::addSet()
     QList<SecretSet> sets = m_secretSets;
     sets.append(set);
     setSecretSets(sets);
-    setPath({Route::set(set.id)});
+    return set.id;
 }
 
 void AppState::duplicateSet(const QUuid &id)
@@ -285,9 +286,6 @@ void AppState::deleteSet(const QUuid &id)
     QList<SecretSet> sets = m_secretSets;
     sets.removeIf([&](const SecretSet &set) { return set.id == id; });
     setSecretSets(sets);
-    QList<Route> path = m_path;
-    path.removeIf([&](const Route &route) { return route.id == id; });
-    setPath(path);
 }
 
 SecretSet AppState::preset(const QUuid &id) const
@@ -313,25 +311,6 @@ void AppState::setPreset(const QUuid &id, const SecretSet &value)
 bool AppState::hasPreset(const QUuid &id) const
 {
     return presetIndex(id) >= 0;
-}
-
-// ---------------------------------------------------------------------------
-// Apply engine
-
-QCoro::Task<> AppState::startUpload(QUuid setID, std::optional<QStringList> repositories)
-{
-    return m_engine.start(setID, std::move(repositories));
-}
-
-QCoro::Task<> AppState::retryFailed()
-{
-    return m_engine.retryFailed();
-}
-
-QString AppState::applyQuotaNotice(const QUuid &setID) const
-{
-    const qsizetype index = presetIndex(setID);
-    return index < 0 ? QString() : m_engine.quotaNotice(m_secretSets.at(index), m_apiQuota);
 }
 
 // ---------------------------------------------------------------------------
@@ -396,12 +375,6 @@ void AppState::setSecretSets(const QList<SecretSet> &secretSets)
         Q_EMIT secretSetsChanged();
 }
 
-void AppState::setPath(const QList<Route> &path)
-{
-    if (assign(m_path, path))
-        Q_EMIT pathChanged();
-}
-
 void AppState::setRepositories(const QList<Repository> &repositories)
 {
     if (assign(m_repositories, repositories))
@@ -418,48 +391,6 @@ void AppState::setRepositoriesError(const std::optional<QString> &error)
 {
     if (assign(m_repositoriesError, error))
         Q_EMIT repositoriesErrorChanged();
-}
-
-void AppState::setUploads(const QList<RepositoryUpload> &uploads)
-{
-    if (assign(m_uploads, uploads))
-        Q_EMIT uploadsChanged();
-}
-
-void AppState::setUploadSetID(const std::optional<QUuid> &id)
-{
-    if (assign(m_uploadSetID, id))
-        Q_EMIT uploadSetIDChanged();
-}
-
-void AppState::setUploadSetName(const QString &name)
-{
-    if (assign(m_uploadSetName, name))
-        Q_EMIT uploadSetNameChanged();
-}
-
-void AppState::setUploadDestination(const QString &destination)
-{
-    if (assign(m_uploadDestination, destination))
-        Q_EMIT uploadDestinationChanged();
-}
-
-void AppState::setUploading(bool uploading)
-{
-    if (assign(m_isUploading, uploading))
-        Q_EMIT isUploadingChanged();
-}
-
-void AppState::setShowUploadSheet(bool show)
-{
-    if (assign(m_showUploadSheet, show))
-        Q_EMIT showUploadSheetChanged();
-}
-
-void AppState::setUploadResumesAt(const std::optional<QDateTime> &when)
-{
-    if (assign(m_uploadResumesAt, when))
-        Q_EMIT uploadResumesAtChanged();
 }
 
 void AppState::setApiQuota(const std::optional<ApiQuota> &quota)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/previewengine.h"
-#include "app/route.h"
 #include "app/savetask.h"
 #include "app/uploadengine.h"
 #include "app/waitclock.h"
@@ -30,43 +29,31 @@ namespace talvora {
 // process and touched on the UI thread only. Each field is one property with
 // its own change signal, so a screen follows exactly the fields it reads.
 //
-// The apply engine (UploadEngine) is the state's own part: it runs a preset
-// and writes its progress into the upload fields here.
+// The apply and preview engines hold their own runs and reach the state only
+// as a ConnectionSource and a PresetStore.
 //
 // Storage: the settings come from the preferences key "settings"; the token and
 // the preset list from the credential store items "github-token" and
 // "secret-sets". If the stored presets cannot be read at start-up, saving is
 // locked for the rest of the process so they are never overwritten.
-class AppState : public QObject
+class AppState : public QObject, public ConnectionSource, public PresetStore
 {
     Q_OBJECT
 
     Q_PROPERTY(talvora::AppSettings settings READ settings WRITE setSettings NOTIFY settingsChanged)
     Q_PROPERTY(QString token READ token WRITE setToken NOTIFY tokenChanged)
     Q_PROPERTY(QList<talvora::SecretSet> secretSets READ secretSets WRITE setSecretSets NOTIFY secretSetsChanged)
-    Q_PROPERTY(QList<talvora::Route> path READ path WRITE setPath NOTIFY pathChanged)
     Q_PROPERTY(
             QList<talvora::Repository> repositories READ repositories WRITE setRepositories NOTIFY repositoriesChanged)
     Q_PROPERTY(bool isLoadingRepositories READ isLoadingRepositories WRITE setLoadingRepositories NOTIFY
                        isLoadingRepositoriesChanged)
     Q_PROPERTY(std::optional<QString> repositoriesError READ repositoriesError WRITE setRepositoriesError NOTIFY
                        repositoriesErrorChanged)
-    Q_PROPERTY(QList<talvora::RepositoryUpload> uploads READ uploads WRITE setUploads NOTIFY uploadsChanged)
-    Q_PROPERTY(std::optional<QUuid> uploadSetID READ uploadSetID WRITE setUploadSetID NOTIFY uploadSetIDChanged)
-    Q_PROPERTY(QString uploadSetName READ uploadSetName WRITE setUploadSetName NOTIFY uploadSetNameChanged)
-    Q_PROPERTY(
-            QString uploadDestination READ uploadDestination WRITE setUploadDestination NOTIFY uploadDestinationChanged)
-    Q_PROPERTY(bool isUploading READ isUploading WRITE setUploading NOTIFY isUploadingChanged)
-    Q_PROPERTY(bool showUploadSheet READ showUploadSheet WRITE setShowUploadSheet NOTIFY showUploadSheetChanged)
     Q_PROPERTY(std::optional<QString> storageError READ storageError WRITE setStorageError NOTIFY storageErrorChanged)
-    // While an apply run waits for GitHub's rate limit: when it sends again.
-    Q_PROPERTY(std::optional<QDateTime> uploadResumesAt READ uploadResumesAt NOTIFY uploadResumesAtChanged)
     // The quota headers of the last answer that carried them, for this connection.
     Q_PROPERTY(std::optional<talvora::ApiQuota> apiQuota READ apiQuota WRITE setApiQuota NOTIFY apiQuotaChanged)
     Q_PROPERTY(std::optional<talvora::SaveTask> saveTask READ saveTask NOTIFY saveTaskChanged)
     Q_PROPERTY(bool loadFailed READ loadFailed NOTIFY loadFailedChanged)
-    // Derived from uploads; changes with it.
-    Q_PROPERTY(QStringList failedRepositories READ failedRepositories NOTIFY uploadsChanged)
 
 public:
     // Delay between the last change of the presets and their debounced save.
@@ -76,9 +63,6 @@ public:
     static inline const QString lockedMessage =
             QStringLiteral("Los presets guardados no se pudieron leer del Llavero, así que los cambios no se "
                            "guardarán para no sobrescribirlos. Cierra la app por completo y vuelve a abrirla.");
-
-    // Repository tasks of one apply run in flight at once.
-    static constexpr int maxConcurrentRepositories = UploadEngine::maxConcurrentRepositories;
 
     // Name of the default preset of addSet, and of its numbered successors
     // (followed by a number from 2).
@@ -105,7 +89,7 @@ public:
 
     // A fresh client for the stored server and token; nothing while no token
     // is set or the stored server gives no API address.
-    [[nodiscard]] std::optional<GitHubClient> makeClient();
+    [[nodiscard]] std::optional<GitHubClient> makeClient() override;
 
     // Verifies the token against the server, then stores the token, the
     // settings and reloads the catalogue. An empty token text reuses the
@@ -117,8 +101,8 @@ public:
     // Named as the screens know it; it hides QObject::connect inside this
     // class, so signal connections here spell QObject::connect.
     QCoro::Task<> connect(QString token, QString server, QString account);
-    // Forgets the token (store and memory), the catalogue, the login and the
-    // navigation path; presets and the last run stay.
+    // Forgets the token (store and memory), the catalogue and the login;
+    // presets and the last run stay.
     Q_INVOKABLE void disconnect();
     // Reloads the catalogue; failures land in repositoriesError. Never throws.
     // A call while a load for the same connection runs waits for that load;
@@ -132,82 +116,48 @@ public:
     // with the connection.
     [[nodiscard]] PreviewEngine &previewEngine() noexcept { return m_preview; }
 
-    // ---- Presets and navigation ------------------------------------------
+    // ---- Presets -------------------------------------------------------
 
-    // Appends "Nuevo preset" (or the first free "Nuevo preset N") and opens it.
-    Q_INVOKABLE void addSet();
-    // Inserts a copy right after the preset, with new identifiers; no navigation.
+    // Appends "Nuevo preset" (or the first free "Nuevo preset N"); returns its identifier.
+    QUuid addSet();
+    // Inserts a copy right after the preset, with new identifiers.
     Q_INVOKABLE void duplicateSet(const QUuid &id);
-    // Removes the preset and every route to it.
+    // Removes the preset.
     Q_INVOKABLE void deleteSet(const QUuid &id);
 
     // The preset binding. Reading a missing preset gives a blank placeholder
     // with that identifier; writing to a missing preset is dropped.
-    [[nodiscard]] SecretSet preset(const QUuid &id) const;
-    void setPreset(const QUuid &id, const SecretSet &value);
-    [[nodiscard]] bool hasPreset(const QUuid &id) const;
+    [[nodiscard]] SecretSet preset(const QUuid &id) const override;
+    void setPreset(const QUuid &id, const SecretSet &value) override;
+    [[nodiscard]] bool hasPreset(const QUuid &id) const override;
 
     // ---- Apply engine (uploadengine.h) -------------------------------------
 
-    // Applies the preset to its repositories, or to `repositories` when given
-    // (a retry), at most maxConcurrentRepositories at a time. Returns when the
-    // run has ended; never throws. Refuses silently without a client, without
-    // such a preset, while a run is active, or with no repository to apply to.
-    QCoro::Task<> startUpload(QUuid setID, std::optional<QStringList> repositories = std::nullopt);
-    // Reruns the last run's preset for its failed repositories only.
-    QCoro::Task<> retryFailed();
-    // The engine itself, for stopping a run and following the stop.
+    // The engine that applies presets and holds its last run. Owned here only
+    // so that it goes before the state it reads; it knows the state through
+    // ConnectionSource and PresetStore alone.
     [[nodiscard]] UploadEngine &uploadEngine() noexcept { return m_engine; }
-    // Repositories of uploads with at least one failed line, in run order.
-    [[nodiscard]] QStringList failedRepositories() const { return UploadEngine::failedRepositories(m_uploads); }
-    // The engine's rules, under the names the screens and tests know.
-    [[nodiscard]] static int failedCount(const RepositoryUpload &upload) { return UploadEngine::failedCount(upload); }
-    [[nodiscard]] static QUuid settingsLineID() { return UploadEngine::settingsLineID(); }
-    [[nodiscard]] static QUuid pagesLineID() { return UploadEngine::pagesLineID(); }
-    [[nodiscard]] static int estimatedRequests(const SecretSet &preset, qsizetype repositories)
-    {
-        return UploadEngine::estimatedRequests(preset, repositories);
-    }
-    // For the apply confirmation: "Esta ejecución necesita unas N peticiones y
-    // quedan R." when the preset's run needs more requests than the last known
-    // quota has left; empty otherwise (also while no quota is known).
-    [[nodiscard]] Q_INVOKABLE QString applyQuotaNotice(const QUuid &setID) const;
+    [[nodiscard]] const UploadEngine &uploadEngine() const noexcept { return m_engine; }
 
     [[nodiscard]] const AppSettings &settings() const noexcept { return m_settings; }
     [[nodiscard]] const QString &token() const noexcept { return m_token; }
     [[nodiscard]] const QList<SecretSet> &secretSets() const noexcept { return m_secretSets; }
-    [[nodiscard]] const QList<Route> &path() const noexcept { return m_path; }
-    [[nodiscard]] const QList<Repository> &repositories() const noexcept { return m_repositories; }
+    [[nodiscard]] const QList<Repository> &repositories() const noexcept override { return m_repositories; }
     [[nodiscard]] bool isLoadingRepositories() const noexcept { return m_isLoadingRepositories; }
     [[nodiscard]] const std::optional<QString> &repositoriesError() const noexcept { return m_repositoriesError; }
-    [[nodiscard]] const QList<RepositoryUpload> &uploads() const noexcept { return m_uploads; }
-    [[nodiscard]] const std::optional<QUuid> &uploadSetID() const noexcept { return m_uploadSetID; }
-    [[nodiscard]] const QString &uploadSetName() const noexcept { return m_uploadSetName; }
-    [[nodiscard]] const QString &uploadDestination() const noexcept { return m_uploadDestination; }
-    [[nodiscard]] bool isUploading() const noexcept { return m_isUploading; }
-    [[nodiscard]] bool showUploadSheet() const noexcept { return m_showUploadSheet; }
-    [[nodiscard]] const std::optional<QDateTime> &uploadResumesAt() const noexcept { return m_uploadResumesAt; }
     [[nodiscard]] const std::optional<ApiQuota> &apiQuota() const noexcept { return m_apiQuota; }
     [[nodiscard]] const std::optional<QString> &storageError() const noexcept { return m_storageError; }
     [[nodiscard]] const std::optional<SaveTask> &saveTask() const noexcept { return m_saveTask; }
     [[nodiscard]] bool loadFailed() const noexcept { return m_loadFailed; }
 
-    // Setters notify only on an actual change. None of them writes storage:
-    // changes of secretSets are saved through scheduleSave by whoever observes them.
+    // Setters notify only on an actual change. None of them writes storage at
+    // once: a change of secretSets schedules its debounced save.
     void setSettings(const AppSettings &settings);
     void setToken(const QString &token);
     void setSecretSets(const QList<SecretSet> &secretSets);
-    void setPath(const QList<Route> &path);
     void setRepositories(const QList<Repository> &repositories);
     void setLoadingRepositories(bool loading);
     void setRepositoriesError(const std::optional<QString> &error);
-    void setUploads(const QList<RepositoryUpload> &uploads);
-    void setUploadSetID(const std::optional<QUuid> &id);
-    void setUploadSetName(const QString &name);
-    void setUploadDestination(const QString &destination);
-    void setUploading(bool uploading);
-    void setShowUploadSheet(bool show);
-    void setUploadResumesAt(const std::optional<QDateTime> &when);
     void setApiQuota(const std::optional<ApiQuota> &quota);
     void setStorageError(const std::optional<QString> &error);
 
@@ -215,7 +165,7 @@ public:
     Q_INVOKABLE void scheduleSave();
     // Writes secretSets now (or refuses while loadFailed) and cancels the
     // pending debounced save. Never throws; the outcome is in storageError.
-    Q_INVOKABLE void saveNow();
+    Q_INVOKABLE void saveNow() override;
     // Saves at once if a debounced save is still waiting; run when the
     // application quits and when the state goes away.
     void flushPendingSave();
@@ -224,17 +174,9 @@ Q_SIGNALS:
     void settingsChanged();
     void tokenChanged();
     void secretSetsChanged();
-    void pathChanged();
     void repositoriesChanged();
     void isLoadingRepositoriesChanged();
     void repositoriesErrorChanged();
-    void uploadsChanged();
-    void uploadSetIDChanged();
-    void uploadSetNameChanged();
-    void uploadDestinationChanged();
-    void isUploadingChanged();
-    void showUploadSheetChanged();
-    void uploadResumesAtChanged();
     void apiQuotaChanged();
     void storageErrorChanged();
     void saveTaskChanged();
@@ -257,17 +199,9 @@ private:
     AppSettings m_settings;
     QString m_token;
     QList<SecretSet> m_secretSets;
-    QList<Route> m_path;
     QList<Repository> m_repositories;
     bool m_isLoadingRepositories = false;
     std::optional<QString> m_repositoriesError;
-    QList<RepositoryUpload> m_uploads;
-    std::optional<QUuid> m_uploadSetID;
-    QString m_uploadSetName;
-    QString m_uploadDestination;
-    bool m_isUploading = false;
-    bool m_showUploadSheet = false;
-    std::optional<QDateTime> m_uploadResumesAt;
     std::optional<ApiQuota> m_apiQuota;
     std::optional<QString> m_storageError;
     std::optional<SaveTask> m_saveTask;
@@ -283,8 +217,8 @@ private:
     std::shared_ptr<ETagCache> m_etags = std::make_shared<ETagCache>();
 
     // Last, so they go first: their runs then find them gone before any field is.
-    PreviewEngine m_preview{*this};
-    UploadEngine m_engine{*this};
+    PreviewEngine m_preview{*this, *this};
+    UploadEngine m_engine{*this, *this};
 };
 
 } // namespace talvora

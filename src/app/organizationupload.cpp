@@ -1,7 +1,6 @@
 // The organization element of an apply run: one key, then per item its read
 // and its write, keeping who may read it.
 
-#include "app/appstate.h"
 #include "app/logging.h"
 #include "app/organizationplan.h"
 #include "app/ratelimitpause.h"

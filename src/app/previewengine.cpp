@@ -2,7 +2,6 @@
 
 #include "app/organizationplan.h"
 
-#include "app/appstate.h"
 #include "app/ratelimitpause.h"
 
 #include "model/blanks.h"
@@ -65,7 +64,10 @@ PreviewLine settingLine(Kind kind, QString name, QString current, QString wanted
 
 } // namespace
 
-PreviewEngine::PreviewEngine(AppState &state) : m_state(state), m_clock(std::make_shared<SystemWaitClock>())
+PreviewEngine::PreviewEngine(ConnectionSource &connection, PresetStore &presets)
+    : m_connection(connection),
+      m_presets(presets),
+      m_clock(std::make_shared<SystemWaitClock>())
 { }
 
 PreviewEngine::~PreviewEngine() = default;
@@ -376,10 +378,10 @@ QCoro::Task<> PreviewEngine::runLane(std::shared_ptr<Run> run)
 
 QCoro::Task<> PreviewEngine::start(QUuid setID)
 {
-    const std::optional<GitHubClient> client = m_state.makeClient();
-    if (!client || !m_state.hasPreset(setID))
+    const std::optional<GitHubClient> client = m_connection.makeClient();
+    if (!client || !m_presets.hasPreset(setID))
         co_return;
-    const SecretSet preset = m_state.preset(setID);
+    const SecretSet preset = m_presets.preset(setID);
 
     const quint64 generation = ++m_generation;
     setResumesAt(std::nullopt);
@@ -407,7 +409,7 @@ QCoro::Task<> PreviewEngine::start(QUuid setID)
         setRepository(RepositoryPreview{element, RepositoryPreview::Status::reading, std::nullopt, std::nullopt, {}});
         RepositoryPreview result;
         try {
-            result = co_await readOrganization(run->client, preset, m_state.repositories());
+            result = co_await readOrganization(run->client, preset, m_connection.repositories());
         } catch (...) {
             result = RepositoryPreview{element,
                                        RepositoryPreview::Status::done,

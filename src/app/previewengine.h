@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/enginesources.h"
 #include "app/waitclock.h"
 #include "github/githubclient.h"
 #include "model/records.h"
@@ -17,8 +18,6 @@
 #include <optional>
 
 namespace talvora {
-
-class AppState;
 
 // One line of a repository in a preview: what applying the preset would do
 // to one thing GitHub holds. Names, dates, settings and variables (readable
@@ -110,7 +109,7 @@ public:
             QStringLiteral("El secreto del repositorio tiene prioridad sobre el de la organización.");
     static inline const QString missingEnvironmentText = QStringLiteral("El entorno no existe: se creará al aplicar.");
 
-    explicit PreviewEngine(AppState &state);
+    PreviewEngine(ConnectionSource &connection, PresetStore &presets);
     ~PreviewEngine() override;
 
     void setWaitClock(std::shared_ptr<WaitClock> clock);
@@ -158,7 +157,8 @@ private:
     void setRepository(const RepositoryPreview &result);
     void setResumesAt(const std::optional<QDateTime> &when);
 
-    AppState &m_state;
+    ConnectionSource &m_connection;
+    PresetStore &m_presets;
     std::shared_ptr<WaitClock> m_clock;
     std::optional<PresetPreview> m_preview;
     std::optional<QDateTime> m_resumesAt;

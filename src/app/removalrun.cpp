@@ -1,7 +1,6 @@
 // Removal runs: deleting secrets and variables
 // from the repositories of a preset, on the apply engine's lanes and pause.
 
-#include "app/appstate.h"
 #include "app/logging.h"
 #include "app/ratelimitpause.h"
 #include "app/uploadengine.h"
@@ -142,10 +141,10 @@ std::shared_ptr<RateLimitPause> UploadEngine::openGate()
             qCDebug(lcApply).noquote() << "paused until" << until->toString(Qt::ISODate);
         else if (!pause->closed())
             qCDebug(lcApply) << "resumed";
-        m_state.setUploadResumesAt(until);
+        setUploadResumesAt(until);
     });
     connect(pause.get(), &RateLimitPause::closedChanged, this, [this, pause = pause.get()] {
-        m_state.setUploadResumesAt(std::nullopt);
+        setUploadResumesAt(std::nullopt);
         failPendingLines(*pause->closed());
     });
     m_activeGate = pause;
@@ -156,15 +155,15 @@ void UploadEngine::closeGate(const std::shared_ptr<RateLimitPause> &pause)
 {
     disconnect(pause.get(), nullptr, this, nullptr);
     m_activeGate.reset();
-    m_state.setUploadResumesAt(std::nullopt);
+    setUploadResumesAt(std::nullopt);
     setStopping(false);
 }
 
 QCoro::Task<> UploadEngine::startRemoval(QUuid setID, QList<RepositoryRemoval> removals)
 {
-    if (!m_state.hasPreset(setID) || m_state.isUploading())
+    if (!m_presets.hasPreset(setID) || isUploading())
         co_return;
-    const SecretSet preset = m_state.preset(setID);
+    const SecretSet preset = m_presets.preset(setID);
     Removal removal;
     removal.setID = setID;
     removal.target = preset.target;
@@ -173,7 +172,7 @@ QCoro::Task<> UploadEngine::startRemoval(QUuid setID, QList<RepositoryRemoval> r
             + targetLabel(preset);
     removals.removeIf([](const RepositoryRemoval &r) { return r.items.isEmpty(); });
     removal.outstanding = removals;
-    if (removals.isEmpty() || !m_state.makeClient())
+    if (removals.isEmpty() || !m_connection.makeClient())
         co_return;
     setRemoval(removal);
     co_await runRemoval(std::move(removals), false);
@@ -181,7 +180,7 @@ QCoro::Task<> UploadEngine::startRemoval(QUuid setID, QList<RepositoryRemoval> r
 
 QCoro::Task<> UploadEngine::retryRemoval()
 {
-    const QStringList failed = failedRepositories(m_state.uploads());
+    const QStringList failed = failedRepositories(m_uploads);
     QList<RepositoryRemoval> again;
     for (const RepositoryRemoval &removal : m_removal->outstanding) {
         if (failed.contains(removal.repository) && !removal.items.isEmpty())
@@ -194,14 +193,14 @@ QCoro::Task<> UploadEngine::retryRemoval()
 
 QCoro::Task<> UploadEngine::runRemoval(QList<RepositoryRemoval> removals, bool retry)
 {
-    const std::optional<GitHubClient> client = m_state.makeClient();
-    if (!client || m_state.isUploading() || !m_removal)
+    const std::optional<GitHubClient> client = m_connection.makeClient();
+    if (!client || isUploading() || !m_removal)
         co_return;
     const Removal &removal = *m_removal;
 
-    m_state.setUploadSetID(removal.setID);
-    m_state.setUploadSetName(displayName(m_state.preset(removal.setID)));
-    m_state.setUploadDestination(removal.destination);
+    setUploadSetID(removal.setID);
+    setUploadSetName(displayName(m_presets.preset(removal.setID)));
+    setUploadDestination(removal.destination);
     QList<RepositoryUpload> uploads;
     uploads.reserve(removals.size());
     for (const RepositoryRemoval &r : removals) {
@@ -210,9 +209,9 @@ QCoro::Task<> UploadEngine::runRemoval(QList<RepositoryRemoval> removals, bool r
             lines.append(UploadResult{item.id, item.name, Status::pending()});
         uploads.append(RepositoryUpload{r.repository, lines, std::nullopt});
     }
-    m_state.setUploads(uploads);
-    m_state.setUploading(true);
-    m_state.setShowUploadSheet(true);
+    setUploads(uploads);
+    setUploading(true);
+    Q_EMIT runStarted();
     qCDebug(lcApply).nospace() << "removal start: " << (retry ? "retry, " : "") << removals.size() << " repositories";
 
     const std::shared_ptr<RateLimitPause> pause = openGate();
@@ -230,7 +229,7 @@ QCoro::Task<> UploadEngine::runRemoval(QList<RepositoryRemoval> removals, bool r
         co_return;
 
     closeGate(pause);
-    m_state.setUploading(false);
+    setUploading(false);
     settleRemoval();
 }
 
@@ -270,7 +269,7 @@ void UploadEngine::settleRemoval()
         return;
     Removal &removal = *m_removal;
     QList<RemovalItem> touched;
-    for (const RepositoryUpload &upload : m_state.uploads()) {
+    for (const RepositoryUpload &upload : m_uploads) {
         const auto found = std::find_if(removal.outstanding.begin(), removal.outstanding.end(),
                                         [&](const RepositoryRemoval &r) { return r.repository == upload.repository; });
         if (found == removal.outstanding.end())
@@ -288,7 +287,7 @@ void UploadEngine::settleRemoval()
     removal.outstanding.removeIf([](const RepositoryRemoval &r) { return r.items.isEmpty(); });
 
     int removed = 0, absent = 0, failed = 0;
-    for (const RepositoryUpload &upload : m_state.uploads()) {
+    for (const RepositoryUpload &upload : m_uploads) {
         failed += failedCount(upload);
         for (const UploadResult &line : upload.results) {
             removed += line.status.kind == Status::Kind::removed;
@@ -298,9 +297,9 @@ void UploadEngine::settleRemoval()
     qCDebug(lcApply).nospace() << "removal end: " << removed << " removed, " << absent << " absent, " << failed
                                << " failed";
 
-    if (!m_state.hasPreset(removal.setID))
+    if (!m_presets.hasPreset(removal.setID))
         return;
-    SecretSet preset = m_state.preset(removal.setID);
+    SecretSet preset = m_presets.preset(removal.setID);
     bool changed = false;
     for (const RemovalItem &item : touched) {
         if (!item.inPreset)
@@ -317,8 +316,8 @@ void UploadEngine::settleRemoval()
     }
     if (!changed)
         return;
-    m_state.setPreset(removal.setID, preset);
-    m_state.saveNow();
+    m_presets.setPreset(removal.setID, preset);
+    m_presets.saveNow();
 }
 
 } // namespace talvora

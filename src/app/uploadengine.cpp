@@ -1,6 +1,5 @@
 #include "app/uploadengine.h"
 
-#include "app/appstate.h"
 #include "app/logging.h"
 #include "app/ratelimitpause.h"
 
@@ -95,7 +94,11 @@ void logOutcome(const QString &repository, const QString &line, const Status &st
 
 } // namespace
 
-UploadEngine::UploadEngine(AppState &state) : m_state(state), m_clock(std::make_shared<SystemWaitClock>())
+UploadEngine::UploadEngine(ConnectionSource &connection, PresetStore &presets, QObject *parent)
+    : QObject(parent),
+      m_connection(connection),
+      m_presets(presets),
+      m_clock(std::make_shared<SystemWaitClock>())
 { }
 
 UploadEngine::~UploadEngine() = default;
@@ -184,16 +187,73 @@ QString UploadEngine::quotaNotice(const SecretSet &preset, const std::optional<A
 // ---------------------------------------------------------------------------
 // Line updates
 
+// ---------------------------------------------------------------------------
+// The run's state
+
+namespace {
+
+template<typename T>
+bool assign(T &field, const T &value)
+{
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
+
+} // namespace
+
+void UploadEngine::setUploads(const QList<RepositoryUpload> &uploads)
+{
+    if (assign(m_uploads, uploads))
+        Q_EMIT uploadsChanged();
+}
+
+void UploadEngine::setUploadSetID(const std::optional<QUuid> &id)
+{
+    if (assign(m_uploadSetID, id))
+        Q_EMIT uploadSetIDChanged();
+}
+
+void UploadEngine::setUploadSetName(const QString &name)
+{
+    if (assign(m_uploadSetName, name))
+        Q_EMIT uploadSetNameChanged();
+}
+
+void UploadEngine::setUploadDestination(const QString &destination)
+{
+    if (assign(m_uploadDestination, destination))
+        Q_EMIT uploadDestinationChanged();
+}
+
+void UploadEngine::setUploading(bool uploading)
+{
+    if (assign(m_isUploading, uploading))
+        Q_EMIT isUploadingChanged();
+}
+
+void UploadEngine::setUploadResumesAt(const std::optional<QDateTime> &when)
+{
+    if (assign(m_uploadResumesAt, when))
+        Q_EMIT uploadResumesAtChanged();
+}
+
+// One repository changed in place: a line's step costs that repository's
+// comparison, not a copy of the whole run.
 template<typename Change>
 void UploadEngine::changeUpload(const QString &repository, Change change)
 {
-    QList<RepositoryUpload> uploads = m_state.uploads();
-    const auto found = std::find_if(uploads.begin(), uploads.end(),
+    const auto found = std::find_if(m_uploads.cbegin(), m_uploads.cend(),
                                     [&](const RepositoryUpload &u) { return u.repository == repository; });
-    if (found == uploads.end())
+    if (found == m_uploads.cend())
         return;
-    change(*found);
-    m_state.setUploads(uploads); // notifies only on an actual change
+    RepositoryUpload changed = *found;
+    change(changed);
+    if (changed == *found)
+        return;
+    m_uploads[found - m_uploads.cbegin()] = std::move(changed);
+    Q_EMIT uploadsChanged();
 }
 
 void UploadEngine::setLine(const QString &repository, const QUuid &line, const Status &status)
@@ -233,7 +293,7 @@ void UploadEngine::failRepository(const QString &repository, const SecretSet &pr
 
 void UploadEngine::failPendingLines(const QString &message)
 {
-    QList<RepositoryUpload> uploads = m_state.uploads();
+    QList<RepositoryUpload> uploads = m_uploads;
     for (RepositoryUpload &upload : uploads) {
         for (UploadResult &line : upload.results) {
             if (line.status.kind == Status::Kind::pending) {
@@ -242,7 +302,7 @@ void UploadEngine::failPendingLines(const QString &message)
             }
         }
     }
-    m_state.setUploads(uploads);
+    setUploads(uploads);
 }
 
 // ---------------------------------------------------------------------------
@@ -419,10 +479,10 @@ void UploadEngine::setLineDetail(const QString &repository, const QUuid &line, c
 QCoro::Task<> UploadEngine::start(QUuid setID, std::optional<QStringList> repositories)
 {
     const QPointer<UploadEngine> guard(this);
-    const std::optional<GitHubClient> client = m_state.makeClient();
-    if (!client || !m_state.hasPreset(setID) || m_state.isUploading())
+    const std::optional<GitHubClient> client = m_connection.makeClient();
+    if (!client || !m_presets.hasPreset(setID) || isUploading())
         co_return;
-    const SecretSet preset = m_state.preset(setID);
+    const SecretSet preset = m_presets.preset(setID);
     QStringList runRepositories = repositories ? *repositories : preset.repositories;
     if (runRepositories.isEmpty())
         co_return;
@@ -446,9 +506,9 @@ QCoro::Task<> UploadEngine::start(QUuid setID, std::optional<QStringList> reposi
     }
     m_approvedRemovals.reset();
 
-    m_state.setUploadSetID(setID);
-    m_state.setUploadSetName(displayName(preset));
-    m_state.setUploadDestination(summary(preset));
+    setUploadSetID(setID);
+    setUploadSetName(displayName(preset));
+    setUploadDestination(summary(preset));
 
     QList<UploadResult> lines;
     if (lanePreset.repositorySettings)
@@ -468,9 +528,9 @@ QCoro::Task<> UploadEngine::start(QUuid setID, std::optional<QStringList> reposi
     }
     for (const QString &repository : runRepositories)
         uploads.append(RepositoryUpload{repository, lines, std::nullopt});
-    m_state.setUploads(uploads);
-    m_state.setUploading(true);
-    m_state.setShowUploadSheet(true);
+    setUploads(uploads);
+    setUploading(true);
+    Q_EMIT runStarted();
     qCDebug(lcApply).nospace() << "run start: " << (repositories ? "retry, " : "") << runRepositories.size()
                                << " repositories, " << lines.size() << " lines each";
 
@@ -480,7 +540,7 @@ QCoro::Task<> UploadEngine::start(QUuid setID, std::optional<QStringList> reposi
     const std::shared_ptr<RateLimitPause> pause = openGate();
     if (runsOrganization) {
         co_await runOrganization(this, client->withGate(pause), pause, preset, organizationElement, approved,
-                                 m_state.repositories());
+                                 m_connection.repositories());
         if (!guard)
             co_return;
     }
@@ -497,10 +557,10 @@ QCoro::Task<> UploadEngine::start(QUuid setID, std::optional<QStringList> reposi
         co_return;
 
     closeGate(pause);
-    m_state.setUploading(false);
+    setUploading(false);
     if (lcApply().isDebugEnabled()) {
         int created = 0, updated = 0, failed = 0;
-        for (const RepositoryUpload &upload : m_state.uploads()) {
+        for (const RepositoryUpload &upload : m_uploads) {
             failed += failedCount(upload);
             for (const UploadResult &line : upload.results) {
                 created += line.status.kind == Status::Kind::created;
@@ -512,12 +572,12 @@ QCoro::Task<> UploadEngine::start(QUuid setID, std::optional<QStringList> reposi
     }
     // Only a complete, fully successful run of the preset itself is recorded;
     // a retry never is, nor a preset deleted while it ran.
-    if (repositories || !fullySuccessful(m_state.uploads()) || !m_state.hasPreset(setID))
+    if (repositories || !fullySuccessful(m_uploads) || !m_presets.hasPreset(setID))
         co_return;
-    SecretSet sent = m_state.preset(setID);
+    SecretSet sent = m_presets.preset(setID);
     sent.lastSentAt = QDateTime::currentDateTimeUtc();
-    m_state.setPreset(setID, sent);
-    m_state.saveNow();
+    m_presets.setPreset(setID, sent);
+    m_presets.saveNow();
 }
 
 void UploadEngine::stop()
@@ -539,14 +599,14 @@ void UploadEngine::setStopping(bool stopping)
 
 QCoro::Task<> UploadEngine::retryFailed()
 {
-    if (m_removal && !m_state.isUploading()) {
+    if (m_removal && !isUploading()) {
         co_await retryRemoval();
         co_return;
     }
-    const std::optional<QUuid> setID = m_state.uploadSetID();
+    const std::optional<QUuid> setID = uploadSetID();
     if (!setID)
         co_return;
-    const QStringList failed = failedRepositories(m_state.uploads());
+    const QStringList failed = failedRepositories(m_uploads);
     if (failed.isEmpty())
         co_return;
     co_await start(*setID, failed);

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "app/enginesources.h"
 #include "app/organizationplan.h"
 #include "app/waitclock.h"
 #include "github/ratelimit.h"
 #include "model/records.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -18,7 +20,6 @@
 
 namespace talvora {
 
-class AppState;
 class RateLimitPause;
 
 // One thing a removal run deletes from a repository.
@@ -48,17 +49,31 @@ struct RepositoryRemoval
 // The apply engine: runs a preset on its repositories through
 // maxConcurrentRepositories lanes, each taking the next repository in list
 // order once its previous one has ended. The lanes share one RateLimitPause,
-// so while GitHub asks one to wait none sends. Every step is written on its
-// line of the state's `uploads` as it happens.
+// so while GitHub asks one to wait none sends. The engine holds the state of
+// its last run: every step is written on its line of `uploads` as it happens.
 //
-// Lifetime: AppState owns its one engine as a member. A run's coroutines hold
-// only the run; they reach the engine (and through it the state) through
-// Run::engine(), which is null once the engine is gone and is asked again
-// after every suspension. So no coroutine touches an engine or a state that
+// It reaches the rest of the application only through a ConnectionSource and
+// a PresetStore, which must outlive it.
+//
+// Lifetime: a run's coroutines hold only the run; they reach the engine
+// through Run::engine(), which is null once the engine is gone and is asked
+// again after every suspension. So no coroutine touches an engine that
 // outlived it, and a run whose engine went away sends nothing more.
 class UploadEngine final : public QObject
 {
     Q_OBJECT
+
+    Q_PROPERTY(QList<talvora::RepositoryUpload> uploads READ uploads WRITE setUploads NOTIFY uploadsChanged)
+    // The preset of the last run, its name and its destination as the sheet shows them.
+    Q_PROPERTY(std::optional<QUuid> uploadSetID READ uploadSetID WRITE setUploadSetID NOTIFY uploadSetIDChanged)
+    Q_PROPERTY(QString uploadSetName READ uploadSetName WRITE setUploadSetName NOTIFY uploadSetNameChanged)
+    Q_PROPERTY(
+            QString uploadDestination READ uploadDestination WRITE setUploadDestination NOTIFY uploadDestinationChanged)
+    Q_PROPERTY(bool isUploading READ isUploading WRITE setUploading NOTIFY isUploadingChanged)
+    // While a run waits for GitHub's rate limit: when it sends again.
+    Q_PROPERTY(std::optional<QDateTime> uploadResumesAt READ uploadResumesAt NOTIFY uploadResumesAtChanged)
+    // Derived from uploads; changes with it.
+    Q_PROPERTY(QStringList failedRepositories READ failedRepositories NOTIFY uploadsChanged)
 
 public:
     // Repository tasks of one run in flight at once.
@@ -69,15 +84,37 @@ public:
     // The secret lines of a repository that failed as a whole.
     static inline const QString notSentMessage = QStringLiteral("No se envió");
 
-    explicit UploadEngine(AppState &state);
+    UploadEngine(ConnectionSource &connection, PresetStore &presets, QObject *parent = nullptr);
     ~UploadEngine() override;
+
+    [[nodiscard]] const QList<RepositoryUpload> &uploads() const noexcept { return m_uploads; }
+    [[nodiscard]] const std::optional<QUuid> &uploadSetID() const noexcept { return m_uploadSetID; }
+    [[nodiscard]] const QString &uploadSetName() const noexcept { return m_uploadSetName; }
+    [[nodiscard]] const QString &uploadDestination() const noexcept { return m_uploadDestination; }
+    [[nodiscard]] bool isUploading() const noexcept { return m_isUploading; }
+    [[nodiscard]] const std::optional<QDateTime> &uploadResumesAt() const noexcept { return m_uploadResumesAt; }
+    // Repositories of uploads with at least one failed line, in run order.
+    [[nodiscard]] QStringList failedRepositories() const { return failedRepositories(m_uploads); }
+
+    // Setters notify only on an actual change; the runs write through them,
+    // and a screen test may set a finished run up with them.
+    void setUploads(const QList<RepositoryUpload> &uploads);
+    void setUploadSetID(const std::optional<QUuid> &id);
+    void setUploadSetName(const QString &name);
+    void setUploadDestination(const QString &destination);
+    void setUploading(bool uploading);
+    void setUploadResumesAt(const std::optional<QDateTime> &when);
 
     // The clock runs read and wait on; the system clock until set.
     void setWaitClock(std::shared_ptr<WaitClock> clock);
     [[nodiscard]] const WaitClock &waitClock() const noexcept { return *m_clock; }
 
-    // See AppState::startUpload and AppState::retryFailed.
-    QCoro::Task<> start(QUuid setID, std::optional<QStringList> repositories);
+    // Applies the preset to its repositories, or to `repositories` when given
+    // (a retry), at most maxConcurrentRepositories at a time. Returns when the
+    // run has ended; never throws. Refuses silently without a client, without
+    // such a preset, while a run is active, or with no repository to apply to.
+    QCoro::Task<> start(QUuid setID, std::optional<QStringList> repositories = std::nullopt);
+    // Reruns the last run for its failed repositories only.
     QCoro::Task<> retryFailed();
     // The repositories the apply confirmation of `setID` named as losing
     // access to each organization item; the next full run of that preset may
@@ -126,6 +163,14 @@ public:
     [[nodiscard]] QString quotaNotice(const SecretSet &preset, const std::optional<ApiQuota> &quota) const;
 
 Q_SIGNALS:
+    void uploadsChanged();
+    void uploadSetIDChanged();
+    void uploadSetNameChanged();
+    void uploadDestinationChanged();
+    void isUploadingChanged();
+    void uploadResumesAtChanged();
+    // An apply or removal run has begun: its progress is worth showing.
+    void runStarted();
     void stoppingChanged();
     // isRemoval changed: the next run is of the other kind.
     void runKindChanged();
@@ -183,8 +228,15 @@ private:
 
     void setStopping(bool stopping);
 
-    AppState &m_state;
+    ConnectionSource &m_connection;
+    PresetStore &m_presets;
     std::shared_ptr<WaitClock> m_clock;
+    QList<RepositoryUpload> m_uploads;
+    std::optional<QUuid> m_uploadSetID;
+    QString m_uploadSetName;
+    QString m_uploadDestination;
+    bool m_isUploading = false;
+    std::optional<QDateTime> m_uploadResumesAt;
     // The gate of the active run, for stop(); null between runs.
     std::shared_ptr<RateLimitPause> m_activeGate;
     std::optional<std::pair<QUuid, ApprovedRemovals>> m_approvedRemovals;

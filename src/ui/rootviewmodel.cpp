@@ -7,8 +7,6 @@ void RootViewModel::attach()
     AppState *s = state();
     connect(s, &AppState::tokenChanged, this, &RootViewModel::showOnboardingChanged);
     connect(s, &AppState::storageErrorChanged, this, &RootViewModel::followStorageError);
-    // Every edit of the presets, on any screen, is saved shortly after.
-    connect(s, &AppState::secretSetsChanged, s, [s] { s->scheduleSave(); });
     Q_EMIT showOnboardingChanged();
     followStorageError();
 }

@@ -15,13 +15,13 @@ Services::Services(AppState &state, UrlOpener &urlOpener, Haptics &haptics, Cloc
       m_urlOpener(urlOpener),
       m_haptics(haptics),
       m_clock(clock),
-      m_info(std::move(info))
+      m_info(std::move(info)),
+      m_navigation(state, state.uploadEngine())
 { }
 
 void Services::attach(QQmlEngine &engine, Services &services)
 {
     QJSEngine::setObjectOwnership(&services, QJSEngine::CppOwnership);
-    QJSEngine::setObjectOwnership(services.state(), QJSEngine::CppOwnership);
     engine.setProperty(servicesProperty, QVariant::fromValue(&services));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/appstate.h"
+#include "ui/navigation.h"
 #include "ui/platform.h"
 
 #include <QObject>
@@ -11,8 +12,9 @@ class QJSEngine;
 
 namespace talvora {
 
-// What the screens receive from the composition root: the one AppState and
-// the platform services. QML reaches it as the singleton `Services`; its
+// What the screens' view-models receive from the composition root: the one
+// AppState, its apply engine, the navigation and the platform services. QML
+// reaches it as the singleton `Services` only to hand it to a view-model; its
 // create() returns the instance attached to the engine beforehand, so no
 // screen builds its own state and nothing is global.
 class Services : public QObject
@@ -20,12 +22,13 @@ class Services : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(talvora::AppState *state READ state CONSTANT)
 public:
     Services(AppState &state, UrlOpener &urlOpener, Haptics &haptics, Clock &clock, AppInfo info,
              QObject *parent = nullptr);
 
     [[nodiscard]] AppState *state() const { return &m_state; }
+    [[nodiscard]] UploadEngine *uploadEngine() const { return &m_state.uploadEngine(); }
+    [[nodiscard]] Navigation *navigation() { return &m_navigation; }
     [[nodiscard]] UrlOpener &urlOpener() const { return m_urlOpener; }
     [[nodiscard]] Haptics &haptics() const { return m_haptics; }
     [[nodiscard]] Clock &clock() const { return m_clock; }
@@ -48,17 +51,9 @@ private:
     Haptics &m_haptics;
     Clock &m_clock;
     AppInfo m_info;
+    Navigation m_navigation;
     Pasteboard *m_pasteboard = nullptr;
     TextFilePicker *m_filePicker = nullptr;
-};
-
-// Lets QML read AppState's properties without making app/ depend on QML.
-struct AppStateForeign
-{
-    Q_GADGET
-    QML_FOREIGN(talvora::AppState)
-    QML_NAMED_ELEMENT(AppState)
-    QML_UNCREATABLE("The one AppState comes from Services.state")
 };
 
 } // namespace talvora

@@ -9,7 +9,8 @@
 namespace talvora {
 
 // Base of the screens' view-models: they get the services (and through them
-// the one AppState) from their page, `services: Services`.
+// the one AppState, its engine and the navigation) from their page,
+// `services: Services`.
 // Subclasses name this base with its namespace (`public talvora::ViewModel`):
 // Qt 6.4's type registrar matches base classes by qualified name only, and
 // without it qmllint sees neither `services` nor the other inherited members.
@@ -31,6 +32,8 @@ protected:
     // Called once the services are known; connect to the state here.
     virtual void attach() { }
     [[nodiscard]] AppState *state() const { return m_services ? m_services->state() : nullptr; }
+    [[nodiscard]] UploadEngine *engine() const { return m_services ? m_services->uploadEngine() : nullptr; }
+    [[nodiscard]] Navigation *navigation() const { return m_services ? m_services->navigation() : nullptr; }
 
 private:
     QPointer<Services> m_services;

@@ -182,17 +182,18 @@ struct PauseWatch
 {
     PauseWatch(AppState &state, const EnterpriseNetwork &network)
     {
-        QObject::connect(&state, &AppState::uploadResumesAtChanged, &state, [this, &state, &network] {
-            if (state.uploadResumesAt() && !sentAtStart) {
-                ++pauses;
-                sentAtStart = network.requests;
-                for (const RepositoryUpload &upload : state.uploads())
-                    failedAtStart += AppState::failedCount(upload);
-            } else if (!state.uploadResumesAt() && sentAtStart) {
-                sentDuring += network.requests - *sentAtStart;
-                sentAtStart.reset();
-            }
-        });
+        QObject::connect(&state.uploadEngine(), &UploadEngine::uploadResumesAtChanged, &state,
+                         [this, &state, &network] {
+                             if (state.uploadEngine().uploadResumesAt() && !sentAtStart) {
+                                 ++pauses;
+                                 sentAtStart = network.requests;
+                                 for (const RepositoryUpload &upload : state.uploadEngine().uploads())
+                                     failedAtStart += UploadEngine::failedCount(upload);
+                             } else if (!state.uploadEngine().uploadResumesAt() && sentAtStart) {
+                                 sentDuring += network.requests - *sentAtStart;
+                                 sentAtStart.reset();
+                             }
+                         });
     }
     int pauses = 0;
     int sentDuring = 0;
@@ -246,10 +247,9 @@ private Q_SLOTS:
     // Presets and navigation
     void addSetNames_data();
     void addSetNames();
-    void addSetReplacesPathAndBuildsBlankPreset();
+    void addSetBuildsBlankPreset();
     void duplicateSet_data();
     void duplicateSet();
-    void deleteSetRemovesEveryRoute();
     void presetBinding();
 
     // Apply engine
@@ -450,7 +450,6 @@ void TestAppFlows::disconnectKeepsServerAndPresets()
     auto state = f.connectedState(QStringLiteral("acme"));
     QCOMPARE(runToEnd(state->loadRepositories()).failure(), QString());
     state->addSet();
-    QCOMPARE(state->path().size(), 1);
 
     state->disconnect();
 
@@ -458,7 +457,6 @@ void TestAppFlows::disconnectKeepsServerAndPresets()
     QVERIFY(!f.store.items.contains(TokenAccount));
     QCOMPARE(state->settings(), (AppSettings{f.serverURL(), QStringLiteral("acme"), QString()}));
     QVERIFY(state->repositories().isEmpty());
-    QVERIFY(state->path().isEmpty());
     QCOMPARE(state->secretSets().size(), 1);
     QVERIFY(!state->makeClient());
     // The stored settings keep the login: only connect writes them.
@@ -604,19 +602,18 @@ void TestAppFlows::addSetNames()
     QCOMPARE(state.secretSets().last().name, expected);
 }
 
-void TestAppFlows::addSetReplacesPathAndBuildsBlankPreset()
+void TestAppFlows::addSetBuildsBlankPreset()
 {
     MemoryCredentialStore store;
     MemoryPreferences preferences;
     AppState state(store, preferences);
     const SecretSet other = presetFor({QStringLiteral("a/b")}, {secret(QStringLiteral("X"), QStringLiteral("1"))});
     state.setSecretSets({other});
-    state.setPath({Route::set(other.id), Route::repositories(other.id)});
 
-    state.addSet();
+    const QUuid id = state.addSet();
 
     const SecretSet created = state.secretSets().last();
-    QCOMPARE(state.path(), QList<Route>{Route::set(created.id)});
+    QCOMPARE(created.id, id);
     QVERIFY(created.id != other.id);
     QCOMPARE(created.secrets.size(), 1);
     QVERIFY(created.secrets[0].name.isEmpty() && created.secrets[0].value.isEmpty());
@@ -654,7 +651,6 @@ void TestAppFlows::duplicateSet()
     original.lastSentAt = QDateTime::currentDateTimeUtc();
     SecretSet last = presetFor({}, {});
     state.setSecretSets({first, original, last});
-    state.setPath({Route::set(original.id)});
 
     state.duplicateSet(original.id);
 
@@ -676,27 +672,9 @@ void TestAppFlows::duplicateSet()
         QCOMPARE(copy.secrets[i].name, original.secrets[i].name);
         QCOMPARE(copy.secrets[i].value, original.secrets[i].value);
     }
-    QCOMPARE(state.path(), QList<Route>{Route::set(original.id)});
 
     state.duplicateSet(QUuid::createUuid()); // unknown: nothing happens
     QCOMPARE(state.secretSets().size(), 4);
-}
-
-void TestAppFlows::deleteSetRemovesEveryRoute()
-{
-    MemoryCredentialStore store;
-    MemoryPreferences preferences;
-    AppState state(store, preferences);
-    const SecretSet keep = presetFor({}, {});
-    const SecretSet gone = presetFor({}, {});
-    state.setSecretSets({keep, gone});
-    state.setPath(
-            {Route::set(keep.id), Route::set(gone.id), Route::repositories(gone.id), Route::repositories(keep.id)});
-
-    state.deleteSet(gone.id);
-
-    QCOMPARE(state.secretSets(), QList<SecretSet>{keep});
-    QCOMPARE(state.path(), (QList<Route>{Route::set(keep.id), Route::repositories(keep.id)}));
 }
 
 void TestAppFlows::presetBinding()
@@ -742,10 +720,11 @@ void TestAppFlows::tenRepositoriesAtMostFourAtOnce()
     state->setSecretSets({set});
     const int writesBefore = presetWrites(f.store);
 
-    QSignalSpy lineChanges(state.get(), &AppState::uploadsChanged);
+    QSignalSpy lineChanges(&state->uploadEngine(), &UploadEngine::uploadsChanged);
+    QSignalSpy runs(&state->uploadEngine(), &UploadEngine::runStarted);
     int mostRunning = 0;
-    QObject::connect(state.get(), &AppState::uploadsChanged, state.get(), [&] {
-        const auto &uploads = state->uploads();
+    QObject::connect(&state->uploadEngine(), &UploadEngine::uploadsChanged, state.get(), [&] {
+        const auto &uploads = state->uploadEngine().uploads();
         mostRunning = std::max(mostRunning, int(std::count_if(uploads.cbegin(), uploads.cend(), [](const auto &u) {
                                    return anyLine(u, Kind::running);
                                })));
@@ -753,13 +732,13 @@ void TestAppFlows::tenRepositoriesAtMostFourAtOnce()
 
     f.server.clearRequests();
     f.network.paths.clear();
-    QCOMPARE(runToEnd(state->startUpload(set.id)).failure(), QString());
+    QCOMPARE(runToEnd(state->uploadEngine().start(set.id)).failure(), QString());
 
-    QVERIFY(!state->isUploading());
-    QVERIFY(state->showUploadSheet());
-    QVERIFY(f.server.maxInFlight() <= AppState::maxConcurrentRepositories);
+    QVERIFY(!state->uploadEngine().isUploading());
+    QCOMPARE(runs.size(), 1); // the screens raise the progress sheet on it
+    QVERIFY(f.server.maxInFlight() <= UploadEngine::maxConcurrentRepositories);
     QVERIFY(f.server.maxInFlight() >= 2);
-    QVERIFY(mostRunning <= AppState::maxConcurrentRepositories);
+    QVERIFY(mostRunning <= UploadEngine::maxConcurrentRepositories);
     // Screens follow live: every line is seen running, then ended.
     QVERIFY(lineChanges.size() >= 10 * 2 * 2);
 
@@ -779,9 +758,9 @@ void TestAppFlows::tenRepositoriesAtMostFourAtOnce()
 
     // One key per repository; every value opens to what the preset holds.
     QCOMPARE(f.server.requests("GET", "/repos/*/actions/secrets/public-key").size(), size_t(10));
-    QCOMPARE(state->uploads().size(), 10);
+    QCOMPARE(state->uploadEngine().uploads().size(), 10);
     for (int i = 0; i < 10; ++i) {
-        const RepositoryUpload &upload = state->uploads()[i];
+        const RepositoryUpload &upload = state->uploadEngine().uploads()[i];
         QCOMPARE(upload.repository, repositories[i]);
         QCOMPARE(lineNames(upload), (QStringList{QStringLiteral("API_KEY"), QStringLiteral("DB_PASSWORD")}));
         QCOMPARE(lineKinds(upload), (QList<Kind>{Kind::created, Kind::created}));
@@ -793,14 +772,14 @@ void TestAppFlows::tenRepositoriesAtMostFourAtOnce()
                  std::optional(secrets[1].value.toStdString()));
         QCOMPARE(f.server.secrets(repo, SecretDestination::Actions).size(), size_t(2));
     }
-    QVERIFY(state->failedRepositories().isEmpty());
+    QVERIFY(state->uploadEngine().failedRepositories().isEmpty());
 
     // A fully successful full run is recorded and saved at once.
     QVERIFY(state->secretSets()[0].lastSentAt);
     QCOMPARE(presetWrites(f.store), writesBefore + 1);
     QCOMPARE(decodePresets(f.store.items.value(SecretSetsAccount)), state->secretSets());
-    QCOMPARE(state->uploadSetName(), QStringLiteral("Producción"));
-    QCOMPARE(state->uploadDestination(), summary(set));
+    QCOMPARE(state->uploadEngine().uploadSetName(), QStringLiteral("Producción"));
+    QCOMPARE(state->uploadEngine().uploadDestination(), summary(set));
 }
 
 void TestAppFlows::settingsPagesAndSecretsInOrder()
@@ -821,8 +800,8 @@ void TestAppFlows::settingsPagesAndSecretsInOrder()
     // Every change of a line, in the order it was made.
     QStringList log;
     QList<RepositoryUpload> previous;
-    QObject::connect(state.get(), &AppState::uploadsChanged, state.get(), [&] {
-        const auto &uploads = state->uploads();
+    QObject::connect(&state->uploadEngine(), &UploadEngine::uploadsChanged, state.get(), [&] {
+        const auto &uploads = state->uploadEngine().uploads();
         if (uploads.size() == 1 && previous.size() == 1 && previous[0].results.size() == uploads[0].results.size()) {
             for (qsizetype i = 0; i < uploads[0].results.size(); ++i) {
                 if (uploads[0].results[i].status != previous[0].results[i].status)
@@ -833,14 +812,14 @@ void TestAppFlows::settingsPagesAndSecretsInOrder()
     });
 
     f.server.clearRequests();
-    QCOMPARE(runToEnd(state->startUpload(set.id)).failure(), QString());
+    QCOMPARE(runToEnd(state->uploadEngine().start(set.id)).failure(), QString());
 
-    const RepositoryUpload upload = state->uploads().value(0);
+    const RepositoryUpload upload = state->uploadEngine().uploads().value(0);
     QCOMPARE(lineNames(upload),
              (QStringList{QStringLiteral("Ajustes de pull requests"), QStringLiteral("GitHub Pages"),
                           QStringLiteral("API_KEY"), QStringLiteral("TOKEN")}));
-    QCOMPARE(upload.results[0].id, AppState::settingsLineID());
-    QCOMPARE(upload.results[1].id, AppState::pagesLineID());
+    QCOMPARE(upload.results[0].id, UploadEngine::settingsLineID());
+    QCOMPARE(upload.results[1].id, UploadEngine::pagesLineID());
     QCOMPARE(upload.results[3].id, set.secrets[1].id);
     QCOMPARE(lineKinds(upload), (QList<Kind>{Kind::updated, Kind::updated, Kind::created, Kind::updated}));
     QCOMPARE(log,
@@ -849,7 +828,7 @@ void TestAppFlows::settingsPagesAndSecretsInOrder()
                           QStringLiteral("GitHub Pages:updated"), QStringLiteral("API_KEY:running"),
                           QStringLiteral("API_KEY:created"), QStringLiteral("TOKEN:running"),
                           QStringLiteral("TOKEN:updated")}));
-    QCOMPARE(state->uploadSetName(), QStringLiteral("Sin nombre"));
+    QCOMPARE(state->uploadEngine().uploadSetName(), QStringLiteral("Sin nombre"));
 
     // Strictly one after another: settings, Pages, then the key and the secrets.
     const auto requests = f.server.requests();
@@ -884,16 +863,16 @@ void TestAppFlows::settingsOnlyFetchesNoKey()
     set.repositorySettings = RepositorySettings::presetDefault();
     state->setSecretSets({set});
 
-    QCOMPARE(runToEnd(state->startUpload(set.id)).failure(), QString());
+    QCOMPARE(runToEnd(state->uploadEngine().start(set.id)).failure(), QString());
 
-    QCOMPARE(lineNames(state->uploads()[0]), QStringList{QStringLiteral("Ajustes de pull requests")});
-    QCOMPARE(lineKinds(state->uploads()[0]), QList<Kind>{Kind::updated});
-    const UploadResult refused = state->uploads()[1].results.value(0);
+    QCOMPARE(lineNames(state->uploadEngine().uploads()[0]), QStringList{QStringLiteral("Ajustes de pull requests")});
+    QCOMPARE(lineKinds(state->uploadEngine().uploads()[0]), QList<Kind>{Kind::updated});
+    const UploadResult refused = state->uploadEngine().uploads()[1].results.value(0);
     QCOMPARE(refused.status.kind, Kind::failed);
     QVERIFY(refused.status.message.contains(QLatin1String("403")));
-    QVERIFY(!state->uploads()[1].error);
+    QVERIFY(!state->uploadEngine().uploads()[1].error);
     QVERIFY(f.server.requests("GET", "*public-key").empty());
-    QCOMPARE(state->failedRepositories(), QStringList{QStringLiteral("acme/shared")});
+    QCOMPARE(state->uploadEngine().failedRepositories(), QStringList{QStringLiteral("acme/shared")});
 }
 
 void TestAppFlows::keyFetchFailure_data()
@@ -919,26 +898,26 @@ void TestAppFlows::keyFetchFailure()
         set.pages = PagesSettings{PagesBuildType::workflow, QString(), QStringLiteral("/"), std::nullopt};
     state->setSecretSets({set});
 
-    QCOMPARE(runToEnd(state->startUpload(set.id)).failure(), QString());
+    QCOMPARE(runToEnd(state->uploadEngine().start(set.id)).failure(), QString());
 
     const QString description = GitHubError::describe(403, QStringLiteral("Resource not accessible"));
-    const RepositoryUpload failed = state->uploads()[0];
+    const RepositoryUpload failed = state->uploadEngine().uploads()[0];
     QVERIFY(f.server.requests("PUT", "/repos/acme/app/*").empty());
     if (withPages) {
         QVERIFY(!failed.error);
         QCOMPARE(failed.results[0].status, UploadResult::Status::updated());
         QCOMPARE(failed.results[1].status, UploadResult::Status::failed(description));
         QCOMPARE(failed.results[2].status, UploadResult::Status::failed(description));
-        QCOMPARE(AppState::failedCount(failed), 2);
+        QCOMPARE(UploadEngine::failedCount(failed), 2);
     } else {
         QCOMPARE(failed.error, std::optional(description));
         for (const UploadResult &line : failed.results)
             QCOMPARE(line.status, UploadResult::Status::failed(QStringLiteral("No se envió")));
-        QCOMPARE(AppState::failedCount(failed), 2);
+        QCOMPARE(UploadEngine::failedCount(failed), 2);
     }
     // The other repository is unaffected.
-    QCOMPARE(lineKinds(state->uploads()[1]).count(Kind::created), 2);
-    QCOMPARE(state->failedRepositories(), QStringList{QStringLiteral("acme/app")});
+    QCOMPARE(lineKinds(state->uploadEngine().uploads()[1]).count(Kind::created), 2);
+    QCOMPARE(state->uploadEngine().failedRepositories(), QStringList{QStringLiteral("acme/app")});
     QVERIFY(!state->secretSets()[0].lastSentAt);
 }
 
@@ -952,13 +931,13 @@ void TestAppFlows::environmentTargetUsesTrimmedName()
     set.environment = QStringLiteral(" \tprod ");
     state->setSecretSets({set});
 
-    QCOMPARE(runToEnd(state->startUpload(set.id)).failure(), QString());
+    QCOMPARE(runToEnd(state->uploadEngine().start(set.id)).failure(), QString());
 
     QVERIFY(f.server.hasEnvironment("acme/app", "prod"));
     QCOMPARE(f.server.environments("acme/app").size(), size_t(1));
     QCOMPARE(f.server.secretValue("acme/app", SecretDestination::Environment, "A", "prod"),
              std::optional<std::string>("1"));
-    QCOMPARE(lineKinds(state->uploads()[0]), QList<Kind>{Kind::created});
+    QCOMPARE(lineKinds(state->uploadEngine().uploads()[0]), QList<Kind>{Kind::created});
 }
 
 void TestAppFlows::oneFailingSecretLeavesOthersSent()
@@ -975,13 +954,13 @@ void TestAppFlows::oneFailingSecretLeavesOthersSent()
     state->setSecretSets({set});
     const int writesBefore = presetWrites(f.store);
 
-    QCOMPARE(runToEnd(state->startUpload(set.id)).failure(), QString());
+    QCOMPARE(runToEnd(state->uploadEngine().start(set.id)).failure(), QString());
 
-    const RepositoryUpload upload = state->uploads()[0];
+    const RepositoryUpload upload = state->uploadEngine().uploads()[0];
     QCOMPARE(lineKinds(upload), (QList<Kind>{Kind::created, Kind::failed, Kind::created}));
     QCOMPARE(upload.results[1].status.message, GitHubError::describe(422, QStringLiteral("Validation Failed")));
     QVERIFY(!upload.error);
-    QCOMPARE(AppState::failedCount(upload), 1);
+    QCOMPARE(UploadEngine::failedCount(upload), 1);
     QCOMPARE(f.server.secrets("acme/app", SecretDestination::Actions).size(), size_t(2));
     QVERIFY(!state->secretSets()[0].lastSentAt);
     QCOMPARE(presetWrites(f.store), writesBefore);
@@ -1009,9 +988,9 @@ void TestAppFlows::storedRepeatsAreReadOnceSoEveryLineEnds()
     QCOMPARE(read.repositories, (QStringList{QStringLiteral("Acme/App"), QStringLiteral("acme/web")}));
     QCOMPARE(read.secrets, (QList<SecretItem>{first, other}));
 
-    QCOMPARE(runToEnd(state->startUpload(read.id)).failure(), QString());
-    QVERIFY(!state->isUploading());
-    const QList<RepositoryUpload> uploads = state->uploads();
+    QCOMPARE(runToEnd(state->uploadEngine().start(read.id)).failure(), QString());
+    QVERIFY(!state->uploadEngine().isUploading());
+    const QList<RepositoryUpload> uploads = state->uploadEngine().uploads();
     QCOMPARE(uploads.size(), 2);
     for (const RepositoryUpload &upload : uploads)
         QCOMPARE(lineKinds(upload), (QList<Kind>{Kind::created, Kind::created}));
@@ -1031,38 +1010,38 @@ void TestAppFlows::retryRerunsOnlyFailedRepositories()
             {secret(QStringLiteral("A"), QStringLiteral("1")), secret(QStringLiteral("B"), QStringLiteral("2"))});
     state->setSecretSets({set});
 
-    QCOMPARE(runToEnd(state->startUpload(set.id)).failure(), QString());
+    QCOMPARE(runToEnd(state->uploadEngine().start(set.id)).failure(), QString());
     const QStringList failed{repositories[1], repositories[3]};
-    QCOMPARE(state->failedRepositories(), failed);
+    QCOMPARE(state->uploadEngine().failedRepositories(), failed);
     QVERIFY(!state->secretSets()[0].lastSentAt);
     const int writesBefore = presetWrites(f.store);
 
     f.server.clearRequests();
-    const auto retry = startTask(state->retryFailed());
+    const auto retry = startTask(state->uploadEngine().retryFailed());
     // The retry's list is in place before its first request: only the failed
     // repositories, every line pending again.
-    QVERIFY(state->isUploading());
-    QCOMPARE(state->uploads().size(), 2);
-    for (const RepositoryUpload &upload : state->uploads()) {
+    QVERIFY(state->uploadEngine().isUploading());
+    QCOMPARE(state->uploadEngine().uploads().size(), 2);
+    for (const RepositoryUpload &upload : state->uploadEngine().uploads()) {
         QVERIFY(!upload.error);
         QCOMPARE(lineKinds(upload), (QList<Kind>{Kind::pending, Kind::pending}));
     }
-    QCOMPARE(state->uploads()[0].repository, failed[0]);
-    QCOMPARE(state->uploads()[1].repository, failed[1]);
+    QCOMPARE(state->uploadEngine().uploads()[0].repository, failed[0]);
+    QCOMPARE(state->uploadEngine().uploads()[1].repository, failed[1]);
     QVERIFY(finish(retry));
 
-    QVERIFY(state->failedRepositories().isEmpty());
+    QVERIFY(state->uploadEngine().failedRepositories().isEmpty());
     QCOMPARE(f.server.requests("GET", "/repos/*/public-key").size(), size_t(2));
     // A fully successful retry is not a full run: nothing recorded or saved.
     QVERIFY(!state->secretSets()[0].lastSentAt);
     QCOMPARE(presetWrites(f.store), writesBefore);
-    QCOMPARE(state->uploadSetID(), std::optional(set.id));
+    QCOMPARE(state->uploadEngine().uploadSetID(), std::optional(set.id));
 
     // Nothing left to retry: nothing happens.
     f.server.clearRequests();
-    QCOMPARE(runToEnd(state->retryFailed()).failure(), QString());
+    QCOMPARE(runToEnd(state->uploadEngine().retryFailed()).failure(), QString());
     QCOMPARE(f.server.requestCount(), size_t(0));
-    QCOMPARE(state->uploads().size(), 2);
+    QCOMPARE(state->uploadEngine().uploads().size(), 2);
 }
 
 void TestAppFlows::refusals_data()
@@ -1091,14 +1070,14 @@ void TestAppFlows::refusals()
     if (why == QLatin1String("repositories"))
         set.repositories.clear();
     state->setSecretSets({set});
-    QSignalSpy uploads(state.get(), &AppState::uploadsChanged);
-    QSignalSpy sheet(state.get(), &AppState::showUploadSheetChanged);
+    QSignalSpy uploads(&state->uploadEngine(), &UploadEngine::uploadsChanged);
+    QSignalSpy sheet(&state->uploadEngine(), &UploadEngine::runStarted);
 
-    QCOMPARE(runToEnd(state->startUpload(id)).failure(), QString());
+    QCOMPARE(runToEnd(state->uploadEngine().start(id)).failure(), QString());
 
     QCOMPARE(uploads.size(), 0);
     QCOMPARE(sheet.size(), 0);
-    QVERIFY(!state->uploadSetID());
+    QVERIFY(!state->uploadEngine().uploadSetID());
     QCOMPARE(f.network.requests, 0);
 }
 
@@ -1114,16 +1093,16 @@ void TestAppFlows::secondStartDuringRunChangesNothing()
     second.name = QStringLiteral("Otro");
     state->setSecretSets({first, second});
 
-    const auto running = startTask(state->startUpload(first.id));
-    QVERIFY(state->isUploading());
-    const QList<RepositoryUpload> uploads = state->uploads();
+    const auto running = startTask(state->uploadEngine().start(first.id));
+    QVERIFY(state->uploadEngine().isUploading());
+    const QList<RepositoryUpload> uploads = state->uploadEngine().uploads();
 
-    QCOMPARE(runToEnd(state->startUpload(second.id)).failure(), QString());
-    QVERIFY(state->isUploading());
-    QCOMPARE(state->uploadSetID(), std::optional(first.id));
-    QCOMPARE(state->uploadSetName(), first.name);
-    QCOMPARE(state->uploads().size(), 1);
-    QCOMPARE(state->uploads()[0].repository, uploads[0].repository);
+    QCOMPARE(runToEnd(state->uploadEngine().start(second.id)).failure(), QString());
+    QVERIFY(state->uploadEngine().isUploading());
+    QCOMPARE(state->uploadEngine().uploadSetID(), std::optional(first.id));
+    QCOMPARE(state->uploadEngine().uploadSetName(), first.name);
+    QCOMPARE(state->uploadEngine().uploads().size(), 1);
+    QCOMPARE(state->uploadEngine().uploads()[0].repository, uploads[0].repository);
 
     QVERIFY(finish(running));
     QVERIFY(f.server.requests("*", "/repos/acme/other*").empty());
@@ -1139,14 +1118,14 @@ void TestAppFlows::presetDeletedDuringRun()
     state->setSecretSets({set});
     const int writesBefore = presetWrites(f.store);
 
-    const auto running = startTask(state->startUpload(set.id));
+    const auto running = startTask(state->uploadEngine().start(set.id));
     state->deleteSet(set.id);
     QVERIFY(finish(running));
 
     // The run finished from its copy; nothing came back to life or was saved.
-    QVERIFY(!state->isUploading());
+    QVERIFY(!state->uploadEngine().isUploading());
     QVERIFY(state->secretSets().isEmpty());
-    QVERIFY(state->failedRepositories().isEmpty());
+    QVERIFY(state->uploadEngine().failedRepositories().isEmpty());
     QCOMPARE(presetWrites(f.store), writesBefore);
     QCOMPARE(f.server.secretValue(repositories[2].toStdString(), SecretDestination::Actions, "A"),
              std::optional<std::string>("1"));
@@ -1161,7 +1140,7 @@ void TestAppFlows::stateDestroyedDuringRun()
     const SecretSet set = presetFor(repositories, {secret(QStringLiteral("A"), QStringLiteral("1"))});
     state->setSecretSets({set});
 
-    const auto running = startTask(state->startUpload(set.id));
+    const auto running = startTask(state->uploadEngine().start(set.id));
     QTRY_VERIFY(f.server.requestCount() >= 2);
     state.reset();
 
@@ -1196,17 +1175,17 @@ void TestAppFlows::secondaryLimitMidRunPausesEveryLane()
     state->setSecretSets({set});
     PauseWatch watch(*state, f.network);
 
-    QCOMPARE(runToEnd(state->startUpload(set.id)).failure(), QString());
+    QCOMPARE(runToEnd(state->uploadEngine().start(set.id)).failure(), QString());
 
     QVERIFY(watch.pauses >= 3);
     QCOMPARE(watch.sentDuring, 0);
     QCOMPARE(watch.failedAtStart, 0);
-    QVERIFY(!state->uploadResumesAt());
+    QVERIFY(!state->uploadEngine().uploadResumesAt());
     QVERIFY(!f.server.requests("PUT", "/repos/*").empty());
     for (const auto wait : clock->sleeps)
         QVERIFY(wait > std::chrono::milliseconds(0) && wait <= std::chrono::seconds(2));
-    QVERIFY(state->failedRepositories().isEmpty());
-    for (const RepositoryUpload &upload : state->uploads()) {
+    QVERIFY(state->uploadEngine().failedRepositories().isEmpty());
+    for (const RepositoryUpload &upload : state->uploadEngine().uploads()) {
         const Kind first = upload.repository == QLatin1String("acme/app-03") ? Kind::updated : Kind::created;
         QCOMPARE(lineKinds(upload), (QList<Kind>{first, Kind::created}));
         for (const SecretItem &item : secrets)
@@ -1289,7 +1268,7 @@ void TestAppFlows::waitFollowsGitHubsRule()
                                      secret(QStringLiteral("OTHER"), QStringLiteral("w"))});
     state->setSecretSets({set});
 
-    QCOMPARE(runToEnd(state->startUpload(set.id)).failure(), QString());
+    QCOMPARE(runToEnd(state->uploadEngine().start(set.id)).failure(), QString());
 
     QList<int> waited;
     for (const auto wait : clock->sleeps)
@@ -1298,7 +1277,7 @@ void TestAppFlows::waitFollowsGitHubsRule()
         QVERIFY(waited.size() == 1 && waited[0] >= 149 && waited[0] <= 150);
     else
         QCOMPARE(waited, waitSeconds);
-    const RepositoryUpload upload = state->uploads().value(0);
+    const RepositoryUpload upload = state->uploadEngine().uploads().value(0);
     const auto puts = f.server.requests("PUT", "*/secrets/API_KEY");
     if (sent) {
         QCOMPARE(lineKinds(upload), (QList<Kind>{Kind::created, Kind::created}));
@@ -1328,10 +1307,10 @@ void TestAppFlows::exhaustedQuotaFailsUnsentLinesAtOnce()
     set.repositorySettings = RepositorySettings{};
     state->setSecretSets({set});
 
-    QCOMPARE(runToEnd(state->startUpload(set.id)).failure(), QString());
+    QCOMPARE(runToEnd(state->uploadEngine().start(set.id)).failure(), QString());
 
     // Only the first request of each lane went out, all of them before the first answer came.
-    QCOMPARE(f.server.requestCount(), size_t(AppState::maxConcurrentRepositories));
+    QCOMPARE(f.server.requestCount(), size_t(UploadEngine::maxConcurrentRepositories));
     QVERIFY(clock->sleeps.empty());
     QVERIFY(state->apiQuota());
     QCOMPARE(state->apiQuota()->remaining, 0);
@@ -1339,13 +1318,13 @@ void TestAppFlows::exhaustedQuotaFailsUnsentLinesAtOnce()
     QVERIFY(qAbs(resetAt.secsTo(clock->now()) + 20 * 60) <= 2);
     const QString expected = QStringLiteral("Límite de la API agotado hasta las ")
             + resetAt.toTimeZone(testZone).toString(u"HH:mm"_qs) + u'.';
-    for (const RepositoryUpload &upload : state->uploads()) {
+    for (const RepositoryUpload &upload : state->uploadEngine().uploads()) {
         QVERIFY(!upload.error);
         for (const UploadResult &line : upload.results)
             QCOMPARE(line.status, UploadResult::Status::failed(expected));
     }
-    QCOMPARE(state->failedRepositories(), repositories);
-    QVERIFY(!state->isUploading());
+    QCOMPARE(state->uploadEngine().failedRepositories(), repositories);
+    QVERIFY(!state->uploadEngine().isUploading());
     QVERIFY(!state->secretSets()[0].lastSentAt);
 }
 
@@ -1370,23 +1349,23 @@ void TestAppFlows::quotaFromLastAnswerAndApplyNotice()
     state->setSecretSets({small, large});
 
     // Settings 1, Pages 2 + branch 1 + default branch 1, environment 2, key 1, secrets 2.
-    QCOMPARE(AppState::estimatedRequests(large, 6), 6 * 10);
-    QCOMPARE(AppState::estimatedRequests(small, 3), 3 * 3);
+    QCOMPARE(UploadEngine::estimatedRequests(large, 6), 6 * 10);
+    QCOMPARE(UploadEngine::estimatedRequests(small, 3), 3 * 3);
     // Nothing is known before an answer told it.
     QVERIFY(!state->apiQuota());
-    QCOMPARE(state->applyQuotaNotice(large.id), QString());
+    QCOMPARE(state->uploadEngine().quotaNotice(large, state->apiQuota()), QString());
 
-    QCOMPARE(runToEnd(state->startUpload(small.id)).failure(), QString());
-    QVERIFY(state->failedRepositories().isEmpty());
+    QCOMPARE(runToEnd(state->uploadEngine().start(small.id)).failure(), QString());
+    QVERIFY(state->uploadEngine().failedRepositories().isEmpty());
     QVERIFY(state->apiQuota());
     QCOMPARE(state->apiQuota()->limit, 40);
     QCOMPARE(state->apiQuota()->remaining, 40 - 9);
     QCOMPARE(state->apiQuota()->resetAt.timeSpec(), Qt::UTC);
     QVERIFY(qAbs(QDateTime::currentDateTimeUtc().secsTo(state->apiQuota()->resetAt) - 3600) <= 2);
 
-    QCOMPARE(state->applyQuotaNotice(large.id),
+    QCOMPARE(state->uploadEngine().quotaNotice(large, state->apiQuota()),
              QStringLiteral("Esta ejecución necesita unas 60 peticiones y quedan 31."));
-    QCOMPARE(state->applyQuotaNotice(small.id), QString());
+    QCOMPARE(state->uploadEngine().quotaNotice(small, state->apiQuota()), QString());
 
     // A new connection forgets the old token's quota.
     state->disconnect();
@@ -1410,26 +1389,26 @@ void TestAppFlows::staleWaitLeavesTheNextRunsCountdownAlone()
     const SecretSet set = presetFor({u"acme/app-00"_qs, u"acme/app-01"_qs}, {secret(u"A"_qs, u"1"_qs)});
     state->setSecretSets({set});
 
-    QCOMPARE(runToEnd(state->startUpload(set.id)).failure(), QString());
-    QCOMPARE(state->failedRepositories().size(), 2);
+    QCOMPARE(runToEnd(state->uploadEngine().start(set.id)).failure(), QString());
+    QCOMPARE(state->uploadEngine().failedRepositories().size(), 2);
     QCOMPARE(clock->sleeps.size(), size_t(1));
-    QVERIFY(!state->uploadResumesAt());
+    QVERIFY(!state->uploadEngine().uploadResumesAt());
 
     // The retry is paused for two minutes when the first run's wait ends.
     f.server.inject(limitedFor("PUT", "/repos/acme/app-00/actions/secrets/A", 120));
-    const auto retrying = startTask(state->retryFailed());
-    QTRY_VERIFY(state->uploadResumesAt());
-    const QDateTime resumesAt = *state->uploadResumesAt();
+    const auto retrying = startTask(state->uploadEngine().retryFailed());
+    QTRY_VERIFY(state->uploadEngine().uploadResumesAt());
+    const QDateTime resumesAt = *state->uploadEngine().uploadResumesAt();
     QCOMPARE(clock->sleeps.size(), size_t(2));
     clock->release(0);
     QTest::qWait(100);
-    QCOMPARE(state->uploadResumesAt(), std::optional(resumesAt));
-    QVERIFY(state->isUploading());
+    QCOMPARE(state->uploadEngine().uploadResumesAt(), std::optional(resumesAt));
+    QVERIFY(state->uploadEngine().isUploading());
 
     clock->release(1);
     QVERIFY(finish(retrying));
-    QVERIFY(!state->uploadResumesAt());
-    QVERIFY(state->failedRepositories().isEmpty());
+    QVERIFY(!state->uploadEngine().uploadResumesAt());
+    QVERIFY(state->uploadEngine().failedRepositories().isEmpty());
 }
 
 void TestAppFlows::stepOwnErrorOutlivesTheExhaustedQuota_data()
@@ -1461,10 +1440,10 @@ void TestAppFlows::stepOwnErrorOutlivesTheExhaustedQuota()
     }
     state->setSecretSets({set});
 
-    QCOMPARE(runToEnd(state->startUpload(set.id)).failure(), QString());
+    QCOMPARE(runToEnd(state->uploadEngine().start(set.id)).failure(), QString());
 
-    const RepositoryUpload slow = state->uploads().at(0);
-    const RepositoryUpload limited = state->uploads().at(1);
+    const RepositoryUpload slow = state->uploadEngine().uploads().at(0);
+    const RepositoryUpload limited = state->uploadEngine().uploads().at(1);
     QVERIFY(!limited.error);
     const QString quotaText = limited.results.at(0).status.message;
     QVERIFY2(quotaText.startsWith(u"Límite de la API agotado"_qs), qPrintable(quotaText));
@@ -1489,7 +1468,7 @@ void TestAppFlows::stopLetsAnswersOnTheirWayLand()
     UploadEngine &engine = state->uploadEngine();
     QSignalSpy stopping(&engine, &UploadEngine::stoppingChanged);
 
-    const auto running = startTask(state->startUpload(set.id));
+    const auto running = startTask(state->uploadEngine().start(set.id));
     QTRY_VERIFY(!f.server.requests("PUT", "/repos/*").empty());
     const int sentAtStop = f.network.requests;
     engine.stop();
@@ -1499,11 +1478,11 @@ void TestAppFlows::stopLetsAnswersOnTheirWayLand()
     QVERIFY(finish(running));
 
     QCOMPARE(f.network.requests, sentAtStop);
-    QVERIFY(!state->isUploading());
+    QVERIFY(!state->uploadEngine().isUploading());
     QVERIFY(!engine.isStopping());
     int landed = 0;
     int stopped = 0;
-    for (const RepositoryUpload &upload : state->uploads()) {
+    for (const RepositoryUpload &upload : state->uploadEngine().uploads()) {
         QVERIFY(!upload.error);
         for (qsizetype i = 0; i < upload.results.size(); ++i) {
             const UploadResult::Status &status = upload.results[i].status;
@@ -1527,11 +1506,11 @@ void TestAppFlows::stopLetsAnswersOnTheirWayLand()
     QVERIFY(!state->secretSets()[0].lastSentAt);
 
     // The retry covers every line that was not sent.
-    const QStringList failed = state->failedRepositories();
+    const QStringList failed = state->uploadEngine().failedRepositories();
     QVERIFY(!failed.isEmpty());
-    QCOMPARE(runToEnd(state->retryFailed()).failure(), QString());
-    QCOMPARE(state->uploads().size(), failed.size());
-    QVERIFY(state->failedRepositories().isEmpty());
+    QCOMPARE(runToEnd(state->uploadEngine().retryFailed()).failure(), QString());
+    QCOMPARE(state->uploadEngine().uploads().size(), failed.size());
+    QVERIFY(state->uploadEngine().failedRepositories().isEmpty());
     for (const QString &repository : repositories)
         QCOMPARE(f.server.secretValue(repository.toStdString(), SecretDestination::Actions, "B"),
                  std::optional<std::string>("2"));
@@ -1548,21 +1527,21 @@ void TestAppFlows::stopDuringPauseEndsTheRunAtOnce()
     const SecretSet set = presetFor({u"acme/tools"_qs}, {secret(u"A"_qs, u"1"_qs), secret(u"B"_qs, u"2"_qs)});
     state->setSecretSets({set});
 
-    const auto running = startTask(state->startUpload(set.id));
-    QTRY_VERIFY(state->uploadResumesAt());
+    const auto running = startTask(state->uploadEngine().start(set.id));
+    QTRY_VERIFY(state->uploadEngine().uploadResumesAt());
     const int sentAtStop = f.network.requests;
     state->uploadEngine().stop();
-    QVERIFY(!state->uploadResumesAt());
+    QVERIFY(!state->uploadEngine().uploadResumesAt());
     // Ends without the wait running out.
     QVERIFY(finish(running, std::chrono::seconds(5)));
     QVERIFY(!clock->sleeps.at(0)->released);
 
     QCOMPARE(f.network.requests, sentAtStop);
     const UploadResult::Status stopped = UploadResult::Status::failed(RateLimitPause::stoppedText);
-    QCOMPARE(state->uploads().at(0).results.at(0).status, stopped); // refused, so never stored
-    QCOMPARE(state->uploads().at(0).results.at(1).status, stopped);
+    QCOMPARE(state->uploadEngine().uploads().at(0).results.at(0).status, stopped); // refused, so never stored
+    QCOMPARE(state->uploadEngine().uploads().at(0).results.at(1).status, stopped);
     QVERIFY(!f.server.secretValue("acme/tools", SecretDestination::Actions, "A"));
-    QCOMPARE(state->failedRepositories(), QStringList{u"acme/tools"_qs});
+    QCOMPARE(state->uploadEngine().failedRepositories(), QStringList{u"acme/tools"_qs});
 }
 
 int main(int argc, char **argv)

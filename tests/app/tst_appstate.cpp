@@ -57,6 +57,7 @@ class TestAppState : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void everyFieldIsAPropertyWithItsOwnSignal_data();
     void everyFieldIsAPropertyWithItsOwnSignal();
     void firstStartWithNothingStored();
     void storedSettings_data();
@@ -85,13 +86,22 @@ private:
 // each must tell of its changes, and each field the state keeps through a
 // signal no other field shares (a shared one would re-read unrelated bindings
 // on every change). A value derived from a field may share the field's.
+void TestAppState::everyFieldIsAPropertyWithItsOwnSignal_data()
+{
+    QTest::addColumn<const QMetaObject *>("meta");
+    QTest::addColumn<QString>("someField");
+    QTest::newRow("state") << &AppState::staticMetaObject << QStringLiteral("secretSets");
+    QTest::newRow("engine") << &UploadEngine::staticMetaObject << QStringLiteral("uploads");
+}
+
 void TestAppState::everyFieldIsAPropertyWithItsOwnSignal()
 {
-    const QMetaObject &meta = AppState::staticMetaObject;
+    QFETCH(const QMetaObject *, meta);
+    QFETCH(QString, someField);
     const QSet<QString> derived = {QStringLiteral("failedRepositories")}; // from uploads
     QHash<int, QString> ownerOfSignal;
-    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
-        const QMetaProperty property = meta.property(i);
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
         const QString name = QString::fromLatin1(property.name());
         QVERIFY2(property.hasNotifySignal() || property.isConstant(), qPrintable(name));
         if (property.isConstant() || (!property.isWritable() && derived.contains(name)))
@@ -101,7 +111,7 @@ void TestAppState::everyFieldIsAPropertyWithItsOwnSignal()
                  qPrintable(name + QStringLiteral(" shares its signal with ") + ownerOfSignal.value(signal)));
         ownerOfSignal.insert(signal, name);
     }
-    QVERIFY(ownerOfSignal.contains(meta.property(meta.indexOfProperty("secretSets")).notifySignalIndex()));
+    QVERIFY(ownerOfSignal.contains(meta->property(meta->indexOfProperty(qPrintable(someField))).notifySignalIndex()));
 }
 
 void TestAppState::firstStartWithNothingStored()
@@ -113,16 +123,14 @@ void TestAppState::firstStartWithNothingStored()
     QCOMPARE(state.settings(), (AppSettings{PublicWebAddress, QString(), QString()}));
     QVERIFY(state.token().isEmpty());
     QVERIFY(state.secretSets().isEmpty());
-    QVERIFY(state.path().isEmpty());
     QVERIFY(state.repositories().isEmpty());
     QVERIFY(!state.isLoadingRepositories());
     QVERIFY(!state.repositoriesError());
-    QVERIFY(state.uploads().isEmpty());
-    QVERIFY(!state.uploadSetID());
-    QVERIFY(state.uploadSetName().isEmpty());
-    QVERIFY(state.uploadDestination().isEmpty());
-    QVERIFY(!state.isUploading());
-    QVERIFY(!state.showUploadSheet());
+    QVERIFY(state.uploadEngine().uploads().isEmpty());
+    QVERIFY(!state.uploadEngine().uploadSetID());
+    QVERIFY(state.uploadEngine().uploadSetName().isEmpty());
+    QVERIFY(state.uploadEngine().uploadDestination().isEmpty());
+    QVERIFY(!state.uploadEngine().isUploading());
     QVERIFY(!state.storageError());
     QVERIFY(!state.saveTask());
     QVERIFY(!state.loadFailed());

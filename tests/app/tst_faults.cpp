@@ -243,12 +243,12 @@ void TestFaults::applyRunSurvivesEveryFault()
             PagesSettings{PagesBuildType::legacy, QStringLiteral("gh-pages"), QStringLiteral("/docs"), std::nullopt};
     state->setSecretSets({set});
 
-    QCOMPARE(runToEnd(state->startUpload(set.id), std::chrono::minutes(2)).failure(), QString());
+    QCOMPARE(runToEnd(state->uploadEngine().start(set.id), std::chrono::minutes(2)).failure(), QString());
 
     // Every line ended, with the text of its own fault; each secret that
     // reached GitHub was sent once.
-    QVERIFY(!state->isUploading());
-    QCOMPARE(state->uploads().size(), 20);
+    QVERIFY(!state->uploadEngine().isUploading());
+    QCOMPARE(state->uploadEngine().uploads().size(), 20);
     QStringList failed;
     const auto firstPuts = storedPuts(f.server);
     const auto secretPath = [](const QString &repository, const char *name) {
@@ -256,7 +256,7 @@ void TestFaults::applyRunSurvivesEveryFault()
     };
     const char *const names[] = {"A", "B", "C"};
     for (int i = 0; i < 20; ++i) {
-        const RepositoryUpload &upload = state->uploads().at(i);
+        const RepositoryUpload &upload = state->uploadEngine().uploads().at(i);
         QCOMPARE(upload.repository, repositories[i]);
         const QList<Status> expected = expectedLines(i);
         QCOMPARE(lineTexts(statuses(upload)), lineTexts(expected));
@@ -268,23 +268,23 @@ void TestFaults::applyRunSurvivesEveryFault()
         if (std::any_of(expected.cbegin(), expected.cend(), [](const Status &s) { return s.isFailed(); }))
             failed << repositories[i];
     }
-    QCOMPARE(state->failedRepositories(), failed);
+    QCOMPARE(state->uploadEngine().failedRepositories(), failed);
     QVERIFY(!state->secretSets().first().lastSentAt);
 
     // The faults are gone: the retry reaches only the failed repositories,
     // sends each of their secrets once and ends clean.
     f.server.clearInjections();
     const std::size_t before = f.server.requestCount();
-    QCOMPARE(runToEnd(state->retryFailed(), std::chrono::minutes(2)).failure(), QString());
-    QVERIFY(!state->isUploading());
-    QCOMPARE(state->uploads().size(), failed.size());
-    for (const RepositoryUpload &upload : state->uploads()) {
+    QCOMPARE(runToEnd(state->uploadEngine().retryFailed(), std::chrono::minutes(2)).failure(), QString());
+    QVERIFY(!state->uploadEngine().isUploading());
+    QCOMPARE(state->uploadEngine().uploads().size(), failed.size());
+    for (const RepositoryUpload &upload : state->uploadEngine().uploads()) {
         QVERIFY(!upload.error);
         for (const Status &line : statuses(upload))
             QVERIFY2(line.kind == Kind::created || line.kind == Kind::updated,
                      qPrintable(upload.repository + u' ' + lineTexts({line}).first()));
     }
-    QVERIFY(state->failedRepositories().isEmpty());
+    QVERIFY(state->uploadEngine().failedRepositories().isEmpty());
     const auto retried = f.server.requests();
     for (std::size_t i = before; i < retried.size(); ++i) {
         const QString repository = QString::fromStdString(retried[i].segments.at(1) + '/' + retried[i].segments.at(2));
@@ -326,9 +326,9 @@ void TestFaults::successfulRunWhoseSaveFails()
     const QByteArray stored = f.store.items.value(SecretSetsAccount);
     f.store.saveFailures.insert(SecretSetsAccount, KeychainStatus::interactionNotAllowed);
 
-    QCOMPARE(runToEnd(state->startUpload(set.id), std::chrono::minutes(2)).failure(), QString());
+    QCOMPARE(runToEnd(state->uploadEngine().start(set.id), std::chrono::minutes(2)).failure(), QString());
 
-    QVERIFY(state->failedRepositories().isEmpty());
+    QVERIFY(state->uploadEngine().failedRepositories().isEmpty());
     QVERIFY(state->secretSets().first().lastSentAt);
     QCOMPARE(state->storageError(), QStringLiteral("Error del Llavero: código -25308"));
     QCOMPARE(f.store.items.value(SecretSetsAccount), stored);

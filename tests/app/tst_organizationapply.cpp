@@ -56,7 +56,7 @@ struct OrganizationFixture : AppFixture
     {
         server.clearRequests();
         state->setSecretSets({set});
-        QCOMPARE(test::runToEnd(state->startUpload(set.id)).failure(), QString());
+        QCOMPARE(test::runToEnd(state->uploadEngine().start(set.id)).failure(), QString());
     }
 
     qint64 idOf(const char *fullName) { return server.repositoryJSON(fullName)["id"].get<qint64>(); }
@@ -140,7 +140,7 @@ void TestOrganizationApply::selectionAfterApply()
     f.apply(set);
 
     QCOMPARE(f.server.organizationSecret("acme", SecretDestination::Actions, "DEPLOY_KEY"), after);
-    const QList<RepositoryUpload> uploads = f.state->uploads();
+    const QList<RepositoryUpload> uploads = f.state->uploadEngine().uploads();
     QCOMPARE(uploads.size(), 1);
     QCOMPARE(uploads[0].repository, QStringLiteral("Organización acme"));
     QCOMPARE(uploads[0].results.size(), 1);
@@ -163,7 +163,7 @@ void TestOrganizationApply::repositoriesKeepTheirSettingsLines()
     set.repositorySettings = RepositorySettings::presetDefault();
     f.apply(set);
 
-    const QList<RepositoryUpload> uploads = f.state->uploads();
+    const QList<RepositoryUpload> uploads = f.state->uploadEngine().uploads();
     QCOMPARE(uploads.size(), 3);
     QCOMPARE(uploads[0].repository, QStringLiteral("Organización acme"));
     for (const RepositoryUpload &upload : uploads.mid(1)) {
@@ -184,17 +184,17 @@ void TestOrganizationApply::refusedTokenNamesThePermission()
     set.secrets.append(SecretItem{QUuid::createUuid(), QStringLiteral("OTHER"), QStringLiteral("x")});
     f.apply(set);
 
-    const RepositoryUpload upload = f.state->uploads().first();
+    const RepositoryUpload upload = f.state->uploadEngine().uploads().first();
     QCOMPARE(upload.error, std::optional<QString>(OrganizationPermissionError::text));
     for (const UploadResult &line : upload.results)
         QCOMPARE(line.status, UploadResult::Status::failed(QStringLiteral("No se envió")));
-    QCOMPARE(f.state->failedRepositories(), QStringList{QStringLiteral("Organización acme")});
+    QCOMPARE(f.state->uploadEngine().failedRepositories(), QStringList{QStringLiteral("Organización acme")});
 
     // The retry runs the organization again, and only it.
     f.server.setOrganizationSecretsAllowed("acme", true);
     f.server.clearRequests();
-    QCOMPARE(test::runToEnd(f.state->retryFailed()).failure(), QString());
-    QCOMPARE(f.state->uploads().first().results[1].status.kind, Kind::created);
+    QCOMPARE(test::runToEnd(f.state->uploadEngine().retryFailed()).failure(), QString());
+    QCOMPARE(f.state->uploadEngine().uploads().first().results[1].status.kind, Kind::created);
     QCOMPARE(f.server.organizationSecret("acme", SecretDestination::Actions, "OTHER")->value, "x");
 }
 

@@ -36,7 +36,7 @@ SecretSet presetWith(const QStringList &repositories, const QStringList &names)
 QList<Status> statuses(const AppState &state)
 {
     QList<Status> out;
-    for (const RepositoryUpload &upload : state.uploads())
+    for (const RepositoryUpload &upload : state.uploadEngine().uploads())
         for (const UploadResult &line : upload.results)
             out << line.status;
     return out;
@@ -112,15 +112,15 @@ void TestRemoval::presentAndAbsentOnEveryDestination()
              QString());
 
     QVERIFY(state->uploadEngine().isRemoval());
-    QVERIFY(!state->isUploading());
-    QCOMPARE(state->uploads().size(), 2);
-    QCOMPARE(state->uploads()[0].results.constFirst().name, u"OLD_KEY"_s);
+    QVERIFY(!state->uploadEngine().isUploading());
+    QCOMPARE(state->uploadEngine().uploads().size(), 2);
+    QCOMPARE(state->uploadEngine().uploads()[0].results.constFirst().name, u"OLD_KEY"_s);
     // acme/web has no such secret (for the environment target, not even the environment).
     QCOMPARE(statuses(*state), (QList<Status>{Status::removed(), Status::absent()}));
     QCOMPARE(f.server.requests("DELETE", path.toStdString()).size(), 1u);
     QVERIFY(!f.server.secretValue("acme/api", destination, "OLD_KEY", "pre prod"));
     QCOMPARE(f.server.secretValue("acme/api", destination, "KEEP", "pre prod"), std::optional<std::string>("y"));
-    QVERIFY(state->failedRepositories().isEmpty());
+    QVERIFY(state->uploadEngine().failedRepositories().isEmpty());
 
     // Gone from every repository: it leaves the preset, which is saved at once.
     QCOMPARE(state->secretSets()[0].secrets.size(), 1);
@@ -145,26 +145,26 @@ void TestRemoval::failingRepositoryKeepsTheItemUntilItsRetry()
                                                          UploadEngine::removalFromAll(set, itemOf(set.secrets[0]))))
                      .failure(),
              QString());
-    QCOMPARE(state->failedRepositories(), QStringList{u"acme/b"_s});
-    const Status failed = state->uploads()[1].results[0].status;
+    QCOMPARE(state->uploadEngine().failedRepositories(), QStringList{u"acme/b"_s});
+    const Status failed = state->uploadEngine().uploads()[1].results[0].status;
     QVERIFY(failed.isFailed());
     QVERIFY(failed.message.contains(u"403"_s));
-    QCOMPARE(state->uploads()[0].results[0].status, Status::removed());
-    QCOMPARE(state->uploads()[2].results[0].status, Status::removed());
+    QCOMPARE(state->uploadEngine().uploads()[0].results[0].status, Status::removed());
+    QCOMPARE(state->uploadEngine().uploads()[2].results[0].status, Status::removed());
     // Still on acme/b: the secret stays in the preset, and nothing was saved for it.
     QCOMPARE(state->secretSets()[0], set);
     QVERIFY(!f.store.items.contains(SecretSetsAccount));
 
     // A retry that fails again changes nothing.
-    QCOMPARE(runToEnd(state->retryFailed()).failure(), QString());
-    QCOMPARE(state->uploads().size(), 1);
+    QCOMPARE(runToEnd(state->uploadEngine().retryFailed()).failure(), QString());
+    QCOMPARE(state->uploadEngine().uploads().size(), 1);
     QCOMPARE(state->secretSets()[0], set);
 
     f.server.setAdmin("acme/b", true);
     f.server.clearRequests();
-    QCOMPARE(runToEnd(state->retryFailed()).failure(), QString());
-    QCOMPARE(state->uploads().size(), 1);
-    QCOMPARE(state->uploads()[0].repository, u"acme/b"_s);
+    QCOMPARE(runToEnd(state->uploadEngine().retryFailed()).failure(), QString());
+    QCOMPARE(state->uploadEngine().uploads().size(), 1);
+    QCOMPARE(state->uploadEngine().uploads()[0].repository, u"acme/b"_s);
     QCOMPARE(statuses(*state), QList<Status>{Status::removed()});
     QCOMPARE(f.server.requests("DELETE", "*").size(), 1u); // the others are not asked again
     QVERIFY(!f.server.secretValue("acme/b", SecretDestination::Actions, "OLD"));
@@ -188,13 +188,14 @@ void TestRemoval::fourAtATimeAndStop()
     const SecretSet set = presetWith(repositories, {u"OLD"_s});
     state->setSecretSets({set});
 
+    QSignalSpy started(&state->uploadEngine(), &UploadEngine::runStarted);
     bool done = false;
     [](QCoro::Task<> t, bool &flag) -> QCoro::Task<> {
         co_await t;
         flag = true;
     }(state->uploadEngine().startRemoval(set.id, UploadEngine::removalFromAll(set, itemOf(set.secrets[0]))), done);
-    QVERIFY(state->isUploading());
-    QVERIFY(state->showUploadSheet());
+    QVERIFY(state->uploadEngine().isUploading());
+    QCOMPARE(started.size(), 1);
     QTRY_VERIFY(statuses(*state).count(Status::removed()) >= 4);
     state->uploadEngine().stop();
     QTRY_VERIFY(done);
@@ -209,9 +210,9 @@ void TestRemoval::fourAtATimeAndStop()
     QCOMPARE(state->secretSets()[0], set); // not removed everywhere
 
     f.server.setLatency(std::chrono::milliseconds(0));
-    QCOMPARE(runToEnd(state->retryFailed()).failure(), QString());
-    QCOMPARE(state->uploads().size(), stopped);
-    QVERIFY(state->failedRepositories().isEmpty());
+    QCOMPARE(runToEnd(state->uploadEngine().retryFailed()).failure(), QString());
+    QCOMPARE(state->uploadEngine().uploads().size(), stopped);
+    QVERIFY(state->uploadEngine().failedRepositories().isEmpty());
     QVERIFY(state->secretSets()[0].secrets.isEmpty());
 }
 
@@ -230,13 +231,13 @@ void TestRemoval::applyAfterRemovalIsAnApplyRun()
                      .failure(),
              QString());
     QVERIFY(state->uploadEngine().isRemoval());
-    QCOMPARE(runToEnd(state->startUpload(set.id)).failure(), QString());
+    QCOMPARE(runToEnd(state->uploadEngine().start(set.id)).failure(), QString());
     QVERIFY(!state->uploadEngine().isRemoval());
     QCOMPARE(kind.size(), 2);
     // Its retry applies again: the key is asked for, nothing is deleted.
     f.server.setAdmin("acme/api", true);
     f.server.clearRequests();
-    QCOMPARE(runToEnd(state->retryFailed()).failure(), QString());
+    QCOMPARE(runToEnd(state->uploadEngine().retryFailed()).failure(), QString());
     QCOMPARE(f.server.requests("DELETE", "*").size(), 0u);
     QCOMPARE(f.server.secretValue("acme/api", SecretDestination::Actions, "OLD"), std::optional<std::string>("valor"));
 }

@@ -152,14 +152,14 @@ void TestVariables::applyCreatesAndUpdates()
                                     {SecretItem{QUuid::createUuid(), QStringLiteral("TOKEN"), QStringLiteral("s")}});
     state->setSecretSets({set});
 
-    QCOMPARE(runToEnd(state->startUpload(set.id)).failure(), QString());
+    QCOMPARE(runToEnd(state->uploadEngine().start(set.id)).failure(), QString());
 
     // After the secret, each variable: created where missing, updated where present.
-    QCOMPARE(linesOf(state->uploads()[0]),
+    QCOMPARE(linesOf(state->uploadEngine().uploads()[0]),
              (Lines{{"TOKEN", Kind::created}, {"REGION", Kind::created}, {"NODE_ENV", Kind::created}}));
-    QCOMPARE(linesOf(state->uploads()[1]),
+    QCOMPARE(linesOf(state->uploadEngine().uploads()[1]),
              (Lines{{"TOKEN", Kind::created}, {"REGION", Kind::updated}, {"NODE_ENV", Kind::created}}));
-    QCOMPARE(state->uploads()[0].results[1].item, UploadResult::Item::variable);
+    QCOMPARE(state->uploadEngine().uploads()[0].results[1].item, UploadResult::Item::variable);
     const std::map<std::string, std::string> expected{{"REGION", "eu-west-1"}, {"NODE_ENV", "production\nmulti"}};
     QCOMPARE(f.server.variables("acme/app"), expected);
     QCOMPARE(f.server.variables("acme/api"), expected);
@@ -180,13 +180,13 @@ void TestVariables::applyToEnvironment()
     set.environment = QStringLiteral(" prod ");
     state->setSecretSets({set});
 
-    QCOMPARE(runToEnd(state->startUpload(set.id)).failure(), QString());
+    QCOMPARE(runToEnd(state->uploadEngine().start(set.id)).failure(), QString());
 
     // Variables alone still create the environment; no key is fetched.
     QVERIFY(f.server.hasEnvironment("acme/app", "prod"));
     QCOMPARE(f.server.variables("acme/app", "prod"), (std::map<std::string, std::string>{{"REGION", "eu"}}));
     QVERIFY(f.server.variables("acme/app").empty());
-    QCOMPARE(linesOf(state->uploads()[0]), (Lines{{"REGION", Kind::created}}));
+    QCOMPARE(linesOf(state->uploadEngine().uploads()[0]), (Lines{{"REGION", Kind::created}}));
     QVERIFY(f.server.requests("GET", "*/public-key").empty());
 }
 
@@ -202,16 +202,17 @@ void TestVariables::failuresStayOnTheirLine()
                                      variable(QStringLiteral("C"), QStringLiteral("3"))});
     state->setSecretSets({set});
 
-    QCOMPARE(runToEnd(state->startUpload(set.id)).failure(), QString());
-    const RepositoryUpload upload = state->uploads()[0];
+    QCOMPARE(runToEnd(state->uploadEngine().start(set.id)).failure(), QString());
+    const RepositoryUpload upload = state->uploadEngine().uploads()[0];
     QCOMPARE(linesOf(upload), (Lines{{"A", Kind::created}, {"B", Kind::failed}, {"C", Kind::created}}));
     QVERIFY(!upload.error);
-    QCOMPARE(state->failedRepositories(), QStringList{QStringLiteral("acme/app")});
+    QCOMPARE(state->uploadEngine().failedRepositories(), QStringList{QStringLiteral("acme/app")});
     QVERIFY(!state->secretSets()[0].lastSentAt);
 
     // The retry sends the variable that failed; the others are updated in place.
-    QCOMPARE(runToEnd(state->retryFailed()).failure(), QString());
-    QCOMPARE(linesOf(state->uploads()[0]), (Lines{{"A", Kind::updated}, {"B", Kind::created}, {"C", Kind::updated}}));
+    QCOMPARE(runToEnd(state->uploadEngine().retryFailed()).failure(), QString());
+    QCOMPARE(linesOf(state->uploadEngine().uploads()[0]),
+             (Lines{{"A", Kind::updated}, {"B", Kind::created}, {"C", Kind::updated}}));
     QCOMPARE(f.server.variables("acme/app"), (std::map<std::string, std::string>{{"A", "1"}, {"B", "2"}, {"C", "3"}}));
 }
 
@@ -225,8 +226,8 @@ void TestVariables::repositoryFailureTakesTheVariablesToo()
                               {SecretItem{QUuid::createUuid(), QStringLiteral("S"), QStringLiteral("s")}});
     state->setSecretSets({set});
 
-    QCOMPARE(runToEnd(state->startUpload(set.id)).failure(), QString());
-    RepositoryUpload upload = state->uploads()[0];
+    QCOMPARE(runToEnd(state->uploadEngine().start(set.id)).failure(), QString());
+    RepositoryUpload upload = state->uploadEngine().uploads()[0];
     QVERIFY(upload.error);
     QCOMPARE(linesOf(upload), (Lines{{"S", Kind::failed}, {"A", Kind::failed}}));
     QVERIFY(f.server.variables("acme/app").empty());
@@ -234,8 +235,8 @@ void TestVariables::repositoryFailureTakesTheVariablesToo()
     // With a settings line the repository keeps no error, but both kinds fail with the key's message.
     set.repositorySettings = RepositorySettings::presetDefault();
     state->setSecretSets({set});
-    QCOMPARE(runToEnd(state->startUpload(set.id)).failure(), QString());
-    upload = state->uploads()[0];
+    QCOMPARE(runToEnd(state->uploadEngine().start(set.id)).failure(), QString());
+    upload = state->uploadEngine().uploads()[0];
     QVERIFY(!upload.error);
     QCOMPARE(linesOf(upload),
              (Lines{{UploadEngine::settingsLineName, Kind::updated}, {"S", Kind::failed}, {"A", Kind::failed}}));
@@ -252,8 +253,8 @@ void TestVariables::notSentToDependabot()
     set.target = SecretTarget::dependabot;
     state->setSecretSets({set});
 
-    QCOMPARE(runToEnd(state->startUpload(set.id)).failure(), QString());
-    QCOMPARE(linesOf(state->uploads()[0]), (Lines{{"S", Kind::created}}));
+    QCOMPARE(runToEnd(state->uploadEngine().start(set.id)).failure(), QString());
+    QCOMPARE(linesOf(state->uploadEngine().uploads()[0]), (Lines{{"S", Kind::created}}));
     QVERIFY(f.server.requests("*", "*/variables*").empty());
     QCOMPARE(UploadEngine::estimatedRequests(set, 1), 2);
 }

@@ -82,10 +82,10 @@ QCoro::Task<int> session(AppState &state)
     state.setPreset(preset.id, preset);
     say(QStringLiteral("preset with %1 secrets").arg(preset.secrets.size()));
 
-    co_await state.startUpload(preset.id);
-    say(QStringLiteral("applied, %1 failed").arg(state.failedRepositories().size()));
+    co_await state.uploadEngine().start(preset.id);
+    say(QStringLiteral("applied, %1 failed").arg(state.uploadEngine().failedRepositories().size()));
     state.saveNow();
-    co_return state.failedRepositories().isEmpty() ? 0 : 2;
+    co_return state.uploadEngine().failedRepositories().isEmpty() ? 0 : 2;
 }
 
 } // namespace

@@ -109,9 +109,9 @@ void TestSecurity::tokenOnlyInAuthorizationAndOnlyToTheConfiguredServer()
     preset.pages = PagesSettings{};
     state->setSecretSets({preset});
 
-    QCOMPARE(test::runToEnd(state->startUpload(preset.id)).failure(), QString());
+    QCOMPARE(test::runToEnd(state->uploadEngine().start(preset.id)).failure(), QString());
 
-    QCOMPARE(state->failedRepositories(), QStringList{u"acme/app-2"_s});
+    QCOMPARE(state->uploadEngine().failedRepositories(), QStringList{u"acme/app-2"_s});
     QCOMPARE(elsewhere.requestCount(), size_t(0));
     const QString origin = f.serverURL();
     for (const QString &asked : std::as_const(f.network.origins))

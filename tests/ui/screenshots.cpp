@@ -172,6 +172,7 @@ int main(int argc, char *argv[])
     harness.clock.time = QDateTime::currentDateTimeUtc();
     harness.start();
     AppState &state = *harness.state;
+    Navigation &navigation = *harness.services->navigation();
 
     QQmlApplicationEngine engine;
     QQuickWindow *window = loadMainWindow(engine, harness);
@@ -227,11 +228,11 @@ int main(int argc, char *argv[])
     server.injectDelay("PUT", "*", std::chrono::milliseconds(700));
     const SecretSet api = state.secretSets().at(0);
     {
-        auto run = state.startUpload(api.id);
-        ok = waitFor([&] { return state.isUploading(); }) && ok;
+        auto run = state.uploadEngine().start(api.id);
+        ok = waitFor([&] { return state.uploadEngine().isUploading(); }) && ok;
         QTest::qWait(900);
         shot(QStringLiteral("07-upload-running"));
-        ok = waitFor([&] { return !state.isUploading(); }) && ok;
+        ok = waitFor([&] { return !state.uploadEngine().isUploading(); }) && ok;
     }
     shot(QStringLiteral("08-upload-failures"));
     find<PresetListViewModel>(window)->closeUploadSheet();
@@ -239,8 +240,8 @@ int main(int argc, char *argv[])
 
     const SecretSet docs = state.secretSets().at(3);
     {
-        auto run = state.startUpload(docs.id);
-        ok = waitFor([&] { return state.showUploadSheet() && !state.isUploading(); }) && ok;
+        auto run = state.uploadEngine().start(docs.id);
+        ok = waitFor([&] { return navigation.showUploadSheet() && !state.uploadEngine().isUploading(); }) && ok;
     }
     shot(QStringLiteral("09-upload-success"));
     list->closeUploadSheet();
@@ -249,7 +250,7 @@ int main(int argc, char *argv[])
     shot(QStringLiteral("10-presets-after-runs"));
 
     // The preset editor: a new preset, then one full of problems.
-    state.addSet();
+    navigation.openNewPreset();
     ok = waitFor([&] { return findInTree<PresetEditorViewModel>(window) != nullptr; }) && ok;
     shot(QStringLiteral("11-editor-new"));
 
@@ -408,7 +409,7 @@ int main(int argc, char *argv[])
         state.setSecretSets(sets);
 
         const auto openStatus = [&](const SecretSet &set) {
-            state.setPath({Route::set(set.id), Route::githubStatus(set.id)});
+            navigation.setPath({Route::set(set.id), Route::githubStatus(set.id)});
             ok = waitFor([&] {
                      auto *status = findInTree<GitHubStatusViewModel>(window);
                      return status && status->setId() == uuidText(set.id) && !status->isReading();
@@ -443,7 +444,7 @@ int main(int argc, char *argv[])
         {
             // A secret removed from every repository of its preset, from its row:
             // the question, the run, and its outcome (one repository refuses).
-            state.setPath({Route::set(check.id)});
+            navigation.setPath({Route::set(check.id)});
             ok = waitFor([&] { return findInTree<RemovalViewModel>(window) != nullptr; }) && ok;
             QTest::qWait(400);
             auto *removal = find<RemovalViewModel>(window);
@@ -452,10 +453,10 @@ int main(int argc, char *argv[])
             shot(QStringLiteral("22g-removal-confirmation"));
             server.injectDelay("DELETE", "*", std::chrono::milliseconds(2000));
             removal->confirm();
-            ok = waitFor([&] { return state.isUploading(); }) && ok;
+            ok = waitFor([&] { return state.uploadEngine().isUploading(); }) && ok;
             QTest::qWait(300);
             shot(QStringLiteral("22h-removal-running"));
-            ok = waitFor([&] { return !state.isUploading(); }) && ok;
+            ok = waitFor([&] { return !state.uploadEngine().isUploading(); }) && ok;
             QTest::qWait(300);
             shot(QStringLiteral("22i-removal-finished"));
             find<PresetListViewModel>(window)->closeUploadSheet();
@@ -464,7 +465,7 @@ int main(int argc, char *argv[])
         }
         openStatus(environment);
         shot(QStringLiteral("22d-github-status-missing-environment"));
-        state.setPath({});
+        navigation.setPath({});
         QTest::qWait(300);
     }
 
@@ -493,7 +494,7 @@ int main(int argc, char *argv[])
 
     // The selection of a preset with two names typed by hand, then a search
     // offering a third.
-    state.setPath({Route::set(api.id), Route::repositories(api.id)});
+    navigation.setPath({Route::set(api.id), Route::repositories(api.id)});
     ok = waitFor([&] { return findInTree<RepositorySelectionViewModel>(window) != nullptr; }) && ok;
     if (auto *picker = findInTree<RepositorySelectionViewModel>(window)) {
         for (const QString &typed : {QStringLiteral("otra-org/cli"), QStringLiteral("mona-dev/legacy-app")}) {
@@ -504,7 +505,7 @@ int main(int argc, char *argv[])
         picker->setQuery(QStringLiteral("mona-dev/n"));
         shot(QStringLiteral("26-selection-search-candidate"));
     }
-    state.setPath({});
+    navigation.setPath({});
 
     state.setStorageError(QStringLiteral("El Llavero no respondió (-25308)."));
     shot(QStringLiteral("27-storage-alert"));
@@ -513,7 +514,7 @@ int main(int argc, char *argv[])
     // The same window maximised: each list with the page opened from it
     // beside it, forms at a readable width, sheets as dialogs in the middle.
     window->resize(1280, 800);
-    state.setPath({});
+    navigation.setPath({});
     shot(QStringLiteral("wide-01-presets"));
     list->open(uuidText(api.id));
     shot(QStringLiteral("wide-02-presets-editor"));
@@ -526,15 +527,15 @@ int main(int argc, char *argv[])
     shot(QStringLiteral("wide-05-settings"));
     list->setShowSettings(false);
     {
-        auto run = state.startUpload(docs.id);
-        ok = waitFor([&] { return state.showUploadSheet() && !state.isUploading(); }) && ok;
+        auto run = state.uploadEngine().start(docs.id);
+        ok = waitFor([&] { return navigation.showUploadSheet() && !state.uploadEngine().isUploading(); }) && ok;
     }
     shot(QStringLiteral("wide-06-upload"));
     list->closeUploadSheet();
-    state.setPath({Route::set(api.id), Route::repositories(api.id)});
+    navigation.setPath({Route::set(api.id), Route::repositories(api.id)});
     ok = waitFor([&] { return findInTree<RepositorySelectionViewModel>(window) != nullptr; }) && ok;
     shot(QStringLiteral("wide-07-selection"));
-    state.setPath({});
+    navigation.setPath({});
     if (tabBar) {
         tabBar->setProperty("currentIndex", 1);
         shot(QStringLiteral("wide-08-repositories"));

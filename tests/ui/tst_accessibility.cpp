@@ -294,20 +294,20 @@ void TestAccessibility::everyControlIsNamed_data()
         QTest::addRow("%s, %d px", "apply progress", size.width())
                 << size << withPreset << Drive([](UiHarness &h, QQuickWindow *) {
                        const SecretSet set = h.state->secretSets().constFirst();
-                       h.state->setUploadSetID(set.id);
-                       h.state->setUploadSetName(set.name);
-                       h.state->setUploads({finishedUpload(QStringLiteral("acme/api"), false),
-                                            finishedUpload(QStringLiteral("acme/web"), true)});
-                       h.state->setShowUploadSheet(true);
+                       h.state->uploadEngine().setUploadSetID(set.id);
+                       h.state->uploadEngine().setUploadSetName(set.name);
+                       h.state->uploadEngine().setUploads({finishedUpload(QStringLiteral("acme/api"), false),
+                                                           finishedUpload(QStringLiteral("acme/web"), true)});
+                       h.services->navigation()->setShowUploadSheet(true);
                    });
         QTest::addRow("%s, %d px", "preset editor", size.width())
                 << size << withPreset << Drive([](UiHarness &h, QQuickWindow *) {
-                       h.state->setPath({Route::set(h.state->secretSets().constFirst().id)});
+                       h.services->navigation()->setPath({Route::set(h.state->secretSets().constFirst().id)});
                    });
         // The editor's sheets and dialogs, over a preset whose secret value must
         // never be spoken.
         const auto openEditor = [](UiHarness &h, QQuickWindow *w) {
-            h.state->setPath({Route::set(h.state->secretSets().constFirst().id)});
+            h.services->navigation()->setPath({Route::set(h.state->secretSets().constFirst().id)});
             QTest::qWait(400);
             return findInTree<PresetEditorViewModel>(w);
         };
@@ -330,7 +330,7 @@ void TestAccessibility::everyControlIsNamed_data()
         QTest::addRow("%s, %d px", "repository selection", size.width())
                 << size << withPreset << Drive([](UiHarness &h, QQuickWindow *) {
                        const QUuid id = h.state->secretSets().constFirst().id;
-                       h.state->setPath({Route::set(id), Route::repositories(id)});
+                       h.services->navigation()->setPath({Route::set(id), Route::repositories(id)});
                    });
         QTest::addRow("%s, %d px", "storage alert", size.width())
                 << size << offline << Drive([](UiHarness &h, QQuickWindow *) {
@@ -441,7 +441,7 @@ void TestAccessibility::onlyDrawnRowsAreShowing_data()
     const auto openSelection = [](UiHarness &h) {
         h.state->setRepositories(numberedRepositories(40));
         const QUuid id = h.state->secretSets().constFirst().id;
-        h.state->setPath({Route::set(id), Route::repositories(id)});
+        h.services->navigation()->setPath({Route::set(id), Route::repositories(id)});
     };
     const auto openBrowser = [](UiHarness &h, QQuickWindow *w) {
         h.state->setRepositories(numberedRepositories(40));

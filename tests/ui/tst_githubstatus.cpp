@@ -263,7 +263,7 @@ private Q_SLOTS:
 
         QVERIFY(editor.canCheckOnGitHub());
         editor.checkOnGitHub();
-        QCOMPARE(c.h.state->path().constLast(), Route::githubStatus(set.id));
+        QCOMPARE(c.h.services->navigation()->path().constLast(), Route::githubStatus(set.id));
         c.h.state->previewEngine().start(set.id);
         c.readToEnd();
         const QString fresh = start + QStringLiteral(" Se crearán 2 secretos y se actualizarán 1.");
@@ -339,11 +339,11 @@ private Q_SLOTS:
             // With the sheet closed, the preset list's banner follows the removal.
             PresetListViewModel list;
             list.setServices(c.h.services.get());
-            c.h.state->setShowUploadSheet(false);
+            c.h.services->navigation()->setShowUploadSheet(false);
             QVERIFY(list.runBannerText().startsWith(QStringLiteral("Eliminando de «API»: ")));
-            c.h.state->setShowUploadSheet(true);
+            c.h.services->navigation()->setShowUploadSheet(true);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(!c.h.state->isUploading(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!c.h.state->uploadEngine().isUploading(), 20000);
         QCOMPARE(sheet.title(), QStringLiteral("Terminado"));
         QCOMPARE(word(0).toString(), QStringLiteral("Eliminado"));
         QCOMPARE(word(1).toString(), QStringLiteral("No existía"));
@@ -404,8 +404,8 @@ private Q_SLOTS:
         c.server.clearRequests();
         removal->confirm();
         QVERIFY(!removal->shown());
-        QVERIFY(c.h.state->isUploading());
-        QTRY_VERIFY_WITH_TIMEOUT(!c.h.state->isUploading(), 20000);
+        QVERIFY(c.h.state->uploadEngine().isUploading());
+        QTRY_VERIFY_WITH_TIMEOUT(!c.h.state->uploadEngine().isUploading(), 20000);
 
         std::vector<std::string> deleted;
         for (const test::RecordedRequest &r : c.server.requests("DELETE", "*"))
@@ -442,7 +442,7 @@ private Q_SLOTS:
         QQmlApplicationEngine engine;
         QQuickWindow *window = loadMainWindow(engine, c.h);
         QVERIFY(window);
-        c.h.state->setPath({Route::set(set.id)});
+        c.h.services->navigation()->setPath({Route::set(set.id)});
         QTRY_VERIFY(findItem(window, "secretActionsButton"));
         QQuickItem *button = findItem(window, "secretActionsButton");
         QTRY_VERIFY(button->isVisible());
@@ -464,7 +464,7 @@ private Q_SLOTS:
                  QStringLiteral("¿Eliminar «DEPLOY_KEY» de 1 repositorio?"));
         QCOMPARE(content->findChild<QQuickItem *>(QStringLiteral("dialogAction"))->property("text").toString(),
                  QStringLiteral("Eliminar"));
-        QVERIFY(!c.h.state->isUploading()); // nothing before the answer
+        QVERIFY(!c.h.state->uploadEngine().isUploading()); // nothing before the answer
         QCOMPARE(c.server.requests("DELETE", "*").size(), size_t(0));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY2(warnings.warnings().isEmpty(), qPrintable(warnings.warnings().join(QLatin1Char('\n'))));
@@ -486,7 +486,7 @@ private Q_SLOTS:
         QQmlApplicationEngine engine;
         QQuickWindow *window = loadMainWindow(engine, c.h);
         QVERIFY(window);
-        c.h.state->setPath({Route::set(set.id), Route::githubStatus(set.id)});
+        c.h.services->navigation()->setPath({Route::set(set.id), Route::githubStatus(set.id)});
         c.readToEnd();
         QTRY_VERIFY(findItem(window, "statusSummary"));
         QTRY_COMPARE(findItem(window, "statusSummary")->property("text").toString(),
@@ -496,14 +496,14 @@ private Q_SLOTS:
         QCOMPARE(findItem(window, "statusNotice")->property("text").toString(), PreviewEngine::missingEnvironmentText);
 
         // After an apply run, the progress sheet leads to the same screen.
-        c.h.state->setPath({});
-        QCOMPARE(test::runToEnd(c.h.state->startUpload(set.id)).failure(), QString());
+        c.h.services->navigation()->setPath({});
+        QCOMPARE(test::runToEnd(c.h.state->uploadEngine().start(set.id)).failure(), QString());
         UploadViewModel upload;
         upload.setServices(c.h.services.get());
         QVERIFY(upload.canCheckOnGitHub());
         upload.checkOnGitHub();
-        QVERIFY(!c.h.state->showUploadSheet());
-        QCOMPARE(c.h.state->path(), (QList<Route>{Route::set(set.id), Route::githubStatus(set.id)}));
+        QVERIFY(!c.h.services->navigation()->showUploadSheet());
+        QCOMPARE(c.h.services->navigation()->path(), (QList<Route>{Route::set(set.id), Route::githubStatus(set.id)}));
         c.readToEnd();
         QTRY_COMPARE(findItem(window, "statusSummary")->property("text").toString(),
                      QStringLiteral("1 repositorio · 0 se crearán · 1 se actualizarán · 0 cambiados fuera de Talvora "
@@ -545,10 +545,10 @@ void TestGitHubStatus::organizationDestinationInTheEditor()
     editor.requestApply();
     QTRY_VERIFY(editor.confirmMessage().endsWith(QStringLiteral("Perderán el acceso: DEPLOY_KEY: acme/a.")));
     editor.confirmApply();
-    QTRY_VERIFY(!c.h.state->isUploading() && !c.h.state->uploads().isEmpty());
+    QTRY_VERIFY(!c.h.state->uploadEngine().isUploading() && !c.h.state->uploadEngine().uploads().isEmpty());
     QCOMPARE(c.server.organizationSecret("acme", test::SecretDestination::Actions, "DEPLOY_KEY")->selectedRepositories,
              (std::vector<std::string>{"acme/b"}));
-    QCOMPARE(c.h.state->uploads().first().results.first().detail,
+    QCOMPARE(c.h.state->uploadEngine().uploads().first().results.first().detail,
              QStringLiteral("visible para 1 repositorio (+1, −1)"));
 }
 

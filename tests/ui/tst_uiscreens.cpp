@@ -478,7 +478,7 @@ void TestScreens::returningToTheListRetriesAnEmptyCatalogue()
     // Back from a pushed page.
     auto *list = findInTree<PresetListViewModel>(window);
     QQuickItem *stack = item(window, "presetStack");
-    h.state->addSet();
+    h.services->navigation()->openNewPreset();
     QTRY_COMPARE(stack->property("depth").toInt(), 2);
     list->pop();
     QTRY_COMPARE(loads(), size_t(2));
@@ -496,7 +496,7 @@ void TestScreens::returningToTheListRetriesAnEmptyCatalogue()
     QTRY_VERIFY(!h.state->isLoadingRepositories());
     h.state->loadRepositories();
     QVERIFY(h.state->isLoadingRepositories());
-    h.state->addSet();
+    h.services->navigation()->openNewPreset();
     QTRY_COMPARE(stack->property("depth").toInt(), 2);
     list->pop();
     QTRY_COMPARE(stack->property("depth").toInt(), 1);
@@ -579,9 +579,9 @@ void TestScreens::navigationStackFollowsThePath()
     const auto settled = [&] { return !stack->property("busy").toBool(); };
 
     // "Nuevo preset" opens the new preset's editor on top of the list.
-    h.state->addSet();
+    h.services->navigation()->openNewPreset();
     QTRY_COMPARE(depth(), 2);
-    h.state->addSet();
+    h.services->navigation()->openNewPreset();
     QTRY_COMPARE(depth(), 2);
     const QUuid a = h.state->secretSets().at(0).id;
     const QUuid b = h.state->secretSets().at(1).id;
@@ -611,7 +611,7 @@ void TestScreens::navigationStackFollowsThePath()
     };
     QPointer<QQuickItem> before;
     for (const Step &step : steps) {
-        h.state->setPath(step.path);
+        h.services->navigation()->setPath(step.path);
         QTRY_VERIFY2(depth() == step.depth && settled(), step.what);
         if (step.top) {
             QCOMPARE(top()->objectName(), QLatin1String(step.top));
@@ -628,28 +628,28 @@ void TestScreens::navigationStackFollowsThePath()
 
     // Every way back drops the last route from the path, and the pages follow.
     for (const auto &[what, goBack] : waysBack()) {
-        h.state->setPath({Route::set(a), Route::repositories(a)});
+        h.services->navigation()->setPath({Route::set(a), Route::repositories(a)});
         QTRY_VERIFY2(depth() == 3 && settled(), what);
         goBack(window);
-        QTRY_VERIFY2(h.state->path() == QList<Route>{Route::set(a)}, what);
+        QTRY_VERIFY2(h.services->navigation()->path() == QList<Route>{Route::set(a)}, what);
         QTRY_VERIFY2(depth() == 2 && settled(), what);
         QCOMPARE(top()->objectName(), QStringLiteral("presetEditorPage"));
         goBack(window);
-        QTRY_VERIFY2(h.state->path().isEmpty(), what);
+        QTRY_VERIFY2(h.services->navigation()->path().isEmpty(), what);
         QTRY_VERIFY2(depth() == 1 && settled(), what);
     }
     // On the list, going back does nothing.
     QTest::keyClick(window, Qt::Key_Escape);
     swipeFromLeadingEdge(window);
     QCOMPARE(depth(), 1);
-    QVERIFY(h.state->path().isEmpty());
+    QVERIFY(h.services->navigation()->path().isEmpty());
 
     // Deleting the preset closes its editor.
-    h.state->setPath({Route::set(a)});
+    h.services->navigation()->setPath({Route::set(a)});
     QTRY_COMPARE(depth(), 2);
     h.state->deleteSet(a);
     QTRY_COMPARE(depth(), 1);
-    QCOMPARE(h.state->path(), QList<Route>{});
+    QCOMPARE(h.services->navigation()->path(), QList<Route>{});
 }
 
 // The repository browser's stack has no path: every way back pops its top page.
@@ -702,7 +702,7 @@ void TestScreens::fullSwipeAsksToDelete()
     QTest::mouseRelease(window, Qt::LeftButton, {}, start - QPoint(100, 0));
     QTest::qWait(300);
     QVERIFY(!list->hasPendingDeletion());
-    QVERIFY(h.state->path().isEmpty());
+    QVERIFY(h.services->navigation()->path().isEmpty());
     QTest::mouseClick(window, Qt::LeftButton, {}, presets->mapToScene(QPointF(60, 30)).toPoint());
     QTest::qWait(300);
 
@@ -720,7 +720,7 @@ void TestScreens::fullSwipeAsksToDelete()
     QObject *swipe = item(window, "setRow")->property("swipe").value<QObject *>();
     QTRY_COMPARE(swipe->property("position").toDouble(), 0.0);
     QTest::mouseClick(window, Qt::LeftButton, {}, presets->mapToScene(QPointF(60, 30)).toPoint());
-    QTRY_COMPARE(h.state->path(), QList<Route>{Route::set(set.id)});
+    QTRY_COMPARE(h.services->navigation()->path(), QList<Route>{Route::set(set.id)});
 }
 
 void TestScreens::repositoryBrowserSearchAndOpen()
@@ -832,7 +832,7 @@ void TestScreens::repositorySelectionThroughThePresetTab()
     QVERIFY(window);
     QTRY_VERIFY(shown(window, "presetListView"));
 
-    h.state->setPath({Route::set(set.id), Route::repositories(set.id)});
+    h.services->navigation()->setPath({Route::set(set.id), Route::repositories(set.id)});
     QTRY_VERIFY(visibleItem(window, "repositorySelectionView"));
     QTRY_VERIFY(!item(window, "presetStack")->property("busy").toBool());
     auto *picker = findInTree<RepositorySelectionViewModel>(window);
@@ -877,7 +877,7 @@ void TestScreens::repositorySelectionThroughThePresetTab()
 
     // Back to the editor.
     click(window, visibleItem(window, "backButton"));
-    QTRY_COMPARE(h.state->path(), QList<Route>{Route::set(set.id)});
+    QTRY_COMPARE(h.services->navigation()->path(), QList<Route>{Route::set(set.id)});
 }
 
 void TestScreens::repositorySettingsLeadToTheBranchTools()
@@ -1075,18 +1075,19 @@ void TestScreens::editorAddsASecretAndApplies()
              QStringLiteral("¿Aplicar «Deploy» a 2 repositorios?"));
     QTest::qWait(250); // the dialog settles
     click(window, inPopup(window, "applyDialog", "dialogAction"));
-    QTRY_VERIFY(h.state->showUploadSheet());
-    QTRY_VERIFY_WITH_TIMEOUT(!h.state->isUploading() && h.state->preset(id).lastSentAt.has_value(), 10000);
+    QTRY_VERIFY(h.services->navigation()->showUploadSheet());
+    QTRY_VERIFY_WITH_TIMEOUT(!h.state->uploadEngine().isUploading() && h.state->preset(id).lastSentAt.has_value(),
+                             10000);
     for (const char *repository : {"acme/api", "acme/web"})
         QCOMPARE(server.secretValue(repository, test::SecretDestination::Actions, "API_KEY"),
                  std::optional<std::string>("s3cret value"));
 
     // "Repositorios" opens this preset's selection.
-    h.state->setShowUploadSheet(false);
-    QTRY_VERIFY(!h.state->isUploading());
+    h.services->navigation()->setShowUploadSheet(false);
+    QTRY_VERIFY(!h.state->uploadEngine().isUploading());
     QTest::qWait(250);
     click(window, item(window, "repositoriesLink"));
-    QTRY_COMPARE(h.state->path(), (QList<Route>{Route::set(id), Route::repositories(id)}));
+    QTRY_COMPARE(h.services->navigation()->path(), (QList<Route>{Route::set(id), Route::repositories(id)}));
 }
 
 // The items named `objectName` under `root`, however deep.
@@ -1121,7 +1122,7 @@ void TestScreens::editorVariablesSectionFollowsTheDestination()
     QQmlApplicationEngine engine;
     QQuickWindow *window = showMainWindow(engine, h);
     QVERIFY(window);
-    h.state->setPath({Route::set(set.id)});
+    h.services->navigation()->setPath({Route::set(set.id)});
     QTRY_VERIFY(shown(window, "presetEditorPage"));
     QTRY_VERIFY(!item(window, "presetStack")->property("busy").toBool());
 
@@ -1174,7 +1175,7 @@ void TestScreens::editorCreatesOnlyTheRowsNearTheScreen()
     QQmlApplicationEngine engine;
     QQuickWindow *window = showMainWindow(engine, h);
     QVERIFY(window);
-    h.state->setPath({Route::set(big.id)});
+    h.services->navigation()->setPath({Route::set(big.id)});
     QTRY_VERIFY(shown(window, "presetEditorPage"));
     QTRY_VERIFY(!item(window, "presetStack")->property("busy").toBool());
     QQuickItem *form = item(window, "editorForm");
@@ -1244,7 +1245,7 @@ void TestScreens::longListsCreateOnlyTheRowsNearTheScreen()
     QVERIFY(window);
     const auto rows = [&](const char *name) { return countNamed(window->contentItem(), QLatin1String(name)); };
 
-    h.state->setPath({Route::set(big.id), Route::repositories(big.id)});
+    h.services->navigation()->setPath({Route::set(big.id), Route::repositories(big.id)});
     QTRY_VERIFY(visibleItem(window, "manualAdditionRow"));
     QTRY_VERIFY(!item(window, "presetStack")->property("busy").toBool());
     QVERIFY2(rows("manualAdditionRow") < 60, qPrintable(QString::number(rows("manualAdditionRow"))));
@@ -1282,8 +1283,8 @@ void TestScreens::longListsCreateOnlyTheRowsNearTheScreen()
         uploads.append(upload);
     }
     uploads[299].results[39].status = UploadResult::Status::failed(QStringLiteral("Sin permiso"));
-    h.state->setUploads(uploads);
-    h.state->setShowUploadSheet(true);
+    h.state->uploadEngine().setUploads(uploads);
+    h.services->navigation()->setShowUploadSheet(true);
     QTRY_VERIFY(visibleItem(window, "uploadView"));
     QTRY_VERIFY(visibleItem(window, "uploadLine"));
     QVERIFY2(rows("uploadLine") < 80, qPrintable(QString::number(rows("uploadLine"))));
@@ -1430,7 +1431,7 @@ void TestScreens::mainRoadThroughTheScreens()
             h.state->preset(id).repositories,
             (QStringList{QStringLiteral("acme/api"), QStringLiteral("acme/web"), QStringLiteral("mona-dev/tool")}));
     click(window, visibleItem(window, "backButton"));
-    QTRY_COMPARE(h.state->path(), QList<Route>{Route::set(id)});
+    QTRY_COMPARE(h.services->navigation()->path(), QList<Route>{Route::set(id)});
     QTRY_VERIFY(!item(window, "presetStack")->property("busy").toBool());
 
     // Apply and confirm: every line is created, every value arrives as typed.
@@ -1439,10 +1440,11 @@ void TestScreens::mainRoadThroughTheScreens()
     click(window, apply);
     QTest::qWait(300);
     click(window, inPopup(window, "applyDialog", "dialogAction"));
-    QTRY_VERIFY(h.state->showUploadSheet());
-    QTRY_VERIFY_WITH_TIMEOUT(!h.state->isUploading() && h.state->preset(id).lastSentAt.has_value(), 15000);
-    QCOMPARE(h.state->uploads().size(), 3);
-    for (const RepositoryUpload &upload : h.state->uploads()) {
+    QTRY_VERIFY(h.services->navigation()->showUploadSheet());
+    QTRY_VERIFY_WITH_TIMEOUT(!h.state->uploadEngine().isUploading() && h.state->preset(id).lastSentAt.has_value(),
+                             15000);
+    QCOMPARE(h.state->uploadEngine().uploads().size(), 3);
+    for (const RepositoryUpload &upload : h.state->uploadEngine().uploads()) {
         QCOMPARE(upload.results.size(), 3);
         for (const UploadResult &line : upload.results)
             QCOMPARE(line.status, UploadResult::Status::created());
@@ -1548,7 +1550,7 @@ void TestScreens::adaptiveLayout()
     click(window, rowOfPreset(window, sets[1].id));
     QTRY_VERIFY(settled() && stack->property("depth").toInt() == 2);
     QTRY_COMPARE(editor()->property("setId").toString(), uuidText(sets[1].id));
-    QCOMPARE(h.state->path(), QList<Route>{Route::set(sets[1].id)});
+    QCOMPARE(h.services->navigation()->path(), QList<Route>{Route::set(sets[1].id)});
 
     // Back closes it; the list stays where it was.
     QTest::keyClick(window, Qt::Key_Escape);
@@ -1610,12 +1612,12 @@ void TestScreens::keyboardShortcuts()
     QVERIFY(ring && ring->isVisible());
     QCOMPARE(ring->parentItem(), list->property("currentItem").value<QQuickItem *>());
     QTest::keyClick(window, Qt::Key_Return);
-    QTRY_COMPARE(h.state->path(), QList<Route>{Route::set(sets[1].id)});
+    QTRY_COMPARE(h.services->navigation()->path(), QList<Route>{Route::set(sets[1].id)});
     QTRY_VERIFY(settled());
 
     // Alt+Left closes it.
     QTest::keyClick(window, Qt::Key_Left, Qt::AltModifier);
-    QTRY_VERIFY(h.state->path().isEmpty());
+    QTRY_VERIFY(h.services->navigation()->path().isEmpty());
     QTRY_VERIFY(settled());
 
     // Ctrl+Return asks before applying the open preset; Escape leaves it.
@@ -1628,12 +1630,12 @@ void TestScreens::keyboardShortcuts()
     QTRY_VERIFY(object(window, "applyDialog")->property("opened").toBool());
     QTest::keyClick(window, Qt::Key_Escape);
     QTRY_VERIFY(!editor->confirmSend());
-    QVERIFY(!h.state->showUploadSheet());
+    QVERIFY(!h.services->navigation()->showUploadSheet());
 
     // Delete asks about the row last opened (here by the mouse); Return in
     // the question deletes it, and its page beside the list closes.
     click(window, rowOfPreset(window, sets[1].id));
-    QTRY_COMPARE(h.state->path(), QList<Route>{Route::set(sets[1].id)});
+    QTRY_COMPARE(h.services->navigation()->path(), QList<Route>{Route::set(sets[1].id)});
     QTRY_VERIFY(settled());
     QTest::keyClick(window, Qt::Key_Delete);
     QTRY_VERIFY(presets->hasPendingDeletion());
@@ -1652,7 +1654,7 @@ void TestScreens::keyboardShortcuts()
     QTest::keySequence(window, QKeySequence::New);
     QTRY_COMPARE(h.state->secretSets().size(), 2);
     QCOMPARE(tabBar->property("currentIndex").toInt(), 0);
-    QCOMPARE(h.state->path(), QList<Route>{Route::set(h.state->secretSets().constLast().id)});
+    QCOMPARE(h.services->navigation()->path(), QList<Route>{Route::set(h.state->secretSets().constLast().id)});
 
     // Ctrl+F: the search of the list on screen.
     tabBar->setProperty("currentIndex", 1);
@@ -1718,7 +1720,7 @@ void TestScreens::textsNameTheDesktopNotAPhone()
                           "se modifica."),
            QStringLiteral("Se borrará el token del llavero del sistema. Tus presets se conservan.")});
     list->setShowSettings(false);
-    h.state->setPath({Route::set(set.id)});
+    h.services->navigation()->setPath({Route::set(set.id)});
     QTRY_VERIFY(shown(window, "presetEditorPage"));
     check(textsIn(window, engine),
           {QStringLiteral("Los valores se guardan en el llavero del sistema y se cifran con la clave pública de cada "
@@ -1757,38 +1759,38 @@ void TestScreens::pausedRunGoesBehindTheBannerAndStops()
     QQuickWindow *window = showMainWindow(engine, h);
     QVERIFY(window);
 
-    h.state->startUpload(set.id);
-    QTRY_VERIFY(h.state->uploadResumesAt());
+    h.state->uploadEngine().start(set.id);
+    QTRY_VERIFY(h.state->uploadEngine().uploadResumesAt());
     QTRY_VERIFY(visibleItem(window, "uploadView"));
     QTest::qWait(300); // the sheet settles
     QVERIFY(item(window, "uploadStopButton")->isVisible());
     QVERIFY(item(window, "uploadStopButton")->isEnabled());
 
     // Paused: "OK" lets the sheet go; the list shows the wait above the presets.
-    h.clock.time = h.state->uploadResumesAt()->addSecs(-65);
+    h.clock.time = h.state->uploadEngine().uploadResumesAt()->addSecs(-65);
     QQuickItem *ok = item(window, "uploadOkButton");
     QTRY_VERIFY(ok->isEnabled());
     click(window, ok);
-    QTRY_VERIFY(!h.state->showUploadSheet());
+    QTRY_VERIFY(!h.services->navigation()->showUploadSheet());
     QTRY_VERIFY(visibleItem(window, "runBanner"));
     QQuickItem *banner = item(window, "runBanner");
     const QString text = QStringLiteral("Aplicando «Deploy»: GitHub pidió esperar, se reanuda en 1:05.");
     QTRY_COMPARE(banner->property("text").toString(), text);
     QCOMPARE(accessibleName(banner), text);
-    QVERIFY(h.state->isUploading());
+    QVERIFY(h.state->uploadEngine().isUploading());
 
     // Pressing it brings the sheet back; "Detener" ends the run at once.
     QTest::qWait(250);
     click(window, banner);
-    QTRY_VERIFY(h.state->showUploadSheet());
+    QTRY_VERIFY(h.services->navigation()->showUploadSheet());
     QTRY_VERIFY(!visibleItem(window, "runBanner"));
     QTest::qWait(300);
     click(window, item(window, "uploadStopButton"));
-    QTRY_VERIFY(!h.state->isUploading());
-    QVERIFY(h.state->showUploadSheet());
+    QTRY_VERIFY(!h.state->uploadEngine().isUploading());
+    QVERIFY(h.services->navigation()->showUploadSheet());
     QTRY_VERIFY(!item(window, "uploadStopButton")->isVisible());
     QTRY_VERIFY(visibleItem(window, "retryButton"));
-    const RepositoryUpload api = h.state->uploads().at(0);
+    const RepositoryUpload api = h.state->uploadEngine().uploads().at(0);
     for (const UploadResult &line : api.results)
         QCOMPARE(line.status, UploadResult::Status::failed(QStringLiteral("Detenido antes de enviarse.")));
     QVERIFY(!server.secretValue("acme/api", test::SecretDestination::Actions, "API_KEY"));

@@ -534,17 +534,18 @@ void TestViewModels::uploadRetryTitleOutcomeAndHaptics()
     QAbstractItemModelTester tester(upload.rows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     AppState &state = *h.state;
 
-    state.setUploads({{QStringLiteral("a/one"), {line(S::running()), line(S::pending())}, {}}});
-    state.setUploading(true);
+    state.uploadEngine().setUploads({{QStringLiteral("a/one"), {line(S::running()), line(S::pending())}, {}}});
+    state.uploadEngine().setUploading(true);
     QCOMPARE(upload.title(), QStringLiteral("Aplicando…"));
     QVERIFY(!upload.canClose());
     QCOMPARE(upload.outcomeSymbol(), QStringLiteral("paperplane.circle.fill"));
     QCOMPARE(upload.progressTotal(), 2);
     QCOMPARE(upload.progressValue(), 0);
 
-    state.setUploads({{QStringLiteral("a/one"), {line(S::failed(QStringLiteral("x"))), line(S::created())}, {}},
-                      {QStringLiteral("a/two"), {line(S::failed(QStringLiteral("y")))}, {}}});
-    state.setUploading(false);
+    state.uploadEngine().setUploads(
+            {{QStringLiteral("a/one"), {line(S::failed(QStringLiteral("x"))), line(S::created())}, {}},
+             {QStringLiteral("a/two"), {line(S::failed(QStringLiteral("y")))}, {}}});
+    state.uploadEngine().setUploading(false);
     QCOMPARE(upload.title(), QStringLiteral("Terminado"));
     QCOMPARE(upload.outcome(), UploadViewModel::Failures);
     QCOMPARE(upload.outcomeSymbol(), QStringLiteral("exclamationmark.circle.fill"));
@@ -552,12 +553,12 @@ void TestViewModels::uploadRetryTitleOutcomeAndHaptics()
     QCOMPARE(upload.retryTitle(), QStringLiteral("Reintentar 2 repositorios"));
     QCOMPARE(h.haptics.errors, 1);
 
-    state.setUploads({{QStringLiteral("a/two"), {line(S::failed(QStringLiteral("y")))}, {}}});
+    state.uploadEngine().setUploads({{QStringLiteral("a/two"), {line(S::failed(QStringLiteral("y")))}, {}}});
     QCOMPARE(upload.retryTitle(), QStringLiteral("Reintentar 1 repositorio"));
 
-    state.setUploading(true);
-    state.setUploads({{QStringLiteral("a/two"), {line(S::updated())}, {}}});
-    state.setUploading(false);
+    state.uploadEngine().setUploading(true);
+    state.uploadEngine().setUploads({{QStringLiteral("a/two"), {line(S::updated())}, {}}});
+    state.uploadEngine().setUploading(false);
     QCOMPARE(upload.outcome(), UploadViewModel::Success);
     QVERIFY(!upload.showRetry());
     QCOMPARE(upload.progressTotal(), 1); // fewer than two lines
@@ -565,12 +566,12 @@ void TestViewModels::uploadRetryTitleOutcomeAndHaptics()
 
     // Not shown: no signal.
     upload.setActive(false);
-    state.setUploading(true);
-    state.setUploading(false);
+    state.uploadEngine().setUploading(true);
+    state.uploadEngine().setUploading(false);
     QCOMPARE(h.haptics.successes + h.haptics.errors, 2);
 
     upload.close();
-    QVERIFY(!state.showUploadSheet());
+    QVERIFY(!h.services->navigation()->showUploadSheet());
 }
 
 void TestViewModels::uploadPauseBannerCountsDown()
@@ -584,7 +585,7 @@ void TestViewModels::uploadPauseBannerCountsDown()
     QCOMPARE(upload.pauseText(), QString());
 
     QSignalSpy ticks(&upload, &UploadViewModel::pauseChanged);
-    state.setUploadResumesAt(h.clock.time.addSecs(65));
+    state.uploadEngine().setUploadResumesAt(h.clock.time.addSecs(65));
     QVERIFY(upload.isPaused());
     QCOMPARE(upload.pauseText(), QStringLiteral("GitHub pidió esperar: se reanuda en 1:05."));
     // The text follows the clock, and the sheet hears of it every second.
@@ -593,7 +594,7 @@ void TestViewModels::uploadPauseBannerCountsDown()
     QTRY_VERIFY_WITH_TIMEOUT(ticks.size() > before, 2000);
     QCOMPARE(upload.pauseText(), QStringLiteral("GitHub pidió esperar: se reanuda en 1:04."));
 
-    state.setUploadResumesAt(std::nullopt);
+    state.uploadEngine().setUploadResumesAt(std::nullopt);
     QVERIFY(!upload.isPaused());
     QCOMPARE(upload.pauseText(), QString());
     const qsizetype stopped = ticks.size();
@@ -621,10 +622,11 @@ void TestViewModels::pausedRunGoesOnBehindTheListBanner()
     list.setServices(h.services.get());
     UploadViewModel upload;
     upload.setServices(h.services.get());
-    state.setUploadSetName(QStringLiteral("Deploy"));
-    state.setUploads({{QStringLiteral("a/one"), {line(S::created()), line(S::running()), line(S::pending())}, {}}});
-    state.setUploading(true);
-    state.setShowUploadSheet(true);
+    state.uploadEngine().setUploadSetName(QStringLiteral("Deploy"));
+    state.uploadEngine().setUploads(
+            {{QStringLiteral("a/one"), {line(S::created()), line(S::running()), line(S::pending())}, {}}});
+    state.uploadEngine().setUploading(true);
+    h.services->navigation()->setShowUploadSheet(true);
 
     // Running: the sheet stays, and offers to stop.
     QVERIFY(upload.canStop());
@@ -632,16 +634,16 @@ void TestViewModels::pausedRunGoesOnBehindTheListBanner()
     QVERIFY(!list.uploadSheetDismissible());
     upload.close();
     list.closeUploadSheet();
-    QVERIFY(state.showUploadSheet());
+    QVERIFY(h.services->navigation()->showUploadSheet());
     QVERIFY(!list.showRunBanner());
 
     // Paused: it may go, and the list counts the wait down.
     QSignalSpy banner(&list, &PresetListViewModel::runBannerChanged);
-    state.setUploadResumesAt(h.clock.time.addSecs(65));
+    state.uploadEngine().setUploadResumesAt(h.clock.time.addSecs(65));
     QVERIFY(upload.canClose());
     QVERIFY(list.uploadSheetDismissible());
     upload.close();
-    QVERIFY(!state.showUploadSheet());
+    QVERIFY(!h.services->navigation()->showUploadSheet());
     QVERIFY(list.showRunBanner());
     QVERIFY(list.runPaused());
     QCOMPARE(list.runBannerText(), QStringLiteral("Aplicando «Deploy»: GitHub pidió esperar, se reanuda en 1:05."));
@@ -651,28 +653,30 @@ void TestViewModels::pausedRunGoesOnBehindTheListBanner()
     QCOMPARE(list.runBannerText(), QStringLiteral("Aplicando «Deploy»: GitHub pidió esperar, se reanuda en 1:04."));
 
     // The wait ends with the sheet closed: the run goes on behind the banner.
-    state.setUploadResumesAt(std::nullopt);
+    state.uploadEngine().setUploadResumesAt(std::nullopt);
     QVERIFY(list.showRunBanner());
     QCOMPARE(list.runBannerText(), QStringLiteral("Aplicando «Deploy»: 1 de 3."));
-    state.setUploads({{QStringLiteral("a/one"), {line(S::created()), line(S::created()), line(S::running())}, {}}});
+    state.uploadEngine().setUploads(
+            {{QStringLiteral("a/one"), {line(S::created()), line(S::created()), line(S::running())}, {}}});
     QCOMPARE(list.runBannerText(), QStringLiteral("Aplicando «Deploy»: 2 de 3."));
 
     // Pressing it brings the sheet back, which stays until the next pause.
     list.openUploadSheet();
-    QVERIFY(state.showUploadSheet());
+    QVERIFY(h.services->navigation()->showUploadSheet());
     QVERIFY(!list.showRunBanner());
     QCOMPARE(list.runBannerText(), QString());
     list.closeUploadSheet();
-    QVERIFY(state.showUploadSheet());
+    QVERIFY(h.services->navigation()->showUploadSheet());
 
     // A run that ends behind a closed sheet shows its outcome.
-    state.setUploadResumesAt(h.clock.time.addSecs(30));
+    state.uploadEngine().setUploadResumesAt(h.clock.time.addSecs(30));
     list.closeUploadSheet();
-    QVERIFY(!state.showUploadSheet());
-    state.setUploadResumesAt(std::nullopt);
-    state.setUploads({{QStringLiteral("a/one"), {line(S::created()), line(S::created()), line(S::created())}, {}}});
-    state.setUploading(false);
-    QVERIFY(state.showUploadSheet());
+    QVERIFY(!h.services->navigation()->showUploadSheet());
+    state.uploadEngine().setUploadResumesAt(std::nullopt);
+    state.uploadEngine().setUploads(
+            {{QStringLiteral("a/one"), {line(S::created()), line(S::created()), line(S::created())}, {}}});
+    state.uploadEngine().setUploading(false);
+    QVERIFY(h.services->navigation()->showUploadSheet());
     QVERIFY(!list.showRunBanner());
     QVERIFY(!upload.canStop());
     list.openUploadSheet(); // nothing to go back to
@@ -721,7 +725,7 @@ void TestViewModels::setRowTexts()
     // Rows follow the list: an added preset inserts one row, others stay.
     QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
     QSignalSpy reset(rows, &QAbstractItemModel::modelReset);
-    h.state->addSet();
+    h.services->navigation()->openNewPreset();
     QCOMPARE(inserted.count(), 1);
     QCOMPARE(reset.count(), 0);
     QCOMPARE(rows->index(2, 0).data(SetRowsModel::TitleRole).toString(), QStringLiteral("Nuevo preset"));
@@ -866,7 +870,7 @@ void TestViewModels::deletionConfirmation()
     h.start();
     SecretSet unnamed;
     h.state->setSecretSets({unnamed});
-    h.state->setPath({Route::set(unnamed.id)});
+    h.services->navigation()->setPath({Route::set(unnamed.id)});
     PresetListViewModel list;
     list.setServices(h.services.get());
 
@@ -881,7 +885,7 @@ void TestViewModels::deletionConfirmation()
     list.confirmDeletion();
     QVERIFY(!list.hasPendingDeletion());
     QVERIFY(h.state->secretSets().isEmpty());
-    QVERIFY(h.state->path().isEmpty()); // its editor closed
+    QVERIFY(h.services->navigation()->path().isEmpty()); // its editor closed
     QVERIFY(list.isEmpty());
 }
 
@@ -1572,7 +1576,7 @@ void TestViewModels::editorBottomBar()
 
     // A run in progress disables the button even without problems.
     QSignalSpy canApplyChanged(&f.editor, &PresetEditorViewModel::canApplyChanged);
-    f.h.state->setUploading(true);
+    f.h.state->uploadEngine().setUploading(true);
     QVERIFY(!f.editor.canApply());
     QCOMPARE(canApplyChanged.count(), canApply ? 1 : 0);
 }
@@ -1736,9 +1740,9 @@ void TestViewModels::editorRepositoriesAndActions()
                             "• 9LIVES: No puede empezar por un número."));
 
     // "Repositorios" pushes this preset's selection; "Duplicar" stays here.
-    f.h.state->setPath({Route::set(set.id)});
+    f.h.services->navigation()->setPath({Route::set(set.id)});
     e.openRepositories();
-    QCOMPARE(f.h.state->path(), (QList<Route>{Route::set(set.id), Route::repositories(set.id)}));
+    QCOMPARE(f.h.services->navigation()->path(), (QList<Route>{Route::set(set.id), Route::repositories(set.id)}));
     e.duplicate();
     QCOMPARE(f.h.state->secretSets().size(), 2);
     QCOMPARE(f.h.state->secretSets().at(1).name, QStringLiteral(" (copia)"));

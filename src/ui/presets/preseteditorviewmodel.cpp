@@ -190,7 +190,7 @@ void PresetEditorViewModel::attach()
     AppState *s = state();
     connect(s, &AppState::secretSetsChanged, this, &PresetEditorViewModel::refresh);
     connect(s, &AppState::repositoriesChanged, this, &PresetEditorViewModel::refreshCatalogue);
-    connect(s, &AppState::isUploadingChanged, this, &PresetEditorViewModel::refresh);
+    connect(engine(), &UploadEngine::isUploadingChanged, this, &PresetEditorViewModel::refresh);
     connect(s, &AppState::apiQuotaChanged, this, &PresetEditorViewModel::confirmMessageChanged);
     connect(&s->previewEngine(), &PreviewEngine::previewChanged, this, &PresetEditorViewModel::confirmMessageChanged);
     m_clockTimer.start();
@@ -596,7 +596,7 @@ QString PresetEditorViewModel::applyTitle() const
 
 bool PresetEditorViewModel::canApply() const
 {
-    return exists() && m_problems.isEmpty() && !state()->isUploading();
+    return exists() && m_problems.isEmpty() && !engine()->isUploading();
 }
 
 void PresetEditorViewModel::setConfirmSend(bool shown)
@@ -637,7 +637,8 @@ QString PresetEditorViewModel::confirmMessage() const
         message += u' ' + organization;
     // Warns before a run that the remaining API quota would not cover.
     if (state()) {
-        if (const QString notice = state()->applyQuotaNotice(m_preset.id); !notice.isEmpty())
+        if (const QString notice = engine()->quotaNotice(state()->preset(m_preset.id), state()->apiQuota());
+            !notice.isEmpty())
             message += u' ' + notice;
     }
     return message;
@@ -797,9 +798,9 @@ void PresetEditorViewModel::openRepositories()
 {
     if (!exists())
         return;
-    QList<Route> path = state()->path();
+    QList<Route> path = navigation()->path();
     path.append(Route::repositories(m_id));
-    state()->setPath(path);
+    navigation()->setPath(path);
 }
 
 bool PresetEditorViewModel::canCheckOnGitHub() const
@@ -811,9 +812,9 @@ void PresetEditorViewModel::checkOnGitHub()
 {
     if (!canCheckOnGitHub())
         return;
-    QList<Route> path = state()->path();
+    QList<Route> path = navigation()->path();
     path.append(Route::githubStatus(m_id));
-    state()->setPath(path);
+    navigation()->setPath(path);
 }
 
 void PresetEditorViewModel::requestApply()
@@ -835,9 +836,9 @@ void PresetEditorViewModel::confirmApply()
                 approved[it.key()].insert(repository.id);
         }
     }
-    state()->uploadEngine().approveOrganizationRemovals(m_id, approved);
+    engine()->approveOrganizationRemovals(m_id, approved);
     if (canApply())
-        state()->startUpload(m_id); // runs on by itself; the progress sheet follows the state
+        engine()->start(m_id); // runs on by itself; the progress sheet follows the state
 }
 
 void PresetEditorViewModel::prepareSecretEditor(SecretEditorViewModel *editor)

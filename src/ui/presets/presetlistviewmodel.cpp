@@ -121,16 +121,16 @@ void PresetListViewModel::attach()
     AppState *s = state();
     m_rows.setClock(&services()->clock());
     connect(s, &AppState::secretSetsChanged, this, &PresetListViewModel::setsChanged);
-    connect(s, &AppState::pathChanged, this, &PresetListViewModel::routesChanged);
-    connect(s, &AppState::showUploadSheetChanged, this, &PresetListViewModel::showUploadSheetChanged);
-    connect(s, &AppState::isUploadingChanged, this, &PresetListViewModel::uploadingChanged);
-    connect(s, &AppState::showUploadSheetChanged, this, &PresetListViewModel::runChanged);
-    connect(s, &AppState::uploadResumesAtChanged, this, &PresetListViewModel::runChanged);
-    connect(s, &AppState::uploadsChanged, this, [this] {
+    connect(navigation(), &Navigation::pathChanged, this, &PresetListViewModel::routesChanged);
+    connect(navigation(), &Navigation::showUploadSheetChanged, this, &PresetListViewModel::showUploadSheetChanged);
+    connect(engine(), &UploadEngine::isUploadingChanged, this, &PresetListViewModel::uploadingChanged);
+    connect(navigation(), &Navigation::showUploadSheetChanged, this, &PresetListViewModel::runChanged);
+    connect(engine(), &UploadEngine::uploadResumesAtChanged, this, &PresetListViewModel::runChanged);
+    connect(engine(), &UploadEngine::uploadsChanged, this, [this] {
         if (showRunBanner())
             Q_EMIT runBannerChanged();
     });
-    connect(s, &AppState::uploadSetNameChanged, this, &PresetListViewModel::runBannerChanged);
+    connect(engine(), &UploadEngine::uploadSetNameChanged, this, &PresetListViewModel::runBannerChanged);
     setsChanged();
     m_clockTimer.start();
     Q_EMIT routesChanged();
@@ -174,7 +174,7 @@ QVariantList PresetListViewModel::routes() const
     if (!state())
         return list;
     const QList<SecretSet> sets = state()->secretSets();
-    for (const Route &route : state()->path()) {
+    for (const Route &route : navigation()->path()) {
         const auto found =
                 std::find_if(sets.cbegin(), sets.cend(), [&](const SecretSet &s) { return s.id == route.id; });
         const QString id = uuidText(route.id);
@@ -191,25 +191,25 @@ QVariantList PresetListViewModel::routes() const
 
 bool PresetListViewModel::showUploadSheet() const
 {
-    return state() && state()->showUploadSheet();
+    return state() && navigation()->showUploadSheet();
 }
 
 bool PresetListViewModel::uploadSheetDismissible() const
 {
-    return !state() || !state()->isUploading() || state()->uploadResumesAt().has_value();
+    return !state() || !engine()->isUploading() || engine()->uploadResumesAt().has_value();
 }
 
 void PresetListViewModel::uploadingChanged()
 {
     // A run whose sheet was closed during a pause shows its outcome when it ends.
-    if (state() && !state()->isUploading() && !state()->showUploadSheet() && !state()->uploads().isEmpty())
-        state()->setShowUploadSheet(true);
+    if (state() && !engine()->isUploading() && !navigation()->showUploadSheet() && !engine()->uploads().isEmpty())
+        navigation()->setShowUploadSheet(true);
     runChanged();
 }
 
 void PresetListViewModel::runChanged()
 {
-    const bool countingDown = showRunBanner() && state()->uploadResumesAt();
+    const bool countingDown = showRunBanner() && engine()->uploadResumesAt();
     if (countingDown && !m_countdownTimer.isActive())
         m_countdownTimer.start();
     else if (!countingDown)
@@ -220,7 +220,7 @@ void PresetListViewModel::runChanged()
 
 bool PresetListViewModel::showRunBanner() const
 {
-    return state() && state()->isUploading() && !state()->showUploadSheet();
+    return state() && engine()->isUploading() && !navigation()->showUploadSheet();
 }
 
 QString PresetListViewModel::runBannerText(const QString &setName, const QList<RepositoryUpload> &uploads,
@@ -241,9 +241,9 @@ QString PresetListViewModel::runBannerText() const
     if (!showRunBanner())
         return {};
     std::optional<std::chrono::milliseconds> left;
-    if (const std::optional<QDateTime> &until = state()->uploadResumesAt())
+    if (const std::optional<QDateTime> &until = engine()->uploadResumesAt())
         left = std::chrono::milliseconds(services()->clock().now().msecsTo(*until));
-    return runBannerText(state()->uploadSetName(), state()->uploads(), left, state()->uploadEngine().isRemoval());
+    return runBannerText(engine()->uploadSetName(), engine()->uploads(), left, engine()->isRemoval());
 }
 
 void PresetListViewModel::appear()
@@ -261,8 +261,8 @@ void PresetListViewModel::reload()
 
 void PresetListViewModel::addSet()
 {
-    if (state())
-        state()->addSet();
+    if (navigation())
+        navigation()->openNewPreset();
 }
 
 void PresetListViewModel::open(const QString &setId)
@@ -272,7 +272,7 @@ void PresetListViewModel::open(const QString &setId)
         return;
     // A row opens from the list, the root of the path: on a wide window the
     // list stays in view beside the page, and another row replaces it.
-    state()->setPath({Route::set(*id)});
+    navigation()->setPath({Route::set(*id)});
 }
 
 void PresetListViewModel::duplicate(const QString &setId)
@@ -316,24 +316,24 @@ void PresetListViewModel::pop()
 {
     if (!state())
         return;
-    QList<Route> path = state()->path();
+    QList<Route> path = navigation()->path();
     if (path.isEmpty())
         return;
     path.removeLast();
-    state()->setPath(path);
+    navigation()->setPath(path);
 }
 
 void PresetListViewModel::closeUploadSheet()
 {
     // While a run is active, only its pauses let the sheet go.
-    if (state() && state()->showUploadSheet() && uploadSheetDismissible())
-        state()->setShowUploadSheet(false);
+    if (state() && navigation()->showUploadSheet() && uploadSheetDismissible())
+        navigation()->setShowUploadSheet(false);
 }
 
 void PresetListViewModel::openUploadSheet()
 {
-    if (state() && state()->isUploading())
-        state()->setShowUploadSheet(true);
+    if (state() && engine()->isUploading())
+        navigation()->setShowUploadSheet(true);
 }
 
 } // namespace talvora

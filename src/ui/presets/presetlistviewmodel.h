@@ -87,7 +87,7 @@ public:
     [[nodiscard]] bool uploadSheetDismissible() const;
     [[nodiscard]] bool showRunBanner() const;
     [[nodiscard]] QString runBannerText() const;
-    [[nodiscard]] bool runPaused() const { return state() && state()->uploadResumesAt().has_value(); }
+    [[nodiscard]] bool runPaused() const { return state() && engine()->uploadResumesAt().has_value(); }
     // "Aplicando «NOMBRE»: GitHub pidió esperar, se reanuda en M:SS." while
     // paused (`left` given), else "Aplicando «NOMBRE»: N de M."; a removal
     // run leads with "Eliminando de «NOMBRE»: ".

@@ -223,7 +223,7 @@ void GitHubStatusViewModel::attach()
 {
     m_removal.setServices(services());
     connect(&m_removal, &RemovalViewModel::availableChanged, this, &GitHubStatusViewModel::selectionChanged);
-    connect(state(), &AppState::isUploadingChanged, this, &GitHubStatusViewModel::uploadingChanged);
+    connect(engine(), &UploadEngine::isUploadingChanged, this, &GitHubStatusViewModel::uploadingChanged);
     PreviewEngine &engine = state()->previewEngine();
     connect(&engine, &PreviewEngine::previewChanged, this, &GitHubStatusViewModel::sync);
     connect(&engine, &PreviewEngine::resumesAtChanged, this, &GitHubStatusViewModel::previewChanged);
@@ -303,7 +303,7 @@ void GitHubStatusViewModel::uploadingChanged()
 {
     Q_EMIT selectionChanged();
     // What a removal of this preset took away shows once it has ended.
-    if (!state()->isUploading() && state()->uploadEngine().isRemoval() && state()->uploadSetID() == m_id)
+    if (!engine()->isUploading() && engine()->isRemoval() && engine()->uploadSetID() == m_id)
         refresh();
 }
 

@@ -15,7 +15,7 @@ RemovalViewModel::RemovalViewModel(QObject *parent) : ViewModel(parent)
 void RemovalViewModel::attach()
 {
     connect(state(), &AppState::secretSetsChanged, this, &RemovalViewModel::availableChanged);
-    connect(state(), &AppState::isUploadingChanged, this, &RemovalViewModel::availableChanged);
+    connect(engine(), &UploadEngine::isUploadingChanged, this, &RemovalViewModel::availableChanged);
     Q_EMIT availableChanged();
 }
 
@@ -38,7 +38,7 @@ void RemovalViewModel::setSetId(const QString &id)
 bool RemovalViewModel::available() const
 {
     return state() && state()->hasPreset(m_id) && !state()->preset(m_id).repositories.isEmpty()
-            && !state()->isUploading();
+            && !engine()->isUploading();
 }
 
 void RemovalViewModel::setShown(bool shown)
@@ -94,7 +94,7 @@ void RemovalViewModel::confirm()
     if (!m_shown || !available())
         return;
     setShown(false);
-    state()->uploadEngine().startRemoval(m_id, m_plan); // runs on by itself; the sheet follows the state
+    engine()->startRemoval(m_id, m_plan); // runs on by itself; the sheet follows the state
 }
 
 QString RemovalViewModel::message() const

@@ -108,15 +108,16 @@ UploadViewModel::UploadViewModel(QObject *parent) : ViewModel(parent)
 
 void UploadViewModel::attach()
 {
-    AppState *s = state();
-    connect(s, &AppState::uploadsChanged, this, &UploadViewModel::uploadsChanged);
-    connect(s, &AppState::isUploadingChanged, this, &UploadViewModel::uploadingChanged);
-    connect(s, &AppState::uploadSetNameChanged, this, &UploadViewModel::runChanged);
-    connect(s, &AppState::uploadDestinationChanged, this, &UploadViewModel::runChanged);
-    connect(s, &AppState::uploadResumesAtChanged, this, &UploadViewModel::resumesAtChanged);
-    connect(&s->uploadEngine(), &UploadEngine::stoppingChanged, this, &UploadViewModel::runChanged);
-    connect(&s->uploadEngine(), &UploadEngine::runKindChanged, this, &UploadViewModel::runKindChanged);
-    m_wasUploading = s->isUploading();
+    // The sheet follows the engine alone: it knows nothing of the state.
+    UploadEngine *e = engine();
+    connect(e, &UploadEngine::uploadsChanged, this, &UploadViewModel::uploadsChanged);
+    connect(e, &UploadEngine::isUploadingChanged, this, &UploadViewModel::uploadingChanged);
+    connect(e, &UploadEngine::uploadSetNameChanged, this, &UploadViewModel::runChanged);
+    connect(e, &UploadEngine::uploadDestinationChanged, this, &UploadViewModel::runChanged);
+    connect(e, &UploadEngine::uploadResumesAtChanged, this, &UploadViewModel::resumesAtChanged);
+    connect(e, &UploadEngine::stoppingChanged, this, &UploadViewModel::runChanged);
+    connect(e, &UploadEngine::runKindChanged, this, &UploadViewModel::runKindChanged);
+    m_wasUploading = e->isUploading();
     m_rows.setRemoval(isRemoval());
     uploadsChanged();
     resumesAtChanged();
@@ -134,7 +135,7 @@ void UploadViewModel::resumesAtChanged()
 
 bool UploadViewModel::isPaused() const
 {
-    return state() && state()->uploadResumesAt().has_value();
+    return engine() && engine()->uploadResumesAt().has_value();
 }
 
 QString UploadViewModel::countdownText(std::chrono::milliseconds left)
@@ -154,7 +155,7 @@ QString UploadViewModel::pauseText() const
     if (!isPaused() || !services())
         return {};
     const QDateTime now = services()->clock().now();
-    return pauseText(std::chrono::milliseconds(now.msecsTo(*state()->uploadResumesAt())));
+    return pauseText(std::chrono::milliseconds(now.msecsTo(*engine()->uploadResumesAt())));
 }
 
 void UploadViewModel::setActive(bool active)
@@ -173,20 +174,20 @@ void UploadViewModel::runKindChanged()
 
 bool UploadViewModel::isRemoval() const
 {
-    return state() && state()->uploadEngine().isRemoval();
+    return engine() && engine()->isRemoval();
 }
 
 void UploadViewModel::uploadsChanged()
 {
-    m_rows.setUploads(state()->uploads());
+    m_rows.setUploads(engine()->uploads());
     Q_EMIT runChanged();
 }
 
 void UploadViewModel::uploadingChanged()
 {
-    const bool uploading = state()->isUploading();
+    const bool uploading = engine()->isUploading();
     if (m_wasUploading && !uploading && m_active) {
-        if (state()->failedRepositories().isEmpty())
+        if (engine()->failedRepositories().isEmpty())
             services()->haptics().success();
         else
             services()->haptics().error();
@@ -197,7 +198,7 @@ void UploadViewModel::uploadingChanged()
 
 bool UploadViewModel::isUploading() const
 {
-    return state() && state()->isUploading();
+    return engine() && engine()->isUploading();
 }
 
 QString UploadViewModel::title() const
@@ -211,7 +212,7 @@ UploadViewModel::Outcome UploadViewModel::outcome() const
 {
     if (isUploading())
         return Running;
-    if (state() && !state()->failedRepositories().isEmpty())
+    if (engine() && !engine()->failedRepositories().isEmpty())
         return Failures;
     return Success;
 }
@@ -228,12 +229,12 @@ QString UploadViewModel::outcomeSymbol() const
 
 QString UploadViewModel::setName() const
 {
-    return state() ? state()->uploadSetName() : QString();
+    return engine() ? engine()->uploadSetName() : QString();
 }
 
 QString UploadViewModel::destination() const
 {
-    return state() ? state()->uploadDestination() : QString();
+    return engine() ? engine()->uploadDestination() : QString();
 }
 
 UploadViewModel::Counts UploadViewModel::counts(const QList<RepositoryUpload> &uploads)
@@ -259,12 +260,12 @@ UploadViewModel::Counts UploadViewModel::counts(const QList<RepositoryUpload> &u
 
 int UploadViewModel::progressValue() const
 {
-    return state() ? counts(state()->uploads()).finished : 0;
+    return engine() ? counts(engine()->uploads()).finished : 0;
 }
 
 int UploadViewModel::progressTotal() const
 {
-    const int total = state() ? counts(state()->uploads()).total : 0;
+    const int total = engine() ? counts(engine()->uploads()).total : 0;
     return total < 2 ? 1 : total;
 }
 
@@ -296,56 +297,57 @@ QString UploadViewModel::summaryText(const QList<RepositoryUpload> &uploads, boo
 
 QString UploadViewModel::summaryText() const
 {
-    return state() ? summaryText(state()->uploads(), state()->isUploading()) : QString();
+    return engine() ? summaryText(engine()->uploads(), engine()->isUploading()) : QString();
 }
 
 bool UploadViewModel::showRetry() const
 {
-    return state() && !state()->isUploading() && !state()->failedRepositories().isEmpty();
+    return engine() && !engine()->isUploading() && !engine()->failedRepositories().isEmpty();
 }
 
 QString UploadViewModel::retryTitle() const
 {
-    const qsizetype failed = state() ? state()->failedRepositories().size() : 0;
+    const qsizetype failed = engine() ? engine()->failedRepositories().size() : 0;
     return QStringLiteral("Reintentar ") + repositoryCountText(failed);
 }
 
 bool UploadViewModel::canStop() const
 {
-    return isUploading() && !state()->uploadEngine().isStopping();
+    return isUploading() && !engine()->isStopping();
 }
 
 void UploadViewModel::close()
 {
     // While paused the run goes on behind the preset list's banner.
-    if (state() && canClose())
-        state()->setShowUploadSheet(false);
+    if (engine() && canClose())
+        navigation()->setShowUploadSheet(false);
 }
 
 void UploadViewModel::stop()
 {
     if (canStop())
-        state()->uploadEngine().stop();
+        engine()->stop();
 }
 
 void UploadViewModel::retry()
 {
-    if (state())
-        state()->retryFailed(); // runs on by itself; the sheet follows the state
+    if (engine())
+        engine()->retryFailed(); // runs on by itself; the sheet follows the state
 }
 
 bool UploadViewModel::canCheckOnGitHub() const
 {
-    return state() && !state()->isUploading() && state()->uploadSetID() && state()->hasPreset(*state()->uploadSetID());
+    return state() && !engine()->isUploading() && engine()->uploadSetID()
+            && state()->hasPreset(*engine()->uploadSetID());
 }
 
 void UploadViewModel::checkOnGitHub()
 {
     if (!canCheckOnGitHub())
         return;
-    const QUuid id = *state()->uploadSetID();
-    state()->setShowUploadSheet(false);
-    state()->setPath({Route::set(id), Route::githubStatus(id)});
+    const QUuid id = *engine()->uploadSetID();
+    navigation()->setShowUploadSheet(false);
+    navigation()->setPath({Route::set(id), Route::githubStatus(id)});
 }
 
 } // namespace talvora

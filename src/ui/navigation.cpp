@@ -1,0 +1,46 @@
+#include "navigation.h"
+
+#include "app/appstate.h"
+#include "app/uploadengine.h"
+
+namespace talvora {
+
+Navigation::Navigation(AppState &state, UploadEngine &engine, QObject *parent) : QObject(parent), m_state(state)
+{
+    connect(&state, &AppState::secretSetsChanged, this, &Navigation::dropRoutesToDeletedPresets);
+    connect(&state, &AppState::tokenChanged, this, [this] {
+        if (m_state.token().isEmpty())
+            setPath({});
+    });
+    connect(&engine, &UploadEngine::runStarted, this, [this] { setShowUploadSheet(true); });
+}
+
+void Navigation::setPath(const QList<Route> &path)
+{
+    if (m_path == path)
+        return;
+    m_path = path;
+    Q_EMIT pathChanged();
+}
+
+void Navigation::setShowUploadSheet(bool show)
+{
+    if (m_showUploadSheet == show)
+        return;
+    m_showUploadSheet = show;
+    Q_EMIT showUploadSheetChanged();
+}
+
+void Navigation::openNewPreset()
+{
+    setPath({Route::set(m_state.addSet())});
+}
+
+void Navigation::dropRoutesToDeletedPresets()
+{
+    QList<Route> path = m_path;
+    path.removeIf([this](const Route &route) { return !m_state.hasPreset(route.id); });
+    setPath(path);
+}
+
+} // namespace talvora

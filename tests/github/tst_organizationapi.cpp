@@ -152,8 +152,7 @@ private Q_SLOTS:
     {
         const QString org = QStringLiteral("acme");
         const QString name = QStringLiteral("REGION");
-        QCOMPARE(runToEnd(client().fetchOrganizationVariable(org, name)).value,
-                 std::optional<std::optional<OrganizationVariable>>(std::nullopt));
+        QVERIFY(!runToEnd(client().fetchOrganizationVariable(org, name)).value->has_value());
 
         QList<qint64> ids;
         for (int i = 0; i < 120; ++i)

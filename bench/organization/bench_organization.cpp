@@ -6,6 +6,8 @@
 // run can be shorter than 11 * 20 ms = 220 ms.
 // organizationSelected: the same secrets already visible to all 500
 // repositories: each secret's selection is also read (5 pages of 100).
+// organizationWithVariables: organizationNew plus 5 new organization
+// variables: each a read and a write, no key: 21 requests, 420 ms at best.
 // repositorySecrets: the same preset as repository Actions secrets: a key and
 // 5 writes per repository, four repositories at a time:
 // ceil(500 / 4) * 6 * 20 ms = 15 s at best.
@@ -22,6 +24,7 @@
 
 using namespace talvora;
 using namespace talvora::testing;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -60,11 +63,16 @@ struct Setup
         set.organization = OrganizationDestination{QStringLiteral("acme"), OrganizationSecretKind::actions, false};
     }
 
-    void useSecrets(const QString &prefix)
+    void useSecrets(const QString &prefix, bool withVariables = false)
     {
         set.secrets.clear();
-        for (int s = 0; s < secretCount; ++s)
+        set.variables.clear();
+        for (int s = 0; s < secretCount; ++s) {
             set.secrets << SecretItem{QUuid::createUuid(), prefix + QString::number(s), QStringLiteral("v")};
+            if (withVariables)
+                set.variables << VariableItem{QUuid::createUuid(), prefix + u"VAR_"_s + QString::number(s),
+                                              QStringLiteral("v")};
+        }
         state->setSecretSets({set});
     }
 
@@ -125,6 +133,20 @@ void organizationSelected(benchmark::State &bench)
     report(bench, setup, worstMs, (1 + (2 + pages) * secretCount) * latencyMs);
 }
 
+void organizationWithVariables(benchmark::State &bench)
+{
+    Setup setup;
+    double worstMs = 0;
+    int run = 0;
+    for (auto _ : bench) {
+        setup.useSecrets(QStringLiteral("NEW_%1_").arg(run++), true);
+        const double ms = setup.apply();
+        bench.SetIterationTime(ms / 1000.0);
+        worstMs = std::max(worstMs, ms);
+    }
+    report(bench, setup, worstMs, (1 + 4 * secretCount) * latencyMs);
+}
+
 void repositorySecrets(benchmark::State &bench)
 {
     Setup setup;
@@ -145,6 +167,7 @@ void repositorySecrets(benchmark::State &bench)
 
 BENCHMARK(organizationNew)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(organizationSelected)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(organizationWithVariables)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(repositorySecrets)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv)

@@ -13,12 +13,21 @@ QList<OrganizationItem> organizationItems(const SecretSet &preset)
     QList<OrganizationItem> items;
     for (const SecretItem &secret : preset.secrets)
         items.append(OrganizationItem{OrganizationItem::Kind::secret, secret.id, normalizedName(secret), secret.value});
+    for (const VariableItem &variable : appliedVariables(preset))
+        items.append(OrganizationItem{OrganizationItem::Kind::variable, variable.id, normalizedName(variable),
+                                      variable.value});
     return items;
+}
+
+QString OrganizationItem::key() const
+{
+    return kind == Kind::variable ? u"variable:"_s + name : name;
 }
 
 bool isOrganizationPreset(const SecretSet &preset)
 {
-    return preset.target == SecretTarget::organization && !preset.secrets.isEmpty();
+    return preset.target == SecretTarget::organization
+            && (!preset.secrets.isEmpty() || !appliedVariables(preset).isEmpty());
 }
 
 QString organizationElementName(const SecretSet &preset)
@@ -105,6 +114,7 @@ QCoro::Task<OrganizationItemPlan> readItemPlan(GitHubClient client, Organization
 {
     const QString login = trimmedBlanks(destination.login);
     std::optional<SecretVisibility> visibility;
+    std::optional<OrganizationVariable> variable;
     QList<Repository> current;
     switch (item.kind) {
     case OrganizationItem::Kind::secret: {
@@ -116,17 +126,39 @@ QCoro::Task<OrganizationItemPlan> readItemPlan(GitHubClient client, Organization
             current = co_await client.listSelectedRepositories(login, destination.kind, item.name);
         break;
     }
+    case OrganizationItem::Kind::variable: {
+        variable = co_await client.fetchOrganizationVariable(login, item.name);
+        if (variable)
+            visibility = variable->visibility;
+        if (variable && variable->visibility == SecretVisibility::selected)
+            current = co_await client.listVariableSelectedRepositories(login, item.name);
+        break;
     }
-    co_return planItem(item.name, visibility, current, preset, destination.onlyPresetRepositories, approved);
+    }
+    OrganizationItemPlan plan =
+            planItem(item.name, visibility, current, preset, destination.onlyPresetRepositories, approved);
+    if (variable)
+        plan.currentValue = variable->value;
+    co_return plan;
 }
 
 QCoro::Task<bool> writeItem(GitHubClient client, OrganizationDestination destination, OrganizationItem item,
-                            RepositoryPublicKey key, OrganizationItemPlan plan)
+                            std::optional<RepositoryPublicKey> key, OrganizationItemPlan plan)
 {
+    const QString login = trimmedBlanks(destination.login);
     switch (item.kind) {
     case OrganizationItem::Kind::secret:
-        co_return co_await client.putOrganizationSecret(trimmedBlanks(destination.login), destination.kind, item.name,
-                                                        item.value, key, plan.visibility, plan.selection);
+        Q_ASSERT(key);
+        co_return co_await client.putOrganizationSecret(login, destination.kind, item.name, item.value,
+                                                        key.value_or(RepositoryPublicKey{}), plan.visibility,
+                                                        plan.selection);
+    case OrganizationItem::Kind::variable:
+        if (plan.exists) {
+            co_await client.updateOrganizationVariable(login, item.name, item.value, plan.visibility, plan.selection);
+            co_return true;
+        }
+        co_await client.createOrganizationVariable(login, item.name, item.value, plan.visibility, plan.selection);
+        co_return false;
     }
     co_return false;
 }

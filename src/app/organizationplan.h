@@ -2,9 +2,8 @@
 
 // What writing an organization preset does to who may read each of its
 // items. Shared by the apply run, the apply confirmation and the preview, so
-// the three always agree. An item is a secret today; organization variables
-// join as a second OrganizationItem::Kind with their own read and write calls
-// (see readItemPlan and writeItem in organizationplan.cpp).
+// the three always agree. An item is a secret or an Actions variable; each
+// kind has its own read and write calls (readItemPlan, writeItem).
 
 #include "github/githubclient.h"
 #include "model/records.h"
@@ -23,29 +22,35 @@ namespace talvora {
 
 struct OrganizationItem
 {
-    enum class Kind { secret };
+    enum class Kind { secret, variable };
 
     Kind kind = Kind::secret;
     QUuid id; // the line of the run
     QString name; // as sent: trimmed and upper-cased
     QString value;
+
+    // Tells a secret and a variable of the same name apart in ApprovedRemovals
+    // (names never hold a colon).
+    [[nodiscard]] QString key() const;
 };
 
-// The items an organization preset writes, in the preset's order.
+// The items an organization preset writes: its secrets, then its variables
+// (Actions only), each in the preset's order.
 [[nodiscard]] QList<OrganizationItem> organizationItems(const SecretSet &preset);
-// True for a preset whose secrets go to an organization.
+// True for a preset whose secrets or variables go to an organization.
 [[nodiscard]] bool isOrganizationPreset(const SecretSet &preset);
 // The run's element for the organization ("Organización acme"); a repository
 // name always has a slash, this never does.
 [[nodiscard]] QString organizationElementName(const SecretSet &preset);
 
-// Repositories that a confirmation named as losing access, per item name.
+// Repositories that a confirmation named as losing access, per OrganizationItem::key().
 using ApprovedRemovals = QHash<QString, QSet<qint64>>;
 
 struct OrganizationItemPlan
 {
     QString name;
     bool exists = false;
+    QString currentValue; // an existing variable's value on GitHub
     SecretVisibility visibility = SecretVisibility::selected; // kept; `selected` for a new item
     QList<Repository> current; // selected only: who reads it now
     QList<Repository> added; // preset repositories that gain access
@@ -76,8 +81,9 @@ QCoro::Task<OrganizationItemPlan> readItemPlan(GitHubClient client, Organization
                                                OrganizationItem item, QList<Repository> preset,
                                                std::optional<QSet<qint64>> approved);
 
-// Writes the item as planned; true when it replaced an existing one.
+// Writes the item as planned; true when it replaced an existing one. `key`
+// seals a secret; a variable needs none.
 QCoro::Task<bool> writeItem(GitHubClient client, OrganizationDestination destination, OrganizationItem item,
-                            RepositoryPublicKey key, OrganizationItemPlan plan);
+                            std::optional<RepositoryPublicKey> key, OrganizationItemPlan plan);
 
 } // namespace talvora

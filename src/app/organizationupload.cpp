@@ -44,7 +44,8 @@ QCoro::Task<> UploadEngine::runOrganization(QPointer<UploadEngine> guard, GitHub
     QString failure;
     try {
         repositories = co_await resolveRepositories(client, preset.repositories, catalogue);
-        if (!stopped())
+        // Variables are plain text: a preset of variables only needs no key.
+        if (!stopped() && !preset.secrets.isEmpty())
             key = co_await client.fetchOrganizationPublicKey(trimmedBlanks(destination.login), destination.kind);
     } catch (const NotSentError &) {
         co_return; // the closed gate already failed the lines
@@ -53,7 +54,7 @@ QCoro::Task<> UploadEngine::runOrganization(QPointer<UploadEngine> guard, GitHub
     }
     if (!failure.isEmpty())
         failAll(failure);
-    if (!key || stopped())
+    if (!repositories || (!key && !preset.secrets.isEmpty()) || stopped())
         co_return;
 
     for (const OrganizationItem &item : items) {
@@ -62,8 +63,8 @@ QCoro::Task<> UploadEngine::runOrganization(QPointer<UploadEngine> guard, GitHub
         std::optional<bool> replaced;
         try {
             // Only removals the confirmation named; none at all without one.
-            plan = co_await readItemPlan(client, destination, item, *repositories, approved.value(item.name));
-            replaced = co_await writeItem(client, destination, item, *key, *plan);
+            plan = co_await readItemPlan(client, destination, item, *repositories, approved.value(item.key()));
+            replaced = co_await writeItem(client, destination, item, key, *plan);
         } catch (...) {
             failure = currentErrorText();
         }

@@ -269,10 +269,12 @@ QCoro::Task<RepositoryPreview> PreviewEngine::readRepository(GitHubClient client
                 : kind == OrganizationSecretKind::codespaces                ? SecretTarget::codespaces
                                                                             : SecretTarget::actions;
         QSet<QString> names;
-        for (const SecretMetadata &secret : co_await client.listSecrets(repository, own, QString()))
-            names.insert(secret.name.toUpper());
+        if (!preset.secrets.isEmpty()) {
+            for (const SecretMetadata &secret : co_await client.listSecrets(repository, own, QString()))
+                names.insert(secret.name.toUpper());
+        }
         for (const OrganizationItem &item : organizationItems(preset)) {
-            if (names.contains(item.name))
+            if (item.kind == OrganizationItem::Kind::secret && names.contains(item.name))
                 result.lines.append(PreviewLine{Kind::organizationPrecedence, item.name, State::changedOutside,
                                                 std::nullopt, precedenceText, QString()});
         }
@@ -333,9 +335,21 @@ QCoro::Task<RepositoryPreview> PreviewEngine::readOrganization(GitHubClient clie
         QString current = plan.exists ? now.detail() : QString();
         if (plan.exists && now.visibility == SecretVisibility::selected)
             current.chop(QStringLiteral(" (+0, −0)").size()); // who reads it now, without a change
-        result.lines.append(PreviewLine{Kind::organizationSecret, item.name,
-                                        plan.exists ? State::willChange : State::willCreate, std::nullopt, current,
-                                        plan.detail()});
+        if (item.kind == OrganizationItem::Kind::secret) {
+            result.lines.append(PreviewLine{Kind::organizationSecret, item.name,
+                                            plan.exists ? State::willChange : State::willCreate, std::nullopt, current,
+                                            plan.detail()});
+            continue;
+        }
+        // A variable reads back: its value is compared, as a repository variable's.
+        const bool accessChanges = !plan.added.isEmpty() || !plan.removed.isEmpty();
+        const State state = !plan.exists                           ? State::willCreate
+                : plan.currentValue != item.value || accessChanges ? State::willChange
+                                                                   : State::unchanged;
+        PreviewLine line{Kind::organizationVariable, item.name, state, std::nullopt, plan.currentValue, item.value};
+        line.currentAccess = plan.exists && accessChanges ? current : QString();
+        line.wantedAccess = plan.detail();
+        result.lines.append(line);
     }
     co_return result;
 }

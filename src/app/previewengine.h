@@ -26,6 +26,8 @@ struct PreviewLine
 {
     // organizationSecret: `current` and `wanted` say who may read it now and after.
     // organizationPrecedence: the repository has its own secret of that name.
+    // organizationVariable: `current` and `wanted` are its value, as a
+    // variable's; `currentAccess` and `wantedAccess` who may read it.
     enum class Kind {
         secret,
         pullRequestSetting,
@@ -33,6 +35,7 @@ struct PreviewLine
         variable,
         organizationSecret,
         organizationPrecedence,
+        organizationVariable,
     };
     enum class State {
         willCreate, // absent on GitHub
@@ -49,6 +52,8 @@ struct PreviewLine
     std::optional<QDateTime> updatedAt; // GitHub's updated_at, for secrets
     QString current; // settings and variables: the value on GitHub, as shown
     QString wanted; // settings and variables: the preset's value, as shown
+    QString currentAccess = {}; // organizationVariable: who reads it now, only when that changes
+    QString wantedAccess = {}; // organizationVariable: who reads it after, "visible para N repositorios (+A, −Q)"
 
     friend bool operator==(const PreviewLine &, const PreviewLine &) = default;
 };

@@ -156,8 +156,9 @@ int UploadEngine::estimatedRequests(const SecretSet &preset, qsizetype repositor
     }
     const qsizetype variables = appliedVariables(preset).size();
     if (isOrganizationPreset(preset)) {
-        // Key, then per secret its read, its selection and its write, once for all repositories.
-        return perRepository * int(repositories) + 1 + 3 * int(preset.secrets.size());
+        // The secrets' key, then per item its read, its selection and its write, once for all repositories.
+        const int key = preset.secrets.isEmpty() ? 0 : 1;
+        return perRepository * int(repositories) + key + 3 * int(preset.secrets.size() + variables);
     }
     if (!preset.secrets.isEmpty() || variables > 0) {
         if (preset.target == SecretTarget::environment)
@@ -497,6 +498,7 @@ QCoro::Task<> UploadEngine::start(QUuid setID, std::optional<QStringList> reposi
     ApprovedRemovals approved;
     if (organization) {
         lanePreset.secrets.clear();
+        lanePreset.variables.clear();
         runRepositories.removeAll(organizationElement);
         if (!lanePreset.repositorySettings && !lanePreset.pages)
             runRepositories.clear();
@@ -522,8 +524,11 @@ QCoro::Task<> UploadEngine::start(QUuid setID, std::optional<QStringList> reposi
     uploads.reserve(runRepositories.size() + 1);
     if (runsOrganization) {
         QList<UploadResult> organizationLines;
-        for (const OrganizationItem &item : organizationItems(preset))
-            organizationLines.append(UploadResult{item.id, item.name, Status::pending()});
+        for (const OrganizationItem &item : organizationItems(preset)) {
+            const auto kind = item.kind == OrganizationItem::Kind::variable ? UploadResult::Item::variable
+                                                                            : UploadResult::Item::secret;
+            organizationLines.append(UploadResult{item.id, item.name, Status::pending(), kind});
+        }
         uploads.append(RepositoryUpload{organizationElement, organizationLines, std::nullopt});
     }
     for (const QString &repository : runRepositories)

@@ -188,6 +188,24 @@ public:
     QCoro::Task<bool> putOrganizationSecret(QString organization, OrganizationSecretKind kind, QString name,
                                             QString value, RepositoryPublicKey key, SecretVisibility visibility,
                                             QList<qint64> selectedRepositoryIDs) const;
+
+    // Organization Actions variables; a 403 is OrganizationPermissionError
+    // with its variablesText.
+    // "orgs", organization, "actions", "variables".
+    [[nodiscard]] static QStringList organizationVariablesPath(const QString &organization);
+    // Absent when the organization has no variable of that name (404).
+    QCoro::Task<std::optional<OrganizationVariable>> fetchOrganizationVariable(QString organization,
+                                                                               QString name) const;
+    // The repositories a `selected` variable is visible to (every page).
+    QCoro::Task<QList<Repository>> listVariableSelectedRepositories(QString organization, QString name) const;
+    // POST (201); GitHub answers 409 when the name is taken. The ids are sent
+    // only for `selected`, as with secrets.
+    QCoro::Task<> createOrganizationVariable(QString organization, QString name, QString value,
+                                             SecretVisibility visibility, QList<qint64> selectedRepositoryIDs) const;
+    // PATCH (204): the value, the visibility and, for `selected`, the whole
+    // selection; 404 when there is no such variable.
+    QCoro::Task<> updateOrganizationVariable(QString organization, QString name, QString value,
+                                             SecretVisibility visibility, QList<qint64> selectedRepositoryIDs) const;
     // GET /repos/{owner}/{repo}: the repository with its numeric id.
     QCoro::Task<Repository> fetchRepository(QString repository) const;
 

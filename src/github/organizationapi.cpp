@@ -1,5 +1,6 @@
-// Organization secrets: the organization's key, one secret's visibility and
-// selection, and storing it. Also the user's organizations.
+// Organization secrets and Actions variables: the organization's key, one
+// item's visibility and selection, and storing it. Also the user's
+// organizations.
 
 #include "github/githubclient.h"
 #include "github/organizationrecords.h"
@@ -26,10 +27,10 @@ T decodeWith(const QByteArray &body, F read)
     return read(jr::parse(body), jr::root);
 }
 
-// Runs an organization secret call and names the missing permission on a 403
-// (a rate limit keeps its own error).
+// Runs an organization secret or variable call and names the missing
+// permission (`description`) on a 403; a rate limit keeps its own error.
 template<typename T>
-QCoro::Task<T> permissionChecked(QCoro::Task<T> call)
+QCoro::Task<T> permissionChecked(QCoro::Task<T> call, QString description = OrganizationPermissionError::text)
 {
     bool refused = false;
     QString message;
@@ -44,7 +45,52 @@ QCoro::Task<T> permissionChecked(QCoro::Task<T> call)
         message = error.message();
     }
     Q_ASSERT(refused);
-    throw OrganizationPermissionError(message);
+    throw OrganizationPermissionError(message, description);
+}
+
+SecretVisibility requiredVisibility(const json &object, const jr::Path &path)
+{
+    const auto visibility = secretVisibilityFromRawValue(jr::requiredString(object, path));
+    if (!visibility)
+        jr::failValue(path);
+    return *visibility;
+}
+
+// Every page of …/{name}/repositories under `path`.
+QCoro::Task<QList<Repository>> listSelection(GitHubClient self, QStringList path, QString description)
+{
+    QList<Repository> repositories;
+    for (int page = 1; page <= maxPages; ++page) {
+        const QUrl url =
+                self.makeURL(path, {{u"per_page"_s, QString::number(perPage)}, {u"page"_s, QString::number(page)}});
+        const GitHubResponse response = co_await permissionChecked(self.send("GET"_ba, url), description);
+        const SelectedRepositoryPage answer = decodeSelectedRepositoryPage(response.body);
+        repositories.append(answer.repositories);
+        if (answer.repositories.size() < perPage || repositories.size() >= answer.totalCount)
+            break;
+    }
+    co_return repositories;
+}
+
+json selectionIDs(const QList<qint64> &ids, bool asText)
+{
+    json list = json::array();
+    for (const qint64 id : ids) {
+        if (asText)
+            list.push_back(std::to_string(id));
+        else
+            list.push_back(std::int64_t(id));
+    }
+    return list;
+}
+
+// The visibility, and the whole selection only for `selected` (GitHub
+// refuses ids with any other visibility).
+void setAccess(json &body, SecretVisibility visibility, const QList<qint64> &ids, bool idsAsText)
+{
+    body["visibility"] = jr::toStd(rawValue(visibility));
+    if (visibility == SecretVisibility::selected)
+        body["selected_repository_ids"] = selectionIDs(ids, idsAsText);
 }
 
 } // namespace
@@ -74,12 +120,20 @@ OrganizationSecret decodeOrganizationSecret(const QByteArray &body)
         const json &object = jr::object(value, path);
         OrganizationSecret secret;
         secret.name = jr::requiredString(object, path.member("name"));
-        const jr::Path visibilityPath = path.member("visibility");
-        const auto visibility = secretVisibilityFromRawValue(jr::requiredString(object, visibilityPath));
-        if (!visibility)
-            jr::failValue(visibilityPath);
-        secret.visibility = *visibility;
+        secret.visibility = requiredVisibility(object, path.member("visibility"));
         return secret;
+    });
+}
+
+OrganizationVariable decodeOrganizationVariable(const QByteArray &body)
+{
+    return decodeWith<OrganizationVariable>(body, [](const json &value, const jr::Path &path) {
+        const json &object = jr::object(value, path);
+        OrganizationVariable variable;
+        variable.name = jr::requiredString(object, path.member("name"));
+        variable.value = jr::requiredString(object, path.member("value"));
+        variable.visibility = requiredVisibility(object, path.member("visibility"));
+        return variable;
     });
 }
 
@@ -108,7 +162,8 @@ QStringList decodeOrganizationLogins(const QByteArray &body)
     });
 }
 
-OrganizationPermissionError::OrganizationPermissionError(QString message) : GitHubError(403, std::move(message), text)
+OrganizationPermissionError::OrganizationPermissionError(QString message, QString description)
+    : GitHubError(403, std::move(message), std::move(description))
 { }
 
 QStringList GitHubClient::organizationSecretsPath(const QString &organization, OrganizationSecretKind kind)
@@ -160,19 +215,8 @@ GitHubClient::fetchOrganizationSecret(QString organization, OrganizationSecretKi
 QCoro::Task<QList<Repository>> GitHubClient::listSelectedRepositories(QString organization, OrganizationSecretKind kind,
                                                                       QString name) const
 {
-    const GitHubClient self = *this;
-    const QStringList path = organizationSecretsPath(organization, kind) << name << u"repositories"_s;
-    QList<Repository> repositories;
-    for (int page = 1; page <= maxPages; ++page) {
-        const QUrl url =
-                self.makeURL(path, {{u"per_page"_s, QString::number(perPage)}, {u"page"_s, QString::number(page)}});
-        const GitHubResponse response = co_await permissionChecked(self.send("GET"_ba, url));
-        const SelectedRepositoryPage answer = decodeSelectedRepositoryPage(response.body);
-        repositories.append(answer.repositories);
-        if (answer.repositories.size() < perPage || repositories.size() >= answer.totalCount)
-            break;
-    }
-    co_return repositories;
+    co_return co_await listSelection(*this, organizationSecretsPath(organization, kind) << name << u"repositories"_s,
+                                     OrganizationPermissionError::text);
 }
 
 QCoro::Task<bool> GitHubClient::putOrganizationSecret(QString organization, OrganizationSecretKind kind, QString name,
@@ -186,20 +230,66 @@ QCoro::Task<bool> GitHubClient::putOrganizationSecret(QString organization, Orga
     json body = json::object();
     body["encrypted_value"] = encrypted.toStdString();
     body["key_id"] = jr::toStd(key.keyID);
-    body["visibility"] = jr::toStd(rawValue(visibility));
-    if (visibility == SecretVisibility::selected) {
-        json ids = json::array();
-        for (const qint64 id : selectedRepositoryIDs) {
-            // Dependabot's endpoint takes the ids as strings, the others as numbers.
-            if (kind == OrganizationSecretKind::dependabot)
-                ids.push_back(std::to_string(id));
-            else
-                ids.push_back(std::int64_t(id));
-        }
-        body["selected_repository_ids"] = std::move(ids);
-    }
+    // Dependabot's endpoint takes the ids as strings, the others as numbers.
+    setAccess(body, visibility, selectedRepositoryIDs, kind == OrganizationSecretKind::dependabot);
     const GitHubResponse response = co_await permissionChecked(self.send("PUT"_ba, url, std::move(body)));
     co_return response.statusCode != 201;
+}
+
+QStringList GitHubClient::organizationVariablesPath(const QString &organization)
+{
+    return QStringList{u"orgs"_s, organization, u"actions"_s, u"variables"_s};
+}
+
+QCoro::Task<std::optional<OrganizationVariable>> GitHubClient::fetchOrganizationVariable(QString organization,
+                                                                                         QString name) const
+{
+    const GitHubClient self = *this;
+    const QUrl url = self.makeURL(organizationVariablesPath(organization) << name);
+    std::optional<GitHubResponse> response;
+    try {
+        response = co_await permissionChecked(self.send("GET"_ba, url), OrganizationPermissionError::variablesText);
+    } catch (const GitHubError &error) {
+        if (error.statusCode() != 404)
+            throw;
+    }
+    if (!response)
+        co_return std::nullopt;
+    co_return decodeOrganizationVariable(response->body);
+}
+
+QCoro::Task<QList<Repository>> GitHubClient::listVariableSelectedRepositories(QString organization, QString name) const
+{
+    co_return co_await listSelection(*this, organizationVariablesPath(organization) << name << u"repositories"_s,
+                                     OrganizationPermissionError::variablesText);
+}
+
+QCoro::Task<> GitHubClient::createOrganizationVariable(QString organization, QString name, QString value,
+                                                       SecretVisibility visibility,
+                                                       QList<qint64> selectedRepositoryIDs) const
+{
+    const GitHubClient self = *this;
+    json body = json::object();
+    body["name"] = jr::toStd(name);
+    body["value"] = jr::toStd(value);
+    setAccess(body, visibility, selectedRepositoryIDs, false);
+    co_await permissionChecked(
+            self.send("POST"_ba, self.makeURL(organizationVariablesPath(organization)), std::move(body)),
+            OrganizationPermissionError::variablesText);
+}
+
+QCoro::Task<> GitHubClient::updateOrganizationVariable(QString organization, QString name, QString value,
+                                                       SecretVisibility visibility,
+                                                       QList<qint64> selectedRepositoryIDs) const
+{
+    const GitHubClient self = *this;
+    // No "name": sent, it would rename the variable.
+    json body = json::object();
+    body["value"] = jr::toStd(value);
+    setAccess(body, visibility, selectedRepositoryIDs, false);
+    co_await permissionChecked(
+            self.send("PATCH"_ba, self.makeURL(organizationVariablesPath(organization) << name), std::move(body)),
+            OrganizationPermissionError::variablesText);
 }
 
 QCoro::Task<Repository> GitHubClient::fetchRepository(QString repository) const

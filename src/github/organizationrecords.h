@@ -1,7 +1,7 @@
 #pragma once
 
-// Organization secrets as the REST API describes them, and the refusal a
-// token without the organization permission gets.
+// Organization secrets and variables as the REST API describes them, and the
+// refusal a token without the organization permission gets.
 
 #include "github/githuberror.h"
 #include "model/records.h"
@@ -29,7 +29,17 @@ struct OrganizationSecret
     friend bool operator==(const OrganizationSecret &, const OrganizationSecret &) = default;
 };
 
-// One page of GET /orgs/{org}/…/secrets/{name}/repositories
+// GET /orgs/{org}/actions/variables/{name}
+struct OrganizationVariable
+{
+    QString name;
+    QString value;
+    SecretVisibility visibility = SecretVisibility::selected;
+
+    friend bool operator==(const OrganizationVariable &, const OrganizationVariable &) = default;
+};
+
+// One page of GET /orgs/{org}/…/secrets/{name}/repositories (or …/variables/{name}/repositories)
 struct SelectedRepositoryPage
 {
     qint64 totalCount = 0;
@@ -40,18 +50,23 @@ struct SelectedRepositoryPage
 
 // Throw DecodingError.
 [[nodiscard]] OrganizationSecret decodeOrganizationSecret(const QByteArray &body);
+[[nodiscard]] OrganizationVariable decodeOrganizationVariable(const QByteArray &body);
 [[nodiscard]] SelectedRepositoryPage decodeSelectedRepositoryPage(const QByteArray &body);
 // The "login" of every element of a GET /user/orgs page.
 [[nodiscard]] QStringList decodeOrganizationLogins(const QByteArray &body);
 
-// A 403 from an organization secret call: the token lacks that permission.
+// A 403 from an organization secret or variable call: the token lacks that
+// permission. `description` names which one (text or variablesText).
 class OrganizationPermissionError : public GitHubError
 {
 public:
-    explicit OrganizationPermissionError(QString message);
+    explicit OrganizationPermissionError(QString message, QString description = text);
 
     static inline const QString text = QStringLiteral(
             "El token no tiene permiso para los secretos de la organización (Secrets de la organización: "
+            "lectura y escritura).");
+    static inline const QString variablesText = QStringLiteral(
+            "El token no tiene permiso para las variables de la organización (Variables de la organización: "
             "lectura y escritura).");
 };
 

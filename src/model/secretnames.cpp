@@ -64,10 +64,17 @@ bool supportsVariables(SecretTarget target)
     return target == SecretTarget::actions || target == SecretTarget::environment;
 }
 
+bool supportsVariables(const SecretSet &preset)
+{
+    if (preset.target == SecretTarget::organization)
+        return preset.organization.value_or(OrganizationDestination{}).kind == OrganizationSecretKind::actions;
+    return supportsVariables(preset.target);
+}
+
 const QList<VariableItem> &appliedVariables(const SecretSet &preset)
 {
     static const QList<VariableItem> none;
-    return supportsVariables(preset.target) ? preset.variables : none;
+    return supportsVariables(preset) ? preset.variables : none;
 }
 
 static QString canonical(const QString &text)
@@ -157,7 +164,7 @@ QStringList problems(const SecretSet &preset)
     if ((!preset.secrets.isEmpty() || !variables.isEmpty()) && preset.target == SecretTarget::environment
         && trimmedBlanksView(preset.environment).isEmpty())
         out.append(QStringLiteral("Indica el nombre del entorno."));
-    if (!preset.secrets.isEmpty() && preset.target == SecretTarget::organization) {
+    if ((!preset.secrets.isEmpty() || !variables.isEmpty()) && preset.target == SecretTarget::organization) {
         const QString login = preset.organization ? trimmedBlanks(preset.organization->login) : QString();
         if (login.isEmpty()) {
             out.append(QStringLiteral("Elige la organización."));

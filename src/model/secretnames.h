@@ -32,6 +32,8 @@ inline const QString noMergeMethodMessage = QStringLiteral("Debe quedar al menos
 [[nodiscard]] std::optional<QString> nameProblem(const VariableItem &item);
 // GitHub keeps variables for Actions and its environments only.
 [[nodiscard]] bool supportsVariables(SecretTarget target);
+// The same for a preset: an organization keeps them for Actions only.
+[[nodiscard]] bool supportsVariables(const SecretSet &preset);
 // The variables an apply run sends: none for Dependabot and Codespaces.
 [[nodiscard]] const QList<VariableItem> &appliedVariables(const SecretSet &preset);
 // Variable names of the preset that more than one variable has.

@@ -1,6 +1,6 @@
 // Applying an organization preset against the test server: who may read each
-// secret afterwards, the lines and their details, ids of hand-typed
-// repositories, and a token without the organization permission.
+// secret or variable afterwards, the lines and their details, ids of
+// hand-typed repositories, and a token without the organization permission.
 
 #include "app/appstate.h"
 #include "github/organizationrecords.h"
@@ -21,6 +21,7 @@ Q_DECLARE_METATYPE(OptionalState)
 Q_DECLARE_METATYPE(OptionalNames)
 Q_DECLARE_METATYPE(Names)
 Q_DECLARE_METATYPE(Kind)
+Q_DECLARE_METATYPE(OrganizationItem::Kind)
 
 namespace {
 
@@ -41,11 +42,16 @@ struct OrganizationFixture : AppFixture
         state->setRepositories(catalogue);
     }
 
-    SecretSet preset(bool exact)
+    // A secret DEPLOY_KEY, or a variable of that name instead.
+    SecretSet preset(bool exact, OrganizationItem::Kind kind = OrganizationItem::Kind::secret)
     {
         SecretSet set;
         set.name = QStringLiteral("Org");
-        set.secrets = {SecretItem{QUuid::createUuid(), QStringLiteral(" deploy_key "), QStringLiteral("nuevo")}};
+        if (kind == OrganizationItem::Kind::variable)
+            set.variables = {
+                    VariableItem{QUuid::createUuid(), QStringLiteral(" deploy_key "), QStringLiteral("nuevo")}};
+        else
+            set.secrets = {SecretItem{QUuid::createUuid(), QStringLiteral(" deploy_key "), QStringLiteral("nuevo")}};
         set.repositories = {QStringLiteral("acme/b"), QStringLiteral("acme/c")};
         set.target = SecretTarget::organization;
         set.organization = OrganizationDestination{QStringLiteral("acme"), OrganizationSecretKind::actions, exact};
@@ -75,11 +81,14 @@ private Q_SLOTS:
     void selectionAfterApply();
     void repositoriesKeepTheirSettingsLines();
     void refusedTokenNamesThePermission();
+    void refusedVariablesLeaveTheSecrets();
     void previewShowsSelectionAndPrecedence();
+    void previewShowsVariableValueAndAccess();
 };
 
 void TestOrganizationApply::selectionAfterApply_data()
 {
+    QTest::addColumn<OrganizationItem::Kind>("item");
     QTest::addColumn<OptionalState>("before");
     QTest::addColumn<bool>("exact");
     QTest::addColumn<OptionalNames>("confirmedLosing"); // absent: no confirmation (a retry)
@@ -93,33 +102,40 @@ void TestOrganizationApply::selectionAfterApply_data()
     const auto sent = [](const char *visibility, Names names) {
         return OrganizationSecretState{"nuevo", visibility, std::move(names)};
     };
-    QTest::newRow("new secret: the preset's repositories")
-            << OptionalState() << false << OptionalNames() << sent("selected", {"acme/b", "acme/c"}) << Kind::created
-            << QStringLiteral("visible para 2 repositorios (+2, −0)");
-    QTest::newRow("visible to all stays so")
-            << OptionalState(state("all", {})) << false << OptionalNames() << sent("all", {}) << Kind::updated
-            << QStringLiteral("visible para todos los repositorios de la organización");
-    QTest::newRow("private stays so, also in exact mode")
-            << OptionalState(state("private", {})) << true << OptionalNames(QStringList{}) << sent("private", {})
-            << Kind::updated << QStringLiteral("visible para los repositorios privados de la organización");
-    QTest::newRow("selection grows by the preset's repositories")
-            << OptionalState(state("selected", {"acme/a", "acme/b", "acme/d"})) << false << OptionalNames()
-            << sent("selected", {"acme/a", "acme/b", "acme/c", "acme/d"}) << Kind::updated
-            << QStringLiteral("visible para 4 repositorios (+1, −0)");
-    // acme/late joined the selection after the confirmation: it stays.
-    QTest::newRow("exact mode drops only what the confirmation named")
-            << OptionalState(state("selected", {"acme/a", "acme/d", "acme/late"})) << true
-            << OptionalNames(QStringList{QStringLiteral("acme/a"), QStringLiteral("acme/d")})
-            << sent("selected", {"acme/b", "acme/c", "acme/late"}) << Kind::updated
-            << QStringLiteral("visible para 3 repositorios (+2, −2)");
-    QTest::newRow("exact mode without a confirmation drops nothing")
-            << OptionalState(state("selected", {"acme/a"})) << true << OptionalNames()
-            << sent("selected", {"acme/a", "acme/b", "acme/c"}) << Kind::updated
-            << QStringLiteral("visible para 3 repositorios (+2, −0)");
+    // Secrets and variables follow the same rules.
+    for (const auto item : {OrganizationItem::Kind::secret, OrganizationItem::Kind::variable}) {
+        const QString prefix =
+                item == OrganizationItem::Kind::secret ? QStringLiteral("secret, ") : QStringLiteral("variable, ");
+        QTest::newRow(qPrintable(prefix + "new: the preset's repositories"))
+                << item << OptionalState() << false << OptionalNames() << sent("selected", {"acme/b", "acme/c"})
+                << Kind::created << QStringLiteral("visible para 2 repositorios (+2, −0)");
+        QTest::newRow(qPrintable(prefix + "visible to all stays so"))
+                << item << OptionalState(state("all", {})) << false << OptionalNames() << sent("all", {})
+                << Kind::updated << QStringLiteral("visible para todos los repositorios de la organización");
+        QTest::newRow(qPrintable(prefix + "private stays so, also in exact mode"))
+                << item << OptionalState(state("private", {})) << true << OptionalNames(QStringList{})
+                << sent("private", {}) << Kind::updated
+                << QStringLiteral("visible para los repositorios privados de la organización");
+        QTest::newRow(qPrintable(prefix + "selection grows by the preset's repositories"))
+                << item << OptionalState(state("selected", {"acme/a", "acme/b", "acme/d"})) << false << OptionalNames()
+                << sent("selected", {"acme/a", "acme/b", "acme/c", "acme/d"}) << Kind::updated
+                << QStringLiteral("visible para 4 repositorios (+1, −0)");
+        // acme/late joined the selection after the confirmation: it stays.
+        QTest::newRow(qPrintable(prefix + "exact mode drops only what the confirmation named"))
+                << item << OptionalState(state("selected", {"acme/a", "acme/d", "acme/late"})) << true
+                << OptionalNames(QStringList{QStringLiteral("acme/a"), QStringLiteral("acme/d")})
+                << sent("selected", {"acme/b", "acme/c", "acme/late"}) << Kind::updated
+                << QStringLiteral("visible para 3 repositorios (+2, −2)");
+        QTest::newRow(qPrintable(prefix + "exact mode without a confirmation drops nothing"))
+                << item << OptionalState(state("selected", {"acme/a"})) << true << OptionalNames()
+                << sent("selected", {"acme/a", "acme/b", "acme/c"}) << Kind::updated
+                << QStringLiteral("visible para 3 repositorios (+2, −0)");
+    }
 }
 
 void TestOrganizationApply::selectionAfterApply()
 {
+    QFETCH(OrganizationItem::Kind, item);
     QFETCH(OptionalState, before);
     QFETCH(bool, exact);
     QFETCH(OptionalNames, confirmedLosing);
@@ -127,19 +143,25 @@ void TestOrganizationApply::selectionAfterApply()
     QFETCH(Kind, status);
     QFETCH(QString, detail);
 
+    const bool variable = item == OrganizationItem::Kind::variable;
     OrganizationFixture f;
-    if (before)
+    if (before && variable)
+        f.server.setOrganizationVariable("acme", "DEPLOY_KEY", *before);
+    else if (before)
         f.server.setOrganizationSecret("acme", SecretDestination::Actions, "DEPLOY_KEY", *before);
-    const SecretSet set = f.preset(exact);
+    const SecretSet set = f.preset(exact, item);
     if (confirmedLosing) {
         QSet<qint64> ids;
         for (const QString &name : *confirmedLosing)
             ids.insert(f.idOf(name.toUtf8().constData()));
-        f.state->uploadEngine().approveOrganizationRemovals(set.id, {{QStringLiteral("DEPLOY_KEY"), ids}});
+        const QString key = OrganizationItem{item, {}, QStringLiteral("DEPLOY_KEY"), {}}.key();
+        f.state->uploadEngine().approveOrganizationRemovals(set.id, {{key, ids}});
     }
     f.apply(set);
 
-    QCOMPARE(f.server.organizationSecret("acme", SecretDestination::Actions, "DEPLOY_KEY"), after);
+    QCOMPARE(variable ? f.server.organizationVariable("acme", "DEPLOY_KEY")
+                      : f.server.organizationSecret("acme", SecretDestination::Actions, "DEPLOY_KEY"),
+             after);
     const QList<RepositoryUpload> uploads = f.state->uploadEngine().uploads();
     QCOMPARE(uploads.size(), 1);
     QCOMPARE(uploads[0].repository, QStringLiteral("Organización acme"));
@@ -147,11 +169,13 @@ void TestOrganizationApply::selectionAfterApply()
     QCOMPARE(uploads[0].results[0].name, QStringLiteral("DEPLOY_KEY"));
     QCOMPARE(uploads[0].results[0].status.kind, status);
     QCOMPARE(uploads[0].results[0].detail, detail);
+    // "Creada"/"Actualizada" for a variable.
+    QCOMPARE(uploads[0].results[0].item, variable ? UploadResult::Item::variable : UploadResult::Item::secret);
 
-    // One key, the secret, its selection, the write, and the one hand-typed repository.
+    // One key (secrets only), the item, its selection, the write, and the one hand-typed repository.
     QCOMPARE(f.server.requests("GET", "/repos/*").size(), size_t(1));
     QCOMPARE(f.server.requests("GET", "/repos/acme/c").size(), size_t(1));
-    QCOMPARE(f.server.requests("GET", "*/public-key").size(), size_t(1));
+    QCOMPARE(f.server.requests("GET", "*/public-key").size(), size_t(variable ? 0 : 1));
     QVERIFY(f.server.requestCount() <= 5);
     QVERIFY(f.state->preset(set.id).lastSentAt.has_value());
 }
@@ -198,6 +222,24 @@ void TestOrganizationApply::refusedTokenNamesThePermission()
     QCOMPARE(f.server.organizationSecret("acme", SecretDestination::Actions, "OTHER")->value, "x");
 }
 
+void TestOrganizationApply::refusedVariablesLeaveTheSecrets()
+{
+    OrganizationFixture f;
+    f.server.setOrganizationVariablesAllowed("acme", false);
+    SecretSet set = f.preset(false);
+    set.variables = {VariableItem{QUuid::createUuid(), QStringLiteral("REGION"), QStringLiteral("eu")}};
+    f.apply(set);
+
+    const RepositoryUpload upload = f.state->uploadEngine().uploads().first();
+    QCOMPARE(upload.results.size(), 2);
+    QCOMPARE(upload.results[0].status.kind, Kind::created);
+    QCOMPARE(upload.results[1].name, QStringLiteral("REGION"));
+    QCOMPARE(upload.results[1].status, UploadResult::Status::failed(OrganizationPermissionError::variablesText));
+    QVERIFY(f.server.organizationSecret("acme", SecretDestination::Actions, "DEPLOY_KEY"));
+    // The variable never reaches the repositories either.
+    QCOMPARE(f.server.requests("*", "/repos/*/variables*").size(), size_t(0));
+}
+
 void TestOrganizationApply::previewShowsSelectionAndPrecedence()
 {
     OrganizationFixture f;
@@ -229,6 +271,47 @@ void TestOrganizationApply::previewShowsSelectionAndPrecedence()
     QVERIFY(read[2].lines.isEmpty());
     // A read, never a write.
     QCOMPARE(f.server.requests("PUT", "*").size(), size_t(0));
+}
+
+void TestOrganizationApply::previewShowsVariableValueAndAccess()
+{
+    OrganizationFixture f;
+    f.server.setOrganizationVariable("acme", "REGION", OrganizationSecretState{"eu", "selected", {"acme/a"}});
+    f.server.setOrganizationVariable("acme", "STAGE", OrganizationSecretState{"prod", "all", {}});
+    // A repository secret of a variable's name takes no precedence over it.
+    f.server.setSecret("acme/b", SecretDestination::Actions, "STAGE", "propio");
+    SecretSet set = f.preset(true, OrganizationItem::Kind::variable);
+    set.variables = {VariableItem{QUuid::createUuid(), QStringLiteral("region"), QStringLiteral("us")},
+                     VariableItem{QUuid::createUuid(), QStringLiteral("STAGE"), QStringLiteral("prod")},
+                     VariableItem{QUuid::createUuid(), QStringLiteral("FRESH"), QStringLiteral("x")}};
+    f.state->setSecretSets({set});
+    QCOMPARE(test::runToEnd(f.state->previewEngine().start(set.id)).failure(), QString());
+
+    const QList<RepositoryPreview> read = f.state->previewEngine().preview()->repositories;
+    QCOMPARE(read.size(), 3);
+    QCOMPARE(read[0].error, std::nullopt);
+    using Line = PreviewLine;
+    const auto line = [](const char *name, Line::State state, const char *was, const char *will, QString accessWas,
+                         QString access) {
+        Line l{Line::Kind::organizationVariable, QString::fromUtf8(name), state, std::nullopt,
+               QString::fromUtf8(was),           QString::fromUtf8(will)};
+        l.currentAccess = std::move(accessWas);
+        l.wantedAccess = std::move(access);
+        return l;
+    };
+    const QString everyone = QStringLiteral("visible para todos los repositorios de la organización");
+    QCOMPARE(read[0].lines,
+             (QList<Line>{line("REGION", Line::State::willChange, "eu", "us",
+                               QStringLiteral("visible para 1 repositorio"),
+                               QStringLiteral("visible para 2 repositorios (+2, −1)")),
+                          line("STAGE", Line::State::unchanged, "prod", "prod", QString(), everyone),
+                          line("FRESH", Line::State::willCreate, "", "x", QString(),
+                               QStringLiteral("visible para 2 repositorios (+2, −0)"))}));
+    QVERIFY(read[1].lines.isEmpty());
+    QVERIFY(read[2].lines.isEmpty());
+    // Nothing written, and no repository secrets read for a preset without secrets.
+    QCOMPARE(f.server.requests("PATCH", "*").size() + f.server.requests("POST", "*").size(), size_t(0));
+    QCOMPARE(f.server.requests("GET", "/repos/*/secrets*").size(), size_t(0));
 }
 
 QTEST_GUILESS_MAIN(TestOrganizationApply)

@@ -1,6 +1,6 @@
-// Organization secrets against the test server: the key of each kind, values
-// that really open, visibility and selection as sent and read back, paging,
-// and the permission text.
+// Organization secrets and variables against the test server: the key of each
+// kind, values that really open, visibility and selection as sent and read
+// back, paging, and the permission texts.
 
 #include "githubtesting.h"
 
@@ -146,6 +146,68 @@ private Q_SLOTS:
             QCOMPARE(errorText(error),
                      QStringLiteral("El token no tiene permiso para los secretos de la organización "
                                     "(Secrets de la organización: lectura y escritura)."));
+    }
+
+    void variableCreatedReadAndUpdated()
+    {
+        const QString org = QStringLiteral("acme");
+        const QString name = QStringLiteral("REGION");
+        QVERIFY(!runToEnd(client().fetchOrganizationVariable(org, name)).value->has_value());
+
+        QList<qint64> ids;
+        for (int i = 0; i < 120; ++i)
+            ids << idOf("acme/repo-" + std::to_string(1000 + i));
+        const auto created = runToEnd(client().createOrganizationVariable(org, name, QStringLiteral("eu\nwest"),
+                                                                          SecretVisibility::selected, ids));
+        QVERIFY2(!created.error, qPrintable(errorText(created.error)));
+        const nlohmann::json sent = m_server.requests("POST", "/orgs/acme/actions/variables").at(0).jsonBody();
+        QCOMPARE(sent["name"], "REGION");
+        QCOMPARE(sent["visibility"], "selected");
+        QCOMPARE(sent["selected_repository_ids"].size(), size_t(120));
+        QVERIFY(sent["selected_repository_ids"][0].is_number_integer());
+
+        const auto read = runToEnd(client().fetchOrganizationVariable(org, name));
+        QCOMPARE(read.value,
+                 std::optional(std::optional(
+                         OrganizationVariable{name, QStringLiteral("eu\nwest"), SecretVisibility::selected})));
+        m_server.clearRequests();
+        const auto selected = runToEnd(client().listVariableSelectedRepositories(org, name));
+        QVERIFY2(selected.value, qPrintable(errorText(selected.error)));
+        QCOMPARE(selected.value->size(), 120);
+        QCOMPARE(fullNames(*selected.value).last(), QStringLiteral("acme/repo-1119"));
+        QCOMPARE(m_server.requests("GET", "/orgs/acme/actions/variables/REGION/repositories").size(), size_t(2));
+
+        // PATCH: no name (it would rename), no ids for "private".
+        const auto updated = runToEnd(client().updateOrganizationVariable(org, name, QStringLiteral("us"),
+                                                                          SecretVisibility::privateRepositories, ids));
+        QVERIFY2(!updated.error, qPrintable(errorText(updated.error)));
+        const nlohmann::json patch = m_server.requests("PATCH", "*").back().jsonBody();
+        QCOMPARE(patch, (nlohmann::json{{"value", "us"}, {"visibility", "private"}}));
+        QCOMPARE(m_server.organizationVariable("acme", "REGION"),
+                 (std::optional(OrganizationSecretState{"us", "private", {}})));
+
+        // Creating it again is refused: the caller reads first.
+        QVERIFY(runToEnd(client().createOrganizationVariable(org, name, QStringLiteral("x"), SecretVisibility::all, {}))
+                        .error);
+    }
+
+    void refusedTokenGetsVariablesPermissionText()
+    {
+        m_server.setOrganizationVariablesAllowed("acme", false);
+        const QString org = QStringLiteral("acme");
+        const QString name = QStringLiteral("X");
+        const auto all = SecretVisibility::all;
+        const std::exception_ptr errors[] = {
+                runToEnd(client().fetchOrganizationVariable(org, name)).error,
+                runToEnd(client().listVariableSelectedRepositories(org, name)).error,
+                runToEnd(client().createOrganizationVariable(org, name, QStringLiteral("v"), all, {})).error,
+                runToEnd(client().updateOrganizationVariable(org, name, QStringLiteral("v"), all, {})).error,
+        };
+        m_server.setOrganizationVariablesAllowed("acme", true);
+        for (const std::exception_ptr &error : errors)
+            QCOMPARE(errorText(error),
+                     QStringLiteral("El token no tiene permiso para las variables de la organización "
+                                    "(Variables de la organización: lectura y escritura)."));
     }
 
     void readsRepositoryWithItsID()

@@ -229,14 +229,23 @@ struct OrganizationAccess
     std::set<std::int64_t> selected; // repository ids
 };
 
+// An organization's Actions variable: plain text, read back with its access.
+struct OrganizationVariableEntry
+{
+    VariableState state;
+    OrganizationAccess access;
+};
+
 struct Organization
 {
     std::int64_t id = 0;
     std::string login;
     bool member = true;
     bool allowed = true;
+    bool variablesAllowed = true;
     std::map<SecretDestination, SecretStore> stores;
     std::map<SecretDestination, std::map<std::string, OrganizationAccess>> access; // upper-cased name
+    std::map<std::string, OrganizationVariableEntry> variables; // upper-cased name
 };
 
 struct Answer
@@ -421,6 +430,15 @@ public:
     Answer organizationRoute(const std::string &method, const std::vector<std::string> &s,
                              const RecordedRequest &request);
     Answer putOrganizationSecret(Organization &org, SecretDestination kind, const std::string &name, const json &body);
+    // orgs/{org}/actions/variables[/name[/repositories]]
+    Answer organizationVariablesRoute(Organization &org, const std::string &method, const std::vector<std::string> &s,
+                                      const RecordedRequest &request);
+    // The ids of "selected_repository_ids" into `selected`, each a repository of `org`; absent when
+    // they are acceptable, else the refusal.
+    std::optional<Answer> readSelection(const Organization &org, const json &ids, bool idsAsText, const char *resource,
+                                        std::set<std::int64_t> &selected);
+    // One page of …/{name}/repositories.
+    Answer selectionPage(const std::set<std::int64_t> &ids, const RecordedRequest &request);
     Organization *findOrganization(const std::string &login);
     Repo *findRepoByID(std::int64_t id);
 
@@ -2017,6 +2035,10 @@ Answer TestGitHubServer::Impl::organizationRoute(const std::string &method, cons
                                                  const RecordedRequest &request)
 {
     const Answer notFound = errorAnswer(404, "Not Found");
+    if (s.size() >= 4 && s[2] == "actions" && s[3] == "variables") {
+        Organization *org = findOrganization(s[1]);
+        return org ? organizationVariablesRoute(*org, method, s, request) : notFound;
+    }
     // orgs/{org}/{kind}/secrets/…
     if (s.size() < 5 || s[3] != "secrets")
         return notFound;
@@ -2057,22 +2079,158 @@ Answer TestGitHubServer::Impl::organizationRoute(const std::string &method, cons
             return notFound;
         if (access[name].visibility != "selected")
             return errorAnswer(409, "The secret's visibility is not set to selected.");
-        std::vector<Repo *> selected;
-        for (const std::int64_t id : access[name].selected)
-            if (Repo *repo = findRepoByID(id))
-                selected.push_back(repo);
-        const auto [perPage, page] = pagination(request);
-        const int total = int(selected.size());
-        const int lastPage = std::max(1, (total + perPage - 1) / perPage);
-        ojson items = ojson::array();
-        for (int i = (page - 1) * perPage; i < std::min(total, page * perPage); ++i)
-            items.push_back(gj::repository(view(*selected[std::size_t(i)]), false));
-        Answer answer = jsonAnswer(200, ojson{{"total_count", total}, {"repositories", items}});
-        if (lastPage > 1)
-            answer.headers.emplace_back("Link", linkHeader(request.rawPath, request.query, page, lastPage));
-        return answer;
+        return selectionPage(access[name].selected, request);
     }
     return notFound;
+}
+
+Answer TestGitHubServer::Impl::selectionPage(const std::set<std::int64_t> &ids, const RecordedRequest &request)
+{
+    std::vector<Repo *> selected;
+    for (const std::int64_t id : ids)
+        if (Repo *repo = findRepoByID(id))
+            selected.push_back(repo);
+    const auto [perPage, page] = pagination(request);
+    const int total = int(selected.size());
+    const int lastPage = std::max(1, (total + perPage - 1) / perPage);
+    ojson items = ojson::array();
+    for (int i = (page - 1) * perPage; i < std::min(total, page * perPage); ++i)
+        items.push_back(gj::repository(view(*selected[std::size_t(i)]), false));
+    Answer answer = jsonAnswer(200, ojson{{"total_count", total}, {"repositories", items}});
+    if (lastPage > 1)
+        answer.headers.emplace_back("Link", linkHeader(request.rawPath, request.query, page, lastPage));
+    return answer;
+}
+
+std::optional<Answer> TestGitHubServer::Impl::readSelection(const Organization &org, const json &ids, bool idsAsText,
+                                                            const char *resource, std::set<std::int64_t> &selected)
+{
+    if (!ids.is_array())
+        return notOfType("selected_repository_ids", ids, "an array");
+    for (const json &id : ids) {
+        std::int64_t value = 0;
+        if (id.is_number_integer())
+            value = id.get<std::int64_t>();
+        else if (idsAsText && id.is_string())
+            value = std::stoll(id.get<std::string>());
+        else
+            return notOfType("selected_repository_ids", id, "an integer");
+        const Repo *repo = findRepoByID(value);
+        if (!repo || lower(repo->view.owner.login) != lower(org.login))
+            return validationFailed("Repository " + std::to_string(value) + " is not in the organization.", resource,
+                                    "selected_repository_ids");
+        selected.insert(value);
+    }
+    return std::nullopt;
+}
+
+Answer TestGitHubServer::Impl::organizationVariablesRoute(Organization &org, const std::string &method,
+                                                          const std::vector<std::string> &s,
+                                                          const RecordedRequest &request)
+{
+    const Answer notFound = errorAnswer(404, "Not Found");
+    if (!org.variablesAllowed)
+        return errorAnswer(403, "Resource not accessible by personal access token");
+    const auto isVisibility = [](const json &v) {
+        return v.is_string() && (v == "all" || v == "private" || v == "selected");
+    };
+    Answer bodyError;
+
+    if (s.size() == 4 && method == "POST") {
+        const auto body = objectBody(request.body, bodyError);
+        if (!body)
+            return bodyError;
+        for (const char *key : {"name", "value", "visibility"}) {
+            if (!body->contains(key))
+                return missing(key);
+            if (!(*body)[key].is_string())
+                return notOfType(key, (*body)[key], "a string");
+        }
+        if (!isVisibility((*body)["visibility"]))
+            return notOfType("visibility", (*body)["visibility"], "one of all, private, selected");
+        const std::string name = (*body)["name"].get<std::string>();
+        if (!validSecretName(name))
+            return validationFailed("Variable names can only contain alphanumeric characters ([a-z], [A-Z], [0-9]) "
+                                    "or underscores (_), must not start with a number and must not start with "
+                                    "GITHUB_.",
+                                    "Variable", "name");
+        const std::string key = upper(name);
+        if (org.variables.count(key))
+            return errorAnswer(409, "Already exists - Variable already exists");
+        OrganizationAccess access{(*body)["visibility"].get<std::string>(), {}};
+        if (body->contains("selected_repository_ids")) {
+            if (access.visibility != "selected")
+                return invalid("selected_repository_ids can only be given when visibility is selected.");
+            if (auto refused =
+                        readSelection(org, (*body)["selected_repository_ids"], false, "Variable", access.selected))
+                return *refused;
+        }
+        const std::string now = isoNow();
+        org.variables[key] = OrganizationVariableEntry{VariableState{(*body)["value"].get<std::string>(), now, now},
+                                                       std::move(access)};
+        return Answer{201, "{}", "application/json; charset=utf-8", {}};
+    }
+    if (s.size() < 5 || s.size() > 6)
+        return notFound;
+    const auto found = org.variables.find(upper(s[4]));
+    if (found == org.variables.end())
+        return notFound;
+    OrganizationVariableEntry &variable = found->second;
+
+    if (s.size() == 6) {
+        if (s[5] != "repositories" || method != "GET")
+            return notFound;
+        if (variable.access.visibility != "selected")
+            return errorAnswer(409, "The variable's visibility is not set to selected.");
+        return selectionPage(variable.access.selected, request);
+    }
+    if (method == "GET") {
+        ojson answer{{"name", found->first},
+                     {"value", variable.state.value},
+                     {"created_at", variable.state.createdAt},
+                     {"updated_at", variable.state.updatedAt},
+                     {"visibility", variable.access.visibility}};
+        if (variable.access.visibility == "selected")
+            answer["selected_repositories_url"] =
+                    "https://api.github.com/orgs/" + org.login + "/actions/variables/" + found->first + "/repositories";
+        return jsonAnswer(200, answer);
+    }
+    if (method == "DELETE") {
+        org.variables.erase(found);
+        return emptyAnswer(204);
+    }
+    if (method != "PATCH")
+        return notFound;
+    const auto body = objectBody(request.body, bodyError);
+    if (!body)
+        return bodyError;
+    for (const char *key : {"name", "value", "visibility"}) {
+        if (body->contains(key) && !(*body)[key].is_string())
+            return notOfType(key, (*body)[key], "a string");
+    }
+    if (body->contains("name") && upper((*body)["name"].get<std::string>()) != found->first)
+        return invalid("this server does not rename organization variables");
+    OrganizationVariableEntry changed = variable;
+    if (body->contains("visibility")) {
+        if (!isVisibility((*body)["visibility"]))
+            return notOfType("visibility", (*body)["visibility"], "one of all, private, selected");
+        changed.access.visibility = (*body)["visibility"].get<std::string>();
+        if (changed.access.visibility != "selected")
+            changed.access.selected.clear();
+    }
+    if (body->contains("selected_repository_ids")) {
+        if (changed.access.visibility != "selected")
+            return invalid("selected_repository_ids can only be given when visibility is selected.");
+        changed.access.selected.clear();
+        if (auto refused =
+                    readSelection(org, (*body)["selected_repository_ids"], false, "Variable", changed.access.selected))
+            return *refused;
+    }
+    if (body->contains("value"))
+        changed.state.value = (*body)["value"].get<std::string>();
+    changed.state.updatedAt = isoNow();
+    variable = std::move(changed);
+    return emptyAnswer(204);
 }
 
 Answer TestGitHubServer::Impl::putOrganizationSecret(Organization &org, SecretDestination kind, const std::string &name,
@@ -2087,24 +2245,10 @@ Answer TestGitHubServer::Impl::putOrganizationSecret(Organization &org, SecretDe
     if (body.contains("selected_repository_ids")) {
         if (visibility != "selected")
             return invalid("selected_repository_ids can only be given when visibility is selected.");
-        const json &ids = body["selected_repository_ids"];
-        if (!ids.is_array())
-            return notOfType("selected_repository_ids", ids, "an array");
-        for (const json &id : ids) {
-            // Dependabot's endpoint documents the ids as strings, the others as integers.
-            std::int64_t value = 0;
-            if (id.is_number_integer())
-                value = id.get<std::int64_t>();
-            else if (kind == SecretDestination::Dependabot && id.is_string())
-                value = std::stoll(id.get<std::string>());
-            else
-                return notOfType("selected_repository_ids", id, "an integer");
-            const Repo *repo = findRepoByID(value);
-            if (!repo || lower(repo->view.owner.login) != lower(org.login))
-                return validationFailed("Repository " + std::to_string(value) + " is not in the organization.",
-                                        "Secret", "selected_repository_ids");
-            selected.insert(value);
-        }
+        // Dependabot's endpoint documents the ids as strings, the others as integers.
+        if (auto refused = readSelection(org, body["selected_repository_ids"], kind == SecretDestination::Dependabot,
+                                         "Secret", selected))
+            return *refused;
     }
     SecretStore &store = org.stores[kind];
     static Repo unused; // putSecret does not look at the repository
@@ -2531,6 +2675,46 @@ void TestGitHubServer::setOrganizationSecret(const std::string &login, SecretDes
         access.selected.insert(m_impl->repoOrThrow(fullName).view.id);
     org->stores[kind].put(upper(name), secret.value, isoNow());
     org->access[kind][upper(name)] = std::move(access);
+}
+
+void TestGitHubServer::setOrganizationVariablesAllowed(const std::string &login, bool allowed)
+{
+    std::lock_guard lock(m_impl->m_mutex);
+    Organization *org = m_impl->findOrganization(login);
+    if (!org)
+        throw std::invalid_argument("no organization " + login);
+    org->variablesAllowed = allowed;
+}
+
+void TestGitHubServer::setOrganizationVariable(const std::string &login, const std::string &name,
+                                               const OrganizationSecretState &variable)
+{
+    std::lock_guard lock(m_impl->m_mutex);
+    Organization *org = m_impl->findOrganization(login);
+    if (!org)
+        throw std::invalid_argument("no organization " + login);
+    OrganizationAccess access{variable.visibility, {}};
+    for (const std::string &fullName : variable.selectedRepositories)
+        access.selected.insert(m_impl->repoOrThrow(fullName).view.id);
+    const std::string now = isoNow();
+    org->variables[upper(name)] = OrganizationVariableEntry{VariableState{variable.value, now, now}, std::move(access)};
+}
+
+std::optional<OrganizationSecretState> TestGitHubServer::organizationVariable(const std::string &login,
+                                                                              const std::string &name) const
+{
+    std::lock_guard lock(m_impl->m_mutex);
+    Organization *org = m_impl->findOrganization(login);
+    if (!org)
+        return std::nullopt;
+    const auto found = org->variables.find(upper(name));
+    if (found == org->variables.end())
+        return std::nullopt;
+    OrganizationSecretState state{found->second.state.value, found->second.access.visibility, {}};
+    for (const std::int64_t id : found->second.access.selected)
+        if (const Repo *repo = m_impl->findRepoByID(id))
+            state.selectedRepositories.push_back(gj::fullName(repo->view));
+    return state;
 }
 
 std::optional<OrganizationSecretState>

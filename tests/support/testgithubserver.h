@@ -107,8 +107,8 @@ struct AppliedSecret
     bool created = false; // false: an existing secret was replaced
 };
 
-// An organization secret: the opened value, who may read it, and for
-// "selected" the full names of the repositories it is visible to.
+// An organization secret (or variable): the opened value, who may read it,
+// and for "selected" the full names of the repositories it is visible to.
 struct OrganizationSecretState
 {
     std::string value;
@@ -273,6 +273,13 @@ public:
                                const OrganizationSecretState &secret);
     [[nodiscard]] std::optional<OrganizationSecretState>
     organizationSecret(const std::string &login, SecretDestination kind, const std::string &name) const;
+    // Organization Actions variables under /orgs/{org}/actions/variables (value, visibility and
+    // selection as for a secret, read back by GET). false: every such route answers 403.
+    void setOrganizationVariablesAllowed(const std::string &login, bool allowed);
+    void setOrganizationVariable(const std::string &login, const std::string &name,
+                                 const OrganizationSecretState &variable);
+    [[nodiscard]] std::optional<OrganizationSecretState> organizationVariable(const std::string &login,
+                                                                              const std::string &name) const;
 
     // --- Test controls ---------------------------------------------------------------------
     void setLatency(std::chrono::milliseconds latency); // added to every request

@@ -7,11 +7,11 @@
 #include "support/taskrun.h"
 #include "support/testgithubserver.h"
 
-#include "ui/upload/githubstatusviewmodel.h"
-#include "ui/presets/preseteditorviewmodel.h"
-#include "ui/presets/presetlistviewmodel.h"
-#include "ui/upload/removalviewmodel.h"
-#include "ui/upload/uploadviewmodel.h"
+#include "ui/githubstatusviewmodel.h"
+#include "ui/preseteditorviewmodel.h"
+#include "ui/presetlistviewmodel.h"
+#include "ui/removalviewmodel.h"
+#include "ui/uploadviewmodel.h"
 
 #include "model/secretnames.h"
 
@@ -122,6 +122,24 @@ private Q_SLOTS:
                                       << QStringLiteral("sin cambios");
         QTest::newRow("other setting") << line(State::willChange, {}, QStringLiteral("No"), QStringLiteral("Sí"))
                                        << QStringLiteral("No → Sí");
+        const auto variable = [](State state, QString was, QString will, QString accessWas, QString access) {
+            PreviewLine l{
+                    PreviewLine::Kind::organizationVariable, QStringLiteral("REGION"), state, std::nullopt, was, will};
+            l.currentAccess = accessWas;
+            l.wantedAccess = access;
+            return l;
+        };
+        const QString two = QStringLiteral("visible para 2 repositorios (+1, −0)");
+        QTest::newRow("new organization variable") << variable(State::willCreate, {}, QStringLiteral("eu"), {}, two)
+                                                   << QStringLiteral("Se creará · ") + two;
+        QTest::newRow("organization variable, value and access change")
+                << variable(State::willChange, QStringLiteral("eu"), QStringLiteral("us"),
+                            QStringLiteral("visible para 1 repositorio"), two)
+                << QStringLiteral("eu → us · visible para 1 repositorio → ") + two;
+        QTest::newRow("organization variable, access alone")
+                << variable(State::willChange, QStringLiteral("eu"), QStringLiteral("eu"),
+                            QStringLiteral("visible para 1 repositorio"), two)
+                << QStringLiteral("Sin cambios · visible para 1 repositorio → ") + two;
     }
 
     // The screen's list is flat (a header per repository, then its panel's
@@ -522,11 +540,16 @@ void TestGitHubStatus::organizationDestinationInTheEditor()
     options.organization = true;
     c.server.addRepository("acme/a", options);
     c.server.addRepository("acme/b", options);
+    c.server.addRepository("acme/c", options);
     c.server.setOrganizationSecret("acme", test::SecretDestination::Actions, "DEPLOY_KEY",
                                    test::OrganizationSecretState{"viejo", "selected", {"acme/a"}});
+    // A variable of the same name, read by other repositories: approvals must not mix them up.
+    c.server.setOrganizationVariable("acme", "DEPLOY_KEY",
+                                     test::OrganizationSecretState{"viejo", "selected", {"acme/c"}});
     SecretSet set;
     set.name = QStringLiteral("Org");
     set.secrets = {secret("DEPLOY_KEY")};
+    set.variables = {VariableItem{QUuid::createUuid(), QStringLiteral("DEPLOY_KEY"), QStringLiteral("nuevo")}};
     set.repositories = {QStringLiteral("acme/b")};
     set.target = SecretTarget::organization;
     set.organization = OrganizationDestination{QStringLiteral("acme"), OrganizationSecretKind::actions, true};
@@ -537,16 +560,25 @@ void TestGitHubStatus::organizationDestinationInTheEditor()
     editor.setPresetId(set.id);
     QVERIFY(editor.isOrganization());
     QTRY_COMPARE(editor.organizationOptions(), (QStringList{QStringLiteral("acme"), QStringLiteral("beta")}));
-    editor.setOrganizationKind(2);
+    QVERIFY(editor.variablesEnabled());
+    // Organization variables exist for Actions only.
+    for (const int kind : {1, 2}) {
+        editor.setOrganizationKind(kind);
+        QVERIFY(!editor.variablesEnabled());
+    }
     QCOMPARE(c.h.state->preset(set.id).organization->kind, OrganizationSecretKind::codespaces);
     editor.setOrganizationKind(0);
+    QVERIFY(editor.variablesEnabled());
 
     // The confirmation names who loses access, and the run drops exactly that.
     editor.requestApply();
-    QTRY_VERIFY(editor.confirmMessage().endsWith(QStringLiteral("Perderán el acceso: DEPLOY_KEY: acme/a.")));
+    QTRY_VERIFY(editor.confirmMessage().endsWith(
+            QStringLiteral("Perderán el acceso: DEPLOY_KEY: acme/a; DEPLOY_KEY (variable): acme/c.")));
     editor.confirmApply();
     QTRY_VERIFY(!c.h.state->uploadEngine().isUploading() && !c.h.state->uploadEngine().uploads().isEmpty());
     QCOMPARE(c.server.organizationSecret("acme", test::SecretDestination::Actions, "DEPLOY_KEY")->selectedRepositories,
+             (std::vector<std::string>{"acme/b"}));
+    QCOMPARE(c.server.organizationVariable("acme", "DEPLOY_KEY")->selectedRepositories,
              (std::vector<std::string>{"acme/b"}));
     QCOMPARE(c.h.state->uploadEngine().uploads().first().results.first().detail,
              QStringLiteral("visible para 1 repositorio (+1, −1)"));

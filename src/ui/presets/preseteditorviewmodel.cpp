@@ -368,13 +368,16 @@ QString PresetEditorViewModel::variablesHeader() const
 
 bool PresetEditorViewModel::variablesEnabled() const
 {
-    return supportsVariables(m_preset.target);
+    return supportsVariables(m_preset);
 }
 
 QString PresetEditorViewModel::variablesFooter() const
 {
     if (!variablesEnabled())
         return QStringLiteral("Las variables solo existen para Actions y entornos.");
+    if (isOrganization())
+        return QStringLiteral("Valores en claro, legibles en GitHub. Se guardan una vez en la organización, visibles "
+                              "para los repositorios del preset.");
     return QStringLiteral("Valores en claro, legibles en GitHub. Se crean o se actualizan en cada repositorio.");
 }
 

@@ -210,7 +210,7 @@ public:
     [[nodiscard]] static QVariantList organizationKindOptions();
     [[nodiscard]] bool onlyPresetRepositories() const;
     void setOnlyPresetRepositories(bool on);
-    // Exact mode, read for the confirmation: who loses access, per item name.
+    // Exact mode, read for the confirmation: who loses access, per OrganizationItem::key().
     [[nodiscard]] const QHash<QString, QList<Repository>> &losingAccess() const { return m_losingAccess; }
     [[nodiscard]] bool losingAccessKnown() const { return m_losingAccessKnown; }
     [[nodiscard]] QString destinationFooter() const;

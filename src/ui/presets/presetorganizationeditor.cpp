@@ -133,7 +133,7 @@ void PresetEditorViewModel::readLosingAccess()
                 const OrganizationItemPlan plan =
                         co_await readItemPlan(client, *preset.organization, item, repositories, std::nullopt);
                 if (!plan.removed.isEmpty())
-                    losing.insert(item.name, plan.removed);
+                    losing.insert(item.key(), plan.removed);
             }
             read = true;
         } catch (...) {
@@ -157,13 +157,14 @@ QString PresetEditorViewModel::organizationConfirmText() const
         return u"Ningún repositorio perderá el acceso."_s;
     QStringList parts;
     for (const OrganizationItem &item : organizationItems(m_preset)) {
-        const auto found = m_losingAccess.constFind(item.name);
+        const auto found = m_losingAccess.constFind(item.key());
         if (found == m_losingAccess.cend())
             continue;
         QStringList names;
         for (const Repository &repository : *found)
             names.append(repository.fullName);
-        parts.append(item.name + u": "_s + names.join(u", "_s));
+        const QString label = item.kind == OrganizationItem::Kind::variable ? item.name + u" (variable)"_s : item.name;
+        parts.append(label + u": "_s + names.join(u", "_s));
     }
     return u"Perderán el acceso: "_s + parts.join(u"; "_s) + u'.';
 }

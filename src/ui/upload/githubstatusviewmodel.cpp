@@ -155,6 +155,7 @@ QString groupName(Kind kind)
     case Kind::variable: return u"Variables"_s;
     case Kind::organizationSecret: return u"Secretos de la organización"_s;
     case Kind::organizationPrecedence: return u"Secretos del repositorio"_s;
+    case Kind::organizationVariable: return u"Variables de la organización"_s;
     }
     return {};
 }
@@ -196,6 +197,7 @@ std::optional<RemovalItem::Kind> removalKind(const PreviewLine &line)
     case Kind::variable: return RemovalItem::Kind::variable;
     case Kind::organizationSecret:
     case Kind::organizationPrecedence:
+    case Kind::organizationVariable:
     case Kind::pullRequestSetting:
     case Kind::pagesSetting: break;
     }
@@ -441,6 +443,14 @@ QString GitHubStatusViewModel::lineText(const PreviewLine &line, const QDateTime
         return line.current;
     if (line.kind == Kind::organizationSecret && line.state == State::willCreate)
         return u"Se creará · "_s + line.wanted;
+    if (line.kind == Kind::organizationVariable) {
+        if (line.state == State::willCreate)
+            return u"Se creará · "_s + line.wantedAccess;
+        const QString value = line.current == line.wanted ? u"Sin cambios"_s : line.current + u" → "_s + line.wanted;
+        const QString access =
+                line.currentAccess.isEmpty() ? line.wantedAccess : line.currentAccess + u" → "_s + line.wantedAccess;
+        return value + u" · "_s + access;
+    }
     switch (line.state) {
     case State::willCreate: return u"Se creará"_s;
     case State::willUpdate: return when.isEmpty() ? u"Se actualizará"_s : u"Se actualizará · cambiado "_s + when;

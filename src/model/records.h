@@ -197,6 +197,17 @@ struct UploadResult
     // What the line stores; decides the words it is shown with.
     enum class Item { step, secret, variable };
 
+    UploadResult() = default;
+    // Most lines are built from their first members; the kind and the detail
+    // then keep their defaults.
+    UploadResult(QUuid id, QString name, Status status, Item item = Item::step, QString detail = {})
+        : id(id),
+          name(std::move(name)),
+          status(std::move(status)),
+          item(item),
+          detail(std::move(detail))
+    { }
+
     QUuid id = QUuid::createUuid();
     QString name;
     Status status;

@@ -7,11 +7,11 @@
 #include "support/taskrun.h"
 #include "support/testgithubserver.h"
 
-#include "ui/githubstatusviewmodel.h"
-#include "ui/preseteditorviewmodel.h"
-#include "ui/presetlistviewmodel.h"
-#include "ui/removalviewmodel.h"
-#include "ui/uploadviewmodel.h"
+#include "ui/upload/githubstatusviewmodel.h"
+#include "ui/presets/preseteditorviewmodel.h"
+#include "ui/presets/presetlistviewmodel.h"
+#include "ui/upload/removalviewmodel.h"
+#include "ui/upload/uploadviewmodel.h"
 
 #include "model/secretnames.h"
 

@@ -20,6 +20,38 @@ void UiHarness::start()
     services->setFilePicker(&filePicker);
 }
 
+void storeConnection(UiHarness &h, const AppSettings &settings, const QByteArray &token)
+{
+    h.preferences.values.insert(SettingsKey, encodeSettings(settings));
+    if (!token.isEmpty())
+        h.store.items.insert(TokenAccount, token);
+}
+
+SecretItem namedSecret(const QString &name, const QString &value)
+{
+    SecretItem item;
+    item.name = name;
+    item.value = value;
+    return item;
+}
+
+SecretSet applicablePreset()
+{
+    SecretSet set;
+    set.name = QStringLiteral("Deploy");
+    set.secrets = {namedSecret(QStringLiteral("API_KEY"))};
+    set.repositories = {QStringLiteral("acme/api")};
+    return set;
+}
+
+EditorFixture::EditorFixture(const SecretSet &set)
+{
+    h.start();
+    h.state->setSecretSets({set});
+    editor.setServices(h.services.get());
+    editor.setPresetId(set.id);
+}
+
 namespace {
 
 QMutex warningsMutex;

@@ -8,7 +8,10 @@
 #include "support/appfixture.h"
 #include "support/memorystores.h"
 #include "ui/platform.h"
+#include "ui/presets/preseteditorviewmodel.h"
 #include "ui/services.h"
+
+#include "model/records.h"
 
 #include <QHash>
 #include <QList>
@@ -113,6 +116,26 @@ struct UiHarness
     std::unique_ptr<Services> services;
 
     void start();
+};
+
+// Stores a connection as a previous session left it; an empty token stores
+// none. Call before start().
+void storeConnection(UiHarness &h, const AppSettings &settings, const QByteArray &token);
+
+// A secret with a name and a value.
+SecretItem namedSecret(const QString &name, const QString &value = QStringLiteral("v"));
+
+// A preset with no problems: one secret, one repository.
+SecretSet applicablePreset();
+
+// The preset editor open on `set`, the only preset of a started harness.
+struct EditorFixture
+{
+    UiHarness h;
+    PresetEditorViewModel editor;
+
+    explicit EditorFixture(const SecretSet &set);
+    [[nodiscard]] SecretSet stored() const { return h.state->secretSets().constFirst(); }
 };
 
 // Collects the QML engine's warnings (and any other warning) while alive.

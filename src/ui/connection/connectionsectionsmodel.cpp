@@ -1,7 +1,8 @@
 #include "connectionsectionsmodel.h"
 
+#include "ui/components/attempt.h"
+
 #include "model/blanks.h"
-#include "model/error.h"
 #include "model/serveraddress.h"
 
 namespace talvora {
@@ -172,17 +173,12 @@ QCoro::Task<> ConnectionSectionsModel::runConnect()
     const QString token = m_token;
     const QString server = m_serverURL;
     const QString account = m_account;
-    std::optional<QString> failure;
-    try {
-        co_await s->connect(token, server, account);
-    } catch (...) {
-        failure = describeError(std::current_exception());
-    }
+    Attempt<void> result = co_await attempt(s->connect(token, server, account));
     if (!self)
         co_return;
-    if (failure) {
+    if (result.error) {
         // The fields keep what the user typed.
-        setError(std::move(failure));
+        setError(std::move(result.error));
         setConnecting(false);
         co_return;
     }

@@ -4,6 +4,8 @@
 
 #include "preseteditorviewmodel.h"
 
+#include "ui/components/attempt.h"
+
 #include "app/appstate.h"
 #include "app/organizationplan.h"
 #include "model/blanks.h"
@@ -99,15 +101,11 @@ void PresetEditorViewModel::loadOrganizations()
     m_organizationsRequested = true;
     const QPointer<PresetEditorViewModel> self(this);
     [](GitHubClient client, QPointer<PresetEditorViewModel> self) -> QCoro::Task<> {
-        QStringList logins;
-        try {
-            logins = co_await client.listOrganizations();
-        } catch (...) {
-            // The picker still offers the account filter and the preset's own choice.
-        }
+        const Attempt<QStringList> logins = co_await attempt(client.listOrganizations());
         if (!self)
             co_return;
-        self->m_organizations = logins;
+        // On failure the picker still offers the account filter and the preset's own choice.
+        self->m_organizations = logins.value.value_or(QStringList());
         Q_EMIT self->organizationOptionsChanged();
     }(*client, self);
 }

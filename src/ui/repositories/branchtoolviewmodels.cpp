@@ -1,7 +1,8 @@
 #include "branchtoolviewmodels.h"
 
+#include "ui/components/attempt.h"
+
 #include "model/blanks.h"
-#include "model/error.h"
 
 #include <QPointer>
 
@@ -54,26 +55,20 @@ QCoro::Task<> BranchToolViewModel::loadBranches()
     m_loadError.reset();
     Q_EMIT loadStateChanged();
 
-    std::optional<QStringList> loaded;
-    QString failure;
-    try {
-        // A closed screen asks for no further page. The task is made apart
-        // from the co_await: GCC 12 miscompiles a lambda temporary there.
-        QCoro::Task<QStringList> listing = client->listBranches(m_repository, [self] { return !self.isNull(); });
-        loaded = co_await std::move(listing);
-    } catch (...) {
-        failure = describeError(std::current_exception());
-    }
+    // A closed screen asks for no further page. The task is made apart
+    // from the co_await: GCC 12 miscompiles a lambda temporary there.
+    QCoro::Task<QStringList> listing = client->listBranches(m_repository, [self] { return !self.isNull(); });
+    const Attempt<QStringList> loaded = co_await attempt(std::move(listing));
     if (!self)
         co_return; // the screen is gone
-    if (!loaded) {
-        m_loadError = failure;
+    if (loaded.error) {
+        m_loadError = loaded.error;
         m_isLoading = false;
         Q_EMIT loadStateChanged();
         co_return;
     }
-    if (m_branches != *loaded) {
-        m_branches = *loaded;
+    if (m_branches != *loaded.value) {
+        m_branches = *loaded.value;
         Q_EMIT branchesChanged();
     }
     branchesLoaded();
@@ -201,21 +196,15 @@ QCoro::Task<> BranchPullViewModel::runPull()
     clearOutcome();
     Q_EMIT actionChanged();
 
-    std::optional<BranchMergeResult> result;
-    QString failure;
-    try {
-        result = co_await client->mergeBranch(repository(), source, target);
-    } catch (...) {
-        failure = describeError(std::current_exception());
-    }
+    const Attempt<BranchMergeResult> merged = co_await attempt(client->mergeBranch(repository(), source, target));
     if (!self)
         co_return;
-    if (result) {
-        m_result = result;
+    if (merged.value) {
+        m_result = merged.value;
         m_resultSource = source;
         m_resultTarget = target;
     } else {
-        m_pullError = failure;
+        m_pullError = merged.error;
     }
     m_isPulling = false;
     Q_EMIT actionChanged();
@@ -300,24 +289,18 @@ QCoro::Task<> EmptyCommitViewModel::runCreate()
     m_created.reset();
     Q_EMIT actionChanged();
 
-    std::optional<CreatedCommit> created;
-    QString failure;
-    try {
-        created = co_await client->createEmptyCommit(repository(), branch, message);
-    } catch (...) {
-        failure = describeError(std::current_exception());
-    }
+    const Attempt<CreatedCommit> created = co_await attempt(client->createEmptyCommit(repository(), branch, message));
     if (!self)
         co_return;
-    if (created) {
-        m_created = created;
+    if (created.value) {
+        m_created = created.value;
         m_createdBranch = branch;
     } else {
-        m_createError = failure;
+        m_createError = created.error;
     }
     m_isCreating = false;
     Q_EMIT actionChanged();
-    if (created && services())
+    if (created.value && services())
         services()->haptics().success();
 }
 

@@ -1,7 +1,8 @@
 #include "repositorysettingsviewmodel.h"
 
+#include "ui/components/attempt.h"
+
 #include "model/blanks.h"
-#include "model/error.h"
 #include "model/secretnames.h"
 
 #include <QPointer>
@@ -319,40 +320,28 @@ QCoro::Task<> RepositorySettingsViewModel::loadRepositorySettings()
     m_loadError.reset();
     Q_EMIT changed();
 
-    std::optional<RepositoryDetails> details;
-    QString failure;
-    try {
-        details = co_await client->fetchRepositoryDetails(repository);
-    } catch (...) {
-        failure = describeError(std::current_exception());
-    }
+    Attempt<RepositoryDetails> details = co_await attempt(client->fetchRepositoryDetails(repository));
     if (!self)
         co_return; // the screen is gone
-    if (!details) {
+    if (details.error) {
         // Everything loaded before stays, so "Guardar" keeps its state.
-        m_loadError = failure;
+        m_loadError = details.error;
         m_isLoading = false;
         Q_EMIT changed();
         co_return;
     }
     // Unsaved edits are replaced by what GitHub holds now.
-    m_details = details;
-    m_original = settingsFromDetails(*details);
+    m_details = std::move(details.value);
+    m_original = settingsFromDetails(*m_details);
     m_edited = m_original;
     Q_EMIT changed();
 
     // Only after the details: the two reads never run side by side.
-    std::optional<PagesSettings> pages;
-    std::optional<QString> pagesFailure;
-    try {
-        pages = co_await client->fetchPages(repository);
-    } catch (...) {
-        pagesFailure = describeError(std::current_exception());
-    }
+    Attempt<std::optional<PagesSettings>> pages = co_await attempt(client->fetchPages(repository));
     if (!self)
         co_return;
-    m_originalPages = pagesFailure ? std::nullopt : pages;
-    m_pagesError = pagesFailure;
+    m_originalPages = pages.error ? std::nullopt : *pages.value;
+    m_pagesError = pages.error;
     m_pages = m_originalPages;
     m_isLoading = false;
     Q_EMIT changed();
@@ -378,16 +367,11 @@ QCoro::Task<> RepositorySettingsViewModel::saveRepositorySettings()
     Q_EMIT changed();
 
     if (sent != loaded) {
-        std::optional<QString> failure;
-        try {
-            co_await client->updateSettings(repository, loaded, sent);
-        } catch (...) {
-            failure = describeError(std::current_exception());
-        }
-        if (failure) {
+        const Attempt<void> update = co_await attempt(client->updateSettings(repository, loaded, sent));
+        if (update.error) {
             // The edits stay on screen; nothing else is sent.
             if (self) {
-                m_saveError = failure;
+                m_saveError = update.error;
                 m_isSaving = false;
                 Q_EMIT changed();
             }
@@ -406,16 +390,11 @@ QCoro::Task<> RepositorySettingsViewModel::saveRepositorySettings()
         createPages = !m_originalPages;
     }
     if (pages) {
-        std::optional<QString> failure;
-        try {
-            co_await client->configurePages(repository, *pages, createPages);
-        } catch (...) {
-            failure = describeError(std::current_exception());
-        }
+        const Attempt<void> configured = co_await attempt(client->configurePages(repository, *pages, createPages));
         if (!self)
             co_return; // saved; nobody left to show it
-        if (failure) {
-            m_saveError = failure;
+        if (configured.error) {
+            m_saveError = configured.error;
             m_isSaving = false;
             Q_EMIT changed();
             co_return;

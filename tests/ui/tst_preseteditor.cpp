@@ -1,0 +1,449 @@
+// The preset editor: its secret and variable rows, the form's rows, the
+// bottom bar and the apply confirmation, the settings sections, and the
+// repositories and actions.
+
+#include "uitestsupport.h"
+
+#include "ui/presets/preseteditorviewmodel.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTest>
+
+Q_DECLARE_METATYPE(talvora::SecretSet)
+
+using namespace talvora;
+using namespace talvora::testing;
+
+class TestPresetEditor : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void secretRowTexts_data();
+    void secretRowTexts();
+    void secretRowsTitlesAndWarnings();
+    void editorFormRowsFollowBothLists();
+    void editorVariablesSection();
+    void editorBottomBar_data();
+    void editorBottomBar();
+    void applyConfirmationTexts_data();
+    void applyConfirmationTexts();
+    void editorSettingsSections();
+    void editorRepositoriesAndActions();
+};
+
+void TestPresetEditor::secretRowTexts_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("detail");
+
+    QTest::newRow("empty") << QString() << QStringLiteral("Valor vacío");
+    QTest::newRow("three characters") << QStringLiteral("abc") << QStringLiteral("•••");
+    QTest::newRow("forty characters") << QString(40, QLatin1Char('x')) << QString(12, QChar(0x2022));
+    QTest::newRow("one emoji is one character") << QStringLiteral("👩‍👩‍👧") << QStringLiteral("•");
+    QTest::newRow("two line feeds") << QStringLiteral("a\nb\nc") << QStringLiteral("Multilínea · 3 líneas");
+    QTest::newRow("carriage return alone") << QStringLiteral("a\rb") << QStringLiteral("•••");
+}
+
+void TestPresetEditor::secretRowTexts()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, detail);
+    QCOMPARE(SecretRow::valueDetail(value), detail);
+}
+
+void TestPresetEditor::secretRowsTitlesAndWarnings()
+{
+    SecretSet set = applicablePreset();
+    set.secrets = {namedSecret(QString(), QString()), namedSecret(QStringLiteral("region")),
+                   namedSecret(QStringLiteral("REGION ")), namedSecret(QStringLiteral("db url")),
+                   namedSecret(QStringLiteral("fine"))};
+    EditorFixture f(set);
+    QAbstractItemModelTester tester(f.editor.secretRows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const QList<SecretRow> &rows = f.editor.secretRowsModel().rows();
+    QCOMPARE(rows.size(), 5);
+    QCOMPARE(rows[0].title, QStringLiteral("Sin nombre"));
+    QVERIFY(rows[0].unnamed);
+    QCOMPARE(rows[0].detail, QStringLiteral("Valor vacío"));
+    QCOMPARE(rows[0].warning, QStringLiteral("El nombre es obligatorio."));
+    QCOMPARE(rows[1].title, QStringLiteral("REGION"));
+    QCOMPARE(rows[1].warning, QStringLiteral("Nombre duplicado."));
+    QCOMPARE(rows[2].warning, QStringLiteral("Nombre duplicado."));
+    QCOMPARE(rows[3].warning, QStringLiteral("Solo letras, números y guion bajo (_)."));
+    QCOMPARE(rows[4].title, QStringLiteral("FINE"));
+    QCOMPARE(rows[4].warning, std::nullopt);
+    QCOMPARE(f.editor.secretsHeader(), QStringLiteral("Secretos (5)"));
+
+    // Renaming one of the pair clears both marks with one change per row.
+    QSignalSpy changed(f.editor.secretRows(), &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(f.editor.secretRows(), &QAbstractItemModel::modelReset);
+    SecretSet edited = f.stored();
+    edited.secrets[2].name = QStringLiteral("ZONE");
+    f.h.state->setPreset(set.id, edited);
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(reset.count(), 0);
+    QCOMPARE(rows[1].warning, std::nullopt);
+
+    // Swipe-to-delete removes that one secret.
+    f.editor.removeSecret(uuidText(set.secrets[0].id));
+    QCOMPARE(f.stored().secrets.size(), 4);
+    QCOMPARE(f.editor.secretRows()->rowCount(), 4);
+}
+
+void TestPresetEditor::editorFormRowsFollowBothLists()
+{
+    SecretSet set = applicablePreset();
+    set.repositories = {QStringLiteral("acme/a"), QStringLiteral("acme/b")};
+    set.secrets = {namedSecret(QStringLiteral("ONE")), namedSecret(QStringLiteral("TWO"))};
+    EditorFixture f(set);
+    QAbstractItemModel *rows = f.editor.formRows();
+    QAbstractItemModelTester tester(rows, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const QHash<int, QByteArray> names = rows->roleNames();
+    const auto role = [&](const char *name) { return names.key(name, -1); };
+    // Each row as kind:partRow:its text ("fullName" or "title").
+    const auto layout = [&] {
+        QStringList out;
+        for (int i = 0; i < rows->rowCount(); ++i) {
+            const QModelIndex at = rows->index(i, 0);
+            const QString kind = at.data(role("kind")).toString();
+            const QString text = kind == QLatin1String("repository") ? at.data(role("fullName")).toString()
+                                                                     : at.data(role("title")).toString();
+            out.append(QStringLiteral("%1:%2:%3").arg(kind).arg(at.data(role("partRow")).toInt()).arg(text));
+        }
+        return out;
+    };
+    QCOMPARE(layout(),
+             (QStringList{"repository:0:acme/a", "repository:1:acme/b", "destination:0:", "secret:0:ONE",
+                          "secret:1:TWO", "variables:0:"}));
+
+    // Changes to either list reach the view as row signals at the right place.
+    QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(rows, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(rows, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(rows, &QAbstractItemModel::modelReset);
+    SecretSet edited = f.stored();
+    edited.repositories.append(QStringLiteral("acme/c"));
+    edited.secrets[1].name = QStringLiteral("ONE");
+    f.h.state->setPreset(set.id, edited);
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(inserted.constFirst().at(1).toInt(), 2);
+    QCOMPARE(changed.count(), 2); // both secrets become duplicates
+    QCOMPARE(changed.constFirst().at(0).value<QModelIndex>().row(), 3); // secrets follow first
+    f.editor.removeRepository(QStringLiteral("acme/a"));
+    QCOMPARE(removed.constLast().at(1).toInt(), 0);
+    f.editor.removeSecret(uuidText(set.secrets[0].id));
+    QCOMPARE(removed.constLast().at(1).toInt(), 3);
+    QCOMPARE(reset.count(), 0);
+    QCOMPARE(layout(),
+             (QStringList{"repository:0:acme/b", "repository:1:acme/c", "destination:0:", "secret:0:ONE",
+                          "variables:0:"}));
+
+    // Variables are their own part, under the secrets.
+    edited = f.stored();
+    edited.variables = {VariableItem{QUuid::createUuid(), QStringLiteral("REGION"), QStringLiteral("eu")}};
+    f.h.state->setPreset(set.id, edited);
+    QCOMPARE(inserted.constLast().at(1).toInt(), 5);
+    QCOMPARE(layout().last(), QStringLiteral("variable:0:REGION"));
+    QCOMPARE(reset.count(), 0);
+}
+
+void TestPresetEditor::editorVariablesSection()
+{
+    SecretSet set = applicablePreset();
+    set.variables = {VariableItem{QUuid::createUuid(), QStringLiteral("REGION"), QStringLiteral("eu\nwest")}};
+    EditorFixture f(set);
+    const SecretRowsModel &rows = f.editor.variableRowsModel();
+    QCOMPARE(f.editor.variablesHeader(), QStringLiteral("Variables (1)"));
+    QVERIFY(f.editor.variablesEnabled());
+    QCOMPARE(rows.rows().constFirst().detail, QStringLiteral("eu ↵ west")); // the value, in plain sight
+
+    // Adding: the editor judges the name against the other variables, saves it upper-case.
+    f.editor.addVariable();
+    QVERIFY(f.editor.isEditingVariable());
+    VariableEditorViewModel editor;
+    editor.setServices(f.h.services.get());
+    f.editor.prepareVariableEditor(&editor);
+    QCOMPARE(editor.title(), QStringLiteral("Nueva variable"));
+    QVERIFY(!editor.canSave());
+    editor.setName(QStringLiteral("Region "));
+    QCOMPARE(editor.nameMessage(), QStringLiteral("Ya hay otra variable con este nombre."));
+    QVERIFY(!editor.canSave());
+    editor.setName(QStringLiteral("node env"));
+    QCOMPARE(editor.nameMessage(), QStringLiteral("Solo letras, números y guion bajo (_)."));
+    editor.setName(QStringLiteral(" node_env"));
+    editor.setValue(QStringLiteral("production"));
+    QVERIFY(!editor.dismissible());
+    editor.save();
+    f.editor.closeVariableEditor(); // as the sheet does when it closes
+    QCOMPARE(f.stored().variables.size(), 2);
+    QCOMPARE(f.stored().variables[1].name, QStringLiteral("NODE_ENV"));
+    QCOMPARE(f.stored().variables[1].value, QStringLiteral("production"));
+
+    // A duplicate stored some other way is flagged on its row and in the problems.
+    SecretSet edited = f.stored();
+    edited.variables[1].name = QStringLiteral("region");
+    f.h.state->setPreset(set.id, edited);
+    QCOMPARE(rows.rows()[1].warning, std::optional<QString>(QStringLiteral("Nombre duplicado.")));
+    QVERIFY(f.editor.problemsMessage().contains(QStringLiteral("La variable REGION está duplicada.")));
+    f.editor.removeVariable(uuidText(edited.variables[1].id));
+    QCOMPARE(f.stored().variables.size(), 1);
+
+    // Dependabot and Codespaces have no variables: the section is disabled, its items kept.
+    for (const int target : {1, 2}) {
+        f.editor.setTarget(target);
+        QVERIFY(!f.editor.variablesEnabled());
+        QCOMPARE(f.editor.variablesFooter(), QStringLiteral("Las variables solo existen para Actions y entornos."));
+        f.editor.addVariable();
+        QVERIFY(!f.editor.isEditingVariable());
+        f.editor.editVariable(uuidText(set.variables[0].id));
+        QVERIFY(!f.editor.isEditingVariable());
+        QCOMPARE(f.stored().variables.size(), 1);
+    }
+    f.editor.setTarget(3);
+    QVERIFY(f.editor.variablesEnabled());
+}
+
+void TestPresetEditor::editorBottomBar_data()
+{
+    QTest::addColumn<SecretSet>("set");
+    QTest::addColumn<int>("statusKind");
+    QTest::addColumn<QString>("statusText");
+    QTest::addColumn<QString>("applyTitle");
+    QTest::addColumn<bool>("canApply");
+
+    using VM = PresetEditorViewModel;
+    const QDateTime now = FixedClock().now();
+
+    SecretSet fresh;
+    fresh.name = QStringLiteral("Nuevo preset");
+    fresh.secrets = {SecretItem{}};
+    QTest::newRow("new preset") << fresh << int(VM::Problems)
+                                << QStringLiteral("Selecciona al menos un repositorio. (+1)")
+                                << QStringLiteral("Aplicar preset") << false;
+
+    SecretSet ready = applicablePreset();
+    QTest::newRow("ready, never sent") << ready << int(VM::NoStatus) << QString() << QStringLiteral("Aplicar preset")
+                                       << true;
+
+    SecretSet sent = applicablePreset();
+    sent.repositories = {QStringLiteral("a/1"), QStringLiteral("a/2"), QStringLiteral("a/3")};
+    sent.lastSentAt = now.addSecs(-2 * 3600);
+    QTest::newRow("three repositories, sent")
+            << sent << int(VM::LastSent) << QStringLiteral("Último envío hace 2 horas")
+            << QStringLiteral("Aplicar a 3 repositorios") << true;
+
+    SecretSet noMerge = sent;
+    noMerge.repositorySettings = RepositorySettings{};
+    QTest::newRow("one problem, no count")
+            << noMerge << int(VM::Problems) << QStringLiteral("Activa al menos un método de merge.")
+            << QStringLiteral("Aplicar a 3 repositorios") << false;
+}
+
+void TestPresetEditor::editorBottomBar()
+{
+    QFETCH(SecretSet, set);
+    QFETCH(int, statusKind);
+    QFETCH(QString, statusText);
+    QFETCH(QString, applyTitle);
+    QFETCH(bool, canApply);
+
+    EditorFixture f(set);
+    QCOMPARE(int(f.editor.statusKind()), statusKind);
+    QCOMPARE(f.editor.statusText(), statusText);
+    QCOMPARE(f.editor.applyTitle(), applyTitle);
+    QCOMPARE(f.editor.canApply(), canApply);
+    f.editor.requestApply();
+    QCOMPARE(f.editor.confirmSend(), canApply);
+
+    // A page may hand over the identifier before the services.
+    PresetEditorViewModel early;
+    early.setPresetId(set.id);
+    early.setServices(f.h.services.get());
+    QCOMPARE(early.statusText(), statusText);
+    QCOMPARE(early.canApply(), canApply);
+
+    // A run in progress disables the button even without problems.
+    QSignalSpy canApplyChanged(&f.editor, &PresetEditorViewModel::canApplyChanged);
+    f.h.state->uploadEngine().setUploading(true);
+    QVERIFY(!f.editor.canApply());
+    QCOMPARE(canApplyChanged.count(), canApply ? 1 : 0);
+}
+
+void TestPresetEditor::applyConfirmationTexts_data()
+{
+    QTest::addColumn<SecretSet>("set");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("message");
+
+    const QString overwrite = QStringLiteral(" Los secretos que ya existan con el mismo nombre se sobrescribirán.");
+    SecretSet one = applicablePreset();
+    QTest::newRow("one repository") << one << QStringLiteral("¿Aplicar «Deploy» a acme/api?")
+                                    << QStringLiteral("Se aplicará: 1 secreto (Actions).") + overwrite;
+
+    SecretSet three = applicablePreset();
+    three.name.clear();
+    three.repositories = {QStringLiteral("a/1"), QStringLiteral("a/2"), QStringLiteral("a/3")};
+    three.target = SecretTarget::environment;
+    three.environment = QStringLiteral(" prod ");
+    three.repositorySettings = RepositorySettings::presetDefault();
+    QTest::newRow("three repositories, unnamed")
+            << three << QStringLiteral("¿Aplicar «Sin nombre» a 3 repositorios?")
+            << QStringLiteral("Se aplicará: 1 secreto (entorno «prod») · ajustes de pull requests.") + overwrite;
+
+    SecretSet pages = applicablePreset();
+    pages.secrets.clear();
+    pages.pages = PagesSettings{};
+    QTest::newRow("Pages only") << pages << QStringLiteral("¿Aplicar «Deploy» a acme/api?")
+                                << QStringLiteral("Se aplicará: GitHub Pages: Desde una rama.");
+}
+
+void TestPresetEditor::applyConfirmationTexts()
+{
+    QFETCH(SecretSet, set);
+    QFETCH(QString, title);
+    QFETCH(QString, message);
+
+    EditorFixture f(set);
+    QCOMPARE(f.editor.confirmTitle(), title);
+    QCOMPARE(f.editor.confirmMessage(), message);
+
+    // A quota that covers the run adds nothing; one that does not is named,
+    // and the open confirmation hears of each change of the quota.
+    const QMetaObject *meta = f.editor.metaObject();
+    QSignalSpy notified(&f.editor, meta->property(meta->indexOfProperty("confirmMessage")).notifySignal());
+    const QDateTime later = QDateTime::currentDateTimeUtc().addSecs(3600);
+    f.h.state->setApiQuota(ApiQuota{5000, 5000, later});
+    QCOMPARE(f.editor.confirmMessage(), message);
+    QCOMPARE(notified.count(), 1);
+    f.h.state->setApiQuota(ApiQuota{5000, 0, later});
+    QCOMPARE(notified.count(), 2);
+    QVERIFY2(f.editor.confirmMessage().startsWith(message + QStringLiteral(" Esta ejecución necesita unas ")),
+             qPrintable(f.editor.confirmMessage()));
+    QVERIFY(f.editor.confirmMessage().endsWith(QStringLiteral(" peticiones y quedan 0.")));
+}
+
+void TestPresetEditor::editorSettingsSections()
+{
+    SecretSet set = applicablePreset();
+    EditorFixture f(set);
+    PresetEditorViewModel &e = f.editor;
+
+    // Pull requests: switching on gives the defaults, whatever was there before.
+    QCOMPARE(e.pullRequestsFooter(),
+             QStringLiteral("Desactivado: no se cambian los ajustes de pull requests de los repositorios."));
+    e.setCreationPolicy(1); // ignored while off
+    QCOMPARE(f.stored().repositorySettings, std::nullopt);
+    e.setPullRequestsEnabled(true);
+    QCOMPARE(f.stored().repositorySettings, RepositorySettings::presetDefault());
+    e.setCreationPolicy(1);
+    e.setDeleteBranchOnMerge(2);
+    e.setAllowMergeCommit(false);
+    e.setAllowSquashMerge(false);
+    e.setAllowRebaseMerge(false);
+    QCOMPARE(f.stored().repositorySettings->pullRequestCreationPolicy, PullRequestCreationPolicy::collaboratorsOnly);
+    QCOMPARE(f.stored().repositorySettings->deleteBranchOnMerge, false);
+    QVERIFY(e.pullRequestsFooterIsError());
+    QCOMPARE(e.pullRequestsFooter(), QStringLiteral("Debe quedar al menos un método de merge activado."));
+    e.setPullRequestsEnabled(false);
+    e.setPullRequestsEnabled(true);
+    QCOMPARE(f.stored().repositorySettings, RepositorySettings::presetDefault());
+    QCOMPARE(e.deleteBranchOnMerge(), 0);
+    QVERIFY(e.pullRequestsFooter().startsWith(QStringLiteral("Se aplican a todos los repositorios del preset.")));
+
+    // Pages: "No cambiar" forgets; choosing a type again starts from the defaults.
+    e.setPagesSource(1);
+    e.setPagesBranch(QStringLiteral("gh-pages"));
+    e.setPagesFolder(1);
+    QVERIFY(e.showPagesBranch());
+    e.setPagesSource(2); // the rows go, the values stay
+    QVERIFY(!e.showPagesBranch());
+    QCOMPARE(f.stored().pages->branch, QStringLiteral("gh-pages"));
+    QCOMPARE(f.stored().pages->path, QStringLiteral("/docs"));
+    QCOMPARE(f.stored().pages->buildType, PagesBuildType::workflow);
+    e.setPagesSource(0);
+    QCOMPARE(f.stored().pages, std::nullopt);
+    QCOMPARE(e.pagesFooter(), QStringLiteral("No se cambia la configuración de GitHub Pages de los repositorios."));
+    e.setPagesSource(1);
+    QCOMPARE(f.stored().pages, PagesSettings{});
+    QCOMPARE(e.pagesFolder(), 0);
+
+    // Destination: the environment row and footer follow the target.
+    QCOMPARE(e.destinationFooter(), QStringLiteral("Los secretos se envían a todos los repositorios seleccionados."));
+    e.setTarget(3);
+    QVERIFY(e.isEnvironment());
+    QCOMPARE(f.stored().target, SecretTarget::environment);
+    QCOMPARE(e.destinationFooter(),
+             QStringLiteral("Si el entorno no existe en algún repositorio, se creará al enviar."));
+    QCOMPARE(e.statusText(), QStringLiteral("Indica el nombre del entorno."));
+    e.setEnvironment(QStringLiteral("production"));
+    QCOMPARE(e.statusKind(), PresetEditorViewModel::NoStatus);
+
+    // The name: an empty one titles the screen "Sin nombre".
+    e.setName(QString());
+    QCOMPARE(e.title(), QStringLiteral("Sin nombre"));
+}
+
+void TestPresetEditor::editorRepositoriesAndActions()
+{
+    SecretSet set = applicablePreset();
+    set.name.clear();
+    set.secrets.append(namedSecret(QStringLiteral("9LIVES")));
+    set.repositories = {QStringLiteral("Acme/Secret-Repo"), QStringLiteral("acme/public"), QStringLiteral("acme/gone"),
+                        QStringLiteral("acme/public")};
+    EditorFixture f(set);
+    PresetEditorViewModel &e = f.editor;
+    QAbstractItemModelTester tester(e.repositoryRows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const auto symbols = [&] {
+        QStringList out;
+        for (const auto &row : e.repositoryRowsModel().rows())
+            out.append(row.symbol);
+        return out;
+    };
+    const QString arrow = QStringLiteral("arrow.turn.down.right");
+    QCOMPARE(symbols(), (QStringList{arrow, arrow, arrow, arrow}));
+
+    // The lock comes from the catalogue, matched ignoring case.
+    Repository priv;
+    priv.fullName = QStringLiteral("acme/secret-repo");
+    priv.isPrivate = true;
+    Repository pub;
+    pub.fullName = QStringLiteral("acme/public");
+    f.h.state->setRepositories({priv, pub});
+    QCOMPARE(symbols(), (QStringList{QStringLiteral("lock"), arrow, arrow, arrow}));
+    QCOMPARE(e.repositoriesValue(), QStringLiteral("4"));
+
+    // "Quitar" removes every identical entry, nothing else.
+    e.removeRepository(QStringLiteral("acme/public"));
+    QCOMPARE(f.stored().repositories, (QStringList{QStringLiteral("Acme/Secret-Repo"), QStringLiteral("acme/gone")}));
+    e.removeRepository(QStringLiteral("ACME/GONE"));
+    QCOMPARE(f.stored().repositories.size(), 2);
+
+    // The problem alert lists every problem as a bullet.
+    QCOMPARE(e.problemsMessage(), QStringLiteral("• 9LIVES: No puede empezar por un número."));
+    e.removeRepository(QStringLiteral("Acme/Secret-Repo"));
+    e.removeRepository(QStringLiteral("acme/gone"));
+    QCOMPARE(e.repositoriesValue(), QStringLiteral("Ninguno"));
+    QCOMPARE(e.problemsMessage(),
+             QStringLiteral("• Selecciona al menos un repositorio.\n"
+                            "• 9LIVES: No puede empezar por un número."));
+
+    // "Repositorios" pushes this preset's selection; "Duplicar" stays here.
+    f.h.services->navigation()->setPath({Route::set(set.id)});
+    e.openRepositories();
+    QCOMPARE(f.h.services->navigation()->path(), (QList<Route>{Route::set(set.id), Route::repositories(set.id)}));
+    e.duplicate();
+    QCOMPARE(f.h.state->secretSets().size(), 2);
+    QCOMPARE(f.h.state->secretSets().at(1).name, QStringLiteral(" (copia)"));
+    QCOMPARE(e.setId(), uuidText(set.id));
+
+    // A deleted preset: edits are dropped, nothing is applied.
+    f.h.state->deleteSet(set.id);
+    QVERIFY(!e.exists());
+    e.setName(QStringLiteral("ghost"));
+    QCOMPARE(f.h.state->secretSets().size(), 1);
+    QVERIFY(!e.canApply());
+}
+
+QTEST_MAIN(TestPresetEditor)
+#include "tst_preseteditor.moc"

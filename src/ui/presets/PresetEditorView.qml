@@ -560,71 +560,26 @@ Page {
                 FooterLabel { objectName: "variablesFooter"; text: vm.variablesFooter } // qmllint disable unqualified
             }
 
-            FormSection {
+            PullRequestSection {
                 Layout.topMargin: 24
-                header: "Pull requests"
-                ToggleRow {
-                    tinted: false
-                    objectName: "pullRequestsToggle"
-                    icon: "arrow.triangle.pull"
-                    text: "Aplicar ajustes de pull requests"
-                    checked: vm.pullRequestsEnabled // qmllint disable unqualified
-                    onToggled: (on) => vm.pullRequestsEnabled = on
-                }
-                PickerRow {
-                    tinted: false
-                    objectName: "creationPolicyPicker"
-                    visible: vm.pullRequestsEnabled // qmllint disable unqualified
-                    symbol: "person.2"
-                    label: "Pueden crear pull requests"
-                    options: vm.creationPolicyOptions // qmllint disable unqualified
-                    value: vm.creationPolicy // qmllint disable unqualified
-                    onActivated: (value) => vm.creationPolicy = value
-                }
-                ToggleRow {
-                    tinted: false
-                    objectName: "mergeCommitToggle"
-                    visible: vm.pullRequestsEnabled // qmllint disable unqualified
-                    icon: "arrow.triangle.merge"
-                    text: "Permitir merge commits"
-                    checked: vm.allowMergeCommit // qmllint disable unqualified
-                    onToggled: (on) => vm.allowMergeCommit = on
-                }
-                ToggleRow {
-                    tinted: false
-                    objectName: "squashToggle"
-                    visible: vm.pullRequestsEnabled // qmllint disable unqualified
-                    icon: "square.stack.3d.down.right"
-                    text: "Permitir squash merging"
-                    checked: vm.allowSquashMerge // qmllint disable unqualified
-                    onToggled: (on) => vm.allowSquashMerge = on
-                }
-                ToggleRow {
-                    tinted: false
-                    objectName: "rebaseToggle"
-                    visible: vm.pullRequestsEnabled // qmllint disable unqualified
-                    icon: "arrow.triangle.branch"
-                    text: "Permitir rebase merging"
-                    checked: vm.allowRebaseMerge // qmllint disable unqualified
-                    onToggled: (on) => vm.allowRebaseMerge = on
-                }
-                PickerRow {
-                    tinted: false
-                    objectName: "deleteBranchPicker"
-                    visible: vm.pullRequestsEnabled // qmllint disable unqualified
-                    symbol: "trash"
-                    label: "Eliminar la rama al hacer merge"
-                    options: vm.deleteBranchOptions // qmllint disable unqualified
-                    value: vm.deleteBranchOnMerge // qmllint disable unqualified
-                    onActivated: (value) => vm.deleteBranchOnMerge = value
-                }
-                footerItems: [
-                    FooterLabel {
-                        objectName: "pullRequestsFooter"
-                        text: vm.pullRequestsFooter // qmllint disable unqualified
-                        color: vm.pullRequestsFooterIsError ? Theme.red : Theme.secondary // qmllint disable unqualified
-                    }
-                ]
+                tinted: false
+                switchable: true
+                active: vm.pullRequestsEnabled // qmllint disable unqualified
+                creationPolicyOptions: vm.creationPolicyOptions // qmllint disable unqualified
+                creationPolicy: vm.creationPolicy // qmllint disable unqualified
+                allowMergeCommit: vm.allowMergeCommit // qmllint disable unqualified
+                allowSquashMerge: vm.allowSquashMerge // qmllint disable unqualified
+                allowRebaseMerge: vm.allowRebaseMerge // qmllint disable unqualified
+                deleteBranchOptions: vm.deleteBranchOptions // qmllint disable unqualified
+                deleteBranchOnMerge: vm.deleteBranchOnMerge // qmllint disable unqualified
+                footer: vm.pullRequestsFooter // qmllint disable unqualified
+                footerIsError: vm.pullRequestsFooterIsError // qmllint disable unqualified
+                onActiveToggled: (on) => vm.pullRequestsEnabled = on
+                onCreationPolicyActivated: (value) => vm.creationPolicy = value
+                onAllowMergeCommitToggled: (on) => vm.allowMergeCommit = on
+                onAllowSquashMergeToggled: (on) => vm.allowSquashMerge = on
+                onAllowRebaseMergeToggled: (on) => vm.allowRebaseMerge = on
+                onDeleteBranchOnMergeActivated: (value) => vm.deleteBranchOnMerge = value
             }
             FormSection {
                 Layout.topMargin: 24

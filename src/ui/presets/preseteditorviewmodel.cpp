@@ -2,6 +2,7 @@
 
 #include "ui/presets/importenvviewmodel.h"
 #include "ui/presets/presetlistviewmodel.h"
+#include "ui/components/pullrequestsettings.h"
 #include "ui/components/relativetime.h"
 #include "ui/presets/secreteditorviewmodel.h"
 
@@ -481,7 +482,7 @@ void PresetEditorViewModel::setDeleteBranchOnMerge(int index)
 bool PresetEditorViewModel::pullRequestsFooterIsError() const
 {
     const auto &settings = m_preset.repositorySettings;
-    return settings && !settings->allowMergeCommit && !settings->allowSquashMerge && !settings->allowRebaseMerge;
+    return settings && !hasMergeMethod(*settings);
 }
 
 QString PresetEditorViewModel::pullRequestsFooter() const

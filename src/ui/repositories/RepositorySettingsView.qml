@@ -114,61 +114,23 @@ Page {
                     }
                 }
 
-                FormSection {
-                    header: "Pull requests"
-                    PickerRow {
-                        objectName: "creationPolicyPicker"
-                        visible: vm.hasCreationPolicy
-                        separator: true
-                        symbol: "person.2"
-                        label: "Pueden crear pull requests"
-                        options: vm.creationPolicyOptions
-                        value: vm.creationPolicy
-                        onActivated: (value) => vm.creationPolicy = value
-                    }
-                    ToggleRow {
-                        objectName: "allowMergeCommitSwitch"
-                        separator: true
-                        icon: "arrow.triangle.merge"
-                        text: "Permitir merge commits"
-                        enabled: !vm.mergeOptionsMissing
-                        checked: vm.allowMergeCommit
-                        onToggled: (on) => vm.allowMergeCommit = on
-                    }
-                    ToggleRow {
-                        objectName: "allowSquashMergeSwitch"
-                        separator: true
-                        icon: "square.stack.3d.down.right"
-                        text: "Permitir squash merging"
-                        enabled: !vm.mergeOptionsMissing
-                        checked: vm.allowSquashMerge
-                        onToggled: (on) => vm.allowSquashMerge = on
-                    }
-                    ToggleRow {
-                        objectName: "allowRebaseMergeSwitch"
-                        separator: vm.hasDeleteBranchOnMerge
-                        icon: "arrow.triangle.branch"
-                        text: "Permitir rebase merging"
-                        enabled: !vm.mergeOptionsMissing
-                        checked: vm.allowRebaseMerge
-                        onToggled: (on) => vm.allowRebaseMerge = on
-                    }
-                    ToggleRow {
-                        objectName: "deleteBranchSwitch"
-                        visible: vm.hasDeleteBranchOnMerge
-                        icon: "trash"
-                        text: "Eliminar la rama al hacer merge"
-                        enabled: !vm.mergeOptionsMissing
-                        checked: vm.deleteBranchOnMerge
-                        onToggled: (on) => vm.deleteBranchOnMerge = on
-                    }
-                    footerItems: [
-                        FootnoteText {
-                            objectName: "pullRequestFooter"
-                            text: vm.pullRequestFooter
-                            color: vm.pullRequestFooterIsError ? Theme.red : Theme.secondary
-                        }
-                    ]
+                PullRequestSection {
+                    showCreationPolicy: vm.hasCreationPolicy
+                    creationPolicyOptions: vm.creationPolicyOptions
+                    creationPolicy: vm.creationPolicy
+                    mergeOptionsEnabled: !vm.mergeOptionsMissing
+                    allowMergeCommit: vm.allowMergeCommit
+                    allowSquashMerge: vm.allowSquashMerge
+                    allowRebaseMerge: vm.allowRebaseMerge
+                    showDeleteBranch: vm.hasDeleteBranchOnMerge
+                    deleteBranchOnMerge: vm.deleteBranchOnMerge
+                    footer: vm.pullRequestFooter
+                    footerIsError: vm.pullRequestFooterIsError
+                    onCreationPolicyActivated: (value) => vm.creationPolicy = value
+                    onAllowMergeCommitToggled: (on) => vm.allowMergeCommit = on
+                    onAllowSquashMergeToggled: (on) => vm.allowSquashMerge = on
+                    onAllowRebaseMergeToggled: (on) => vm.allowRebaseMerge = on
+                    onDeleteBranchOnMergeActivated: (value) => vm.deleteBranchOnMerge = value
                 }
 
                 FormSection {

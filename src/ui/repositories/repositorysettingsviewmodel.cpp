@@ -1,6 +1,7 @@
 #include "repositorysettingsviewmodel.h"
 
 #include "ui/components/attempt.h"
+#include "ui/components/pullrequestsettings.h"
 
 #include "model/blanks.h"
 #include "model/secretnames.h"
@@ -145,8 +146,7 @@ bool RepositorySettingsViewModel::mergeOptionsMissing() const
 
 bool RepositorySettingsViewModel::pullRequestFooterIsError() const
 {
-    return !mergeOptionsMissing() && !m_edited.allowMergeCommit && !m_edited.allowSquashMerge
-            && !m_edited.allowRebaseMerge;
+    return !mergeOptionsMissing() && !hasMergeMethod(m_edited);
 }
 
 QString RepositorySettingsViewModel::pullRequestFooter() const
@@ -282,7 +282,7 @@ bool RepositorySettingsViewModel::canSave() const
 {
     if (!m_details || m_isSaving || !isDirty())
         return false;
-    if (!m_edited.allowMergeCommit && !m_edited.allowSquashMerge && !m_edited.allowRebaseMerge)
+    if (!hasMergeMethod(m_edited))
         return false;
     return !m_pages || m_pages->buildType == PagesBuildType::workflow || !trimmedBlanks(m_pages->branch).isEmpty();
 }

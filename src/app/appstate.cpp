@@ -1,5 +1,6 @@
 #include "app/appstate.h"
 
+#include "app/assign.h"
 #include "github/githuberror.h"
 #include "model/blanks.h"
 #include "model/error.h"
@@ -15,19 +16,6 @@
 #include <exception>
 
 namespace talvora {
-
-namespace {
-
-template<typename T>
-bool assign(T &field, const T &value)
-{
-    if (field == value)
-        return false;
-    field = value;
-    return true;
-}
-
-} // namespace
 
 AppState::AppState(CredentialStore &store, Preferences &preferences, QObject *parent)
     : QObject(parent),
@@ -120,7 +108,7 @@ std::optional<GitHubClient> AppState::makeClient()
     // Answers that arrive after the connection changed tell of another token's quota.
     client.setQuotaObserver([self = QPointer<AppState>(this), connection = m_connection](const ApiQuota &quota) {
         if (self && self->m_connection == connection)
-            self->setApiQuota(quota);
+            self->setApiQuota(laterQuota(self->m_apiQuota, quota));
     });
     return client;
 }

@@ -1,5 +1,6 @@
 #include "app/uploadengine.h"
 
+#include "app/assign.h"
 #include "app/logging.h"
 #include "app/ratelimitpause.h"
 
@@ -186,23 +187,7 @@ QString UploadEngine::quotaNotice(const SecretSet &preset, const std::optional<A
 }
 
 // ---------------------------------------------------------------------------
-// Line updates
-
-// ---------------------------------------------------------------------------
-// The run's state
-
-namespace {
-
-template<typename T>
-bool assign(T &field, const T &value)
-{
-    if (field == value)
-        return false;
-    field = value;
-    return true;
-}
-
-} // namespace
+// The run's state and its line updates
 
 void UploadEngine::setUploads(const QList<RepositoryUpload> &uploads)
 {

@@ -2,6 +2,12 @@
 
 namespace talvora {
 
+ApiQuota laterQuota(const std::optional<ApiQuota> &known, const ApiQuota &answer)
+{
+    const bool sameWindow = known && known->limit == answer.limit && known->resetAt == answer.resetAt;
+    return sameWindow && known->remaining < answer.remaining ? *known : answer;
+}
+
 using namespace Qt::StringLiterals;
 
 namespace {

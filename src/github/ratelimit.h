@@ -28,6 +28,12 @@ struct ApiQuota
     friend bool operator==(const ApiQuota &, const ApiQuota &) = default;
 };
 
+// What is known after `answer` when `known` was known before. Answers of
+// parallel requests arrive in any order: within one window (same limit and
+// reset) the lowest remaining count is the newest, so an answer sent earlier
+// but read later never raises it. A new window replaces the old one.
+[[nodiscard]] ApiQuota laterQuota(const std::optional<ApiQuota> &known, const ApiQuota &answer);
+
 // A 403 or 429 answer that GitHub gave because of a rate limit, primary or
 // secondary, with what it said about when to try again.
 class RateLimitError : public GitHubError

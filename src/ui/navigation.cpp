@@ -1,6 +1,7 @@
 #include "navigation.h"
 
 #include "app/appstate.h"
+#include "app/assign.h"
 #include "app/uploadengine.h"
 
 namespace talvora {
@@ -17,18 +18,14 @@ Navigation::Navigation(AppState &state, UploadEngine &engine, QObject *parent) :
 
 void Navigation::setPath(const QList<Route> &path)
 {
-    if (m_path == path)
-        return;
-    m_path = path;
-    Q_EMIT pathChanged();
+    if (assign(m_path, path))
+        Q_EMIT pathChanged();
 }
 
 void Navigation::setShowUploadSheet(bool show)
 {
-    if (m_showUploadSheet == show)
-        return;
-    m_showUploadSheet = show;
-    Q_EMIT showUploadSheetChanged();
+    if (assign(m_showUploadSheet, show))
+        Q_EMIT showUploadSheetChanged();
 }
 
 void Navigation::openNewPreset()

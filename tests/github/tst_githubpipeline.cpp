@@ -458,6 +458,32 @@ private Q_SLOTS:
         QCOMPARE(seen.size(), size_t(2));
     }
 
+    // Parallel answers arrive in any order: the quota never goes back up within its window.
+    void laterQuotaKeepsTheLowestOfAWindow_data()
+    {
+        QTest::addColumn<std::optional<ApiQuota>>("known");
+        QTest::addColumn<ApiQuota>("answer");
+        QTest::addColumn<ApiQuota>("expected");
+        const QDateTime reset(QDate(2030, 1, 1), QTime(12, 0), Qt::UTC);
+        const ApiQuota low{40, 31, reset};
+        const ApiQuota high{40, 32, reset};
+        const ApiQuota renewed{40, 39, reset.addSecs(3600)};
+        const ApiQuota raised{5000, 4990, reset};
+        QTest::newRow("first answer") << std::optional<ApiQuota>() << high << high;
+        QTest::newRow("lower in the window") << std::optional(high) << low << low;
+        QTest::newRow("late answer of the window") << std::optional(low) << high << low;
+        QTest::newRow("new window") << std::optional(low) << renewed << renewed;
+        QTest::newRow("new limit") << std::optional(low) << raised << raised;
+    }
+
+    void laterQuotaKeepsTheLowestOfAWindow()
+    {
+        QFETCH(std::optional<ApiQuota>, known);
+        QFETCH(ApiQuota, answer);
+        QFETCH(ApiQuota, expected);
+        QCOMPARE(laterQuota(known, answer), expected);
+    }
+
     void errorRecordTexts()
     {
         QCOMPARE(MissingBaseBranchError(u"gh-pages"_qs, u"trunk"_qs).errorDescription(),

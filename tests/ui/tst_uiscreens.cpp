@@ -274,6 +274,7 @@ private Q_SLOTS:
     void editorCreatesOnlyTheRowsNearTheScreen();
     void longListsCreateOnlyTheRowsNearTheScreen();
     void editorVariablesSectionFollowsTheDestination();
+    void editorPullRequestSectionWritesThePreset();
     void quickFilePickerAnswersOnce();
     void mainRoadThroughTheScreens_data();
     void mainRoadThroughTheScreens();
@@ -914,7 +915,27 @@ void TestScreens::repositorySettingsLeadToTheBranchTools()
     QVERIFY(save && save->isVisible() && !save->isEnabled());
     QVERIFY(!findNamedItem(settingsPage, QStringLiteral("adminWarning"))->isVisible());
     QVERIFY(!findNamedItem(settingsPage, QStringLiteral("creationPolicyPicker"))->isVisible());
-    settings->setAllowRebaseMerge(false);
+    QVERIFY(QMetaObject::invokeMethod(findNamedItem(settingsPage, QStringLiteral("allowRebaseMergeSwitch")), "toggled",
+                                      Q_ARG(bool, false)));
+    QVERIFY(!settings->allowRebaseMerge());
+    QVERIFY(findNamedItem(settingsPage, QStringLiteral("deleteBranchSwitch"))->isVisible());
+    QVERIFY(!findNamedItem(settingsPage, QStringLiteral("deleteBranchPicker"))->isVisible());
+    QVERIFY(!findNamedItem(settingsPage, QStringLiteral("pullRequestsToggle"))->isVisible());
+    QVERIFY(findNamedItem(settingsPage, QStringLiteral("allowRebaseMergeSwitch"))->property("separator").toBool());
+    QVERIFY(QMetaObject::invokeMethod(findNamedItem(settingsPage, QStringLiteral("deleteBranchSwitch")), "toggled",
+                                      Q_ARG(bool, true)));
+    QVERIFY(settings->deleteBranchOnMerge());
+    QCOMPARE(findNamedItem(settingsPage, QStringLiteral("deleteBranchSwitch"))->property("checked").toBool(), true);
+    QVERIFY(QMetaObject::invokeMethod(findNamedItem(settingsPage, QStringLiteral("allowSquashMergeSwitch")), "toggled",
+                                      Q_ARG(bool, false)));
+    QVERIFY(QMetaObject::invokeMethod(findNamedItem(settingsPage, QStringLiteral("allowMergeCommitSwitch")), "toggled",
+                                      Q_ARG(bool, false)));
+    QVERIFY(settings->pullRequestFooterIsError());
+    QCOMPARE(findNamedItem(settingsPage, QStringLiteral("pullRequestsFooter"))->property("text").toString(),
+             settings->pullRequestFooter());
+    settings->setAllowSquashMerge(true);
+    settings->setAllowMergeCommit(true);
+    settings->setDeleteBranchOnMerge(false);
     QVERIFY(save->isEnabled());
 
     // "Pull entre ramas" with the default branch; "Desde" opens its list screen.
@@ -1153,6 +1174,52 @@ void TestScreens::editorVariablesSectionFollowsTheDestination()
     QVERIFY(!item(window, "addVariableButton")->isEnabled());
     QVERIFY(!item(window, "variableRow")->isEnabled());
     QVERIFY(!object(window, "menuAddVariable")->property("enabled").toBool());
+}
+
+void TestScreens::editorPullRequestSectionWritesThePreset()
+{
+    UiHarness h;
+    storeTokenWithOfflineServer(h);
+    h.start();
+    SecretSet set;
+    set.name = QStringLiteral("Config");
+    set.repositories = {QStringLiteral("acme/web")};
+    h.state->setSecretSets({set});
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = showMainWindow(engine, h);
+    QVERIFY(window);
+    h.services->navigation()->setPath({Route::set(set.id)});
+    QTRY_VERIFY(shown(window, "presetEditorPage"));
+    QTRY_VERIFY(!item(window, "presetStack")->property("busy").toBool());
+    QQuickItem *form = item(window, "editorForm");
+    form->forceActiveFocus();
+    QTest::keyClick(window, Qt::Key_End);
+    QTRY_VERIFY(item(window, "pullRequestsToggle") && item(window, "pullRequestsToggle")->isVisible());
+    QVERIFY(!item(window, "allowMergeCommitSwitch")->isVisible());
+    QVERIFY(!item(window, "deleteBranchPicker")->isVisible());
+    QVERIFY(QMetaObject::invokeMethod(item(window, "pullRequestsToggle"), "toggled", Q_ARG(bool, true)));
+    QTRY_VERIFY(h.state->preset(set.id).repositorySettings.has_value());
+    QTRY_VERIFY(item(window, "allowMergeCommitSwitch")->isVisible());
+    QVERIFY(item(window, "deleteBranchPicker")->isVisible());
+    QVERIFY(!item(window, "deleteBranchSwitch")->isVisible());
+    QVERIFY(item(window, "creationPolicyPicker")->isVisible());
+    QVERIFY(QMetaObject::invokeMethod(item(window, "allowMergeCommitSwitch"), "toggled", Q_ARG(bool, false)));
+    QVERIFY(QMetaObject::invokeMethod(item(window, "allowSquashMergeSwitch"), "toggled", Q_ARG(bool, false)));
+    QVERIFY(QMetaObject::invokeMethod(item(window, "allowRebaseMergeSwitch"), "toggled", Q_ARG(bool, false)));
+    QVERIFY(QMetaObject::invokeMethod(item(window, "deleteBranchPicker"), "activated", Q_ARG(QVariant, QVariant(2))));
+    QVERIFY(QMetaObject::invokeMethod(item(window, "creationPolicyPicker"), "activated", Q_ARG(QVariant, QVariant(1))));
+    const auto stored = *h.state->preset(set.id).repositorySettings;
+    QVERIFY(!stored.allowMergeCommit && !stored.allowSquashMerge && !stored.allowRebaseMerge);
+    QCOMPARE(stored.deleteBranchOnMerge, false);
+    QCOMPARE(stored.pullRequestCreationPolicy, PullRequestCreationPolicy::collaboratorsOnly);
+    QTRY_COMPARE(propertyOf(window, "pullRequestsFooter", "text").toString(),
+                 QStringLiteral("Debe quedar al menos un método de merge activado."));
+    QCOMPARE(item(window, "allowMergeCommitSwitch")->property("checked").toBool(), false);
+    QCOMPARE(item(window, "deleteBranchPicker")->property("value").toInt(), 2);
+    QCOMPARE(item(window, "creationPolicyPicker")->property("value").toInt(), 1);
+    QVERIFY(QMetaObject::invokeMethod(item(window, "pullRequestsToggle"), "toggled", Q_ARG(bool, false)));
+    QTRY_VERIFY(!h.state->preset(set.id).repositorySettings.has_value());
+    QTRY_VERIFY(!item(window, "allowMergeCommitSwitch")->isVisible());
 }
 
 void TestScreens::editorCreatesOnlyTheRowsNearTheScreen()

@@ -193,6 +193,17 @@ Catalogue populate(TestGitHubServer &server)
         ++index;
     }
 
+    // The organizations the user belongs to, one with an organization secret and
+    // variable already shared with some of its repositories.
+    for (const Owner &owner : owners) {
+        if (owner.organization)
+            server.addOrganization(owner.login);
+    }
+    server.setOrganizationSecret(
+            "acme-labs", SecretDestination::Actions, "NPM_TOKEN",
+            OrganizationSecretState{"demo-value", "selected", {"acme-labs/web-frontend", "acme-labs/status-page"}});
+    server.setOrganizationVariable("acme-labs", "REGION", OrganizationSecretState{"eu-west-1", "private", {}});
+
     // The showcase repository: secrets already there, and a long branch list.
     const std::string showcase = std::string(kUserLogin) + "/talvora-demo";
     server.addBranches(showcase, 12);

@@ -122,6 +122,23 @@ private Q_SLOTS:
         QCOMPARE(otherToken->status, 401);
     }
 
+    // The organization destination has organizations to pick and a secret to rotate.
+    void organizationsWithASharedSecret()
+    {
+        const json organizations = getJSON("/user/orgs");
+        QVERIFY(organizations.is_array());
+        std::set<std::string> logins;
+        for (const json &organization : organizations)
+            logins.insert(organization.value("login", ""));
+        QVERIFY(logins.count("acme-labs") && logins.count("bluefin-studio"));
+        QVERIFY(!logins.count(demo::kUserLogin));
+        const json secret = getJSON("/orgs/acme-labs/actions/secrets/NPM_TOKEN");
+        QCOMPARE(secret.value("visibility", ""), std::string("selected"));
+        const json selected = getJSON("/orgs/acme-labs/actions/secrets/NPM_TOKEN/repositories");
+        QCOMPARE(selected.value("total_count", 0), 2);
+        QCOMPARE(getJSON("/orgs/acme-labs/actions/variables/REGION").value("value", ""), std::string("eu-west-1"));
+    }
+
     void listingReachesEveryRepositoryThroughItsPages()
     {
         std::set<std::string> listed;

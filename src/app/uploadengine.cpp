@@ -525,7 +525,7 @@ QCoro::Task<> UploadEngine::start(QUuid setID, std::optional<QStringList> reposi
                                << " repositories, " << lines.size() << " lines each";
 
     // One pause for every lane: while GitHub asks one to wait, none sends.
-    // Its signals reach the state only while its run lasts: a sleeper that
+    // Its signals reach the countdown only while its run lasts: a sleeper that
     // wakes after the run must not touch the next run's countdown.
     const std::shared_ptr<RateLimitPause> pause = openGate();
     if (runsOrganization) {

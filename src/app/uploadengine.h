@@ -197,7 +197,7 @@ private:
     // every item no repository holds any more.
     void settleRemoval();
     void setRemoval(std::optional<Removal> removal);
-    // A rate-limit pause wired to the state's countdown and to stop().
+    // A rate-limit pause wired to the run's countdown (uploadResumesAt) and to stop().
     [[nodiscard]] std::shared_ptr<RateLimitPause> openGate();
     void closeGate(const std::shared_ptr<RateLimitPause> &pause);
 

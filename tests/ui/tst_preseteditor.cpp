@@ -25,6 +25,8 @@ private Q_SLOTS:
     void secretRowsTitlesAndWarnings();
     void editorFormRowsFollowBothLists();
     void editorVariablesSection();
+    void variableEditorFollowsDestination_data();
+    void variableEditorFollowsDestination();
     void editorBottomBar_data();
     void editorBottomBar();
     void applyConfirmationTexts_data();
@@ -202,6 +204,35 @@ void TestPresetEditor::editorVariablesSection()
     }
     f.editor.setTarget(3);
     QVERIFY(f.editor.variablesEnabled());
+}
+
+void TestPresetEditor::variableEditorFollowsDestination_data()
+{
+    QTest::addColumn<int>("target");
+    QTest::addColumn<bool>("stillEditing");
+
+    QTest::newRow("Dependabot closes it") << 1 << false;
+    QTest::newRow("Codespaces closes it") << 2 << false;
+    QTest::newRow("an environment keeps it") << 3 << true;
+}
+
+void TestPresetEditor::variableEditorFollowsDestination()
+{
+    QFETCH(int, target);
+    QFETCH(bool, stillEditing);
+
+    SecretSet set = applicablePreset();
+    set.variables = {VariableItem{QUuid::createUuid(), QStringLiteral("REGION"), QStringLiteral("eu")}};
+    EditorFixture f(set);
+    f.editor.editVariable(uuidText(set.variables[0].id));
+    QVERIFY(f.editor.isEditingVariable());
+    QSignalSpy editingChanged(&f.editor, &PresetEditorViewModel::editingVariableChanged);
+
+    // The destination switches while the sheet is open.
+    f.editor.setTarget(target);
+    QCOMPARE(f.editor.isEditingVariable(), stillEditing);
+    QCOMPARE(editingChanged.isEmpty(), stillEditing);
+    QCOMPARE(f.stored().variables, set.variables); // kept for when variables apply again
 }
 
 void TestPresetEditor::editorBottomBar_data()

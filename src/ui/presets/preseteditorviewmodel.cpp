@@ -239,6 +239,11 @@ void PresetEditorViewModel::refresh()
     m_repositoryRows.setRepositories(m_preset.repositories, m_privateByName);
     if (isOrganization())
         loadOrganizations();
+    // A destination without variables (Dependabot, Codespaces) ends an open variable edit.
+    if (m_editingVariable && !variablesEnabled()) {
+        m_editingVariable.reset();
+        Q_EMIT editingVariableChanged();
+    }
     Q_EMIT presetChanged();
     Q_EMIT confirmMessageChanged();
     Q_EMIT statusChanged();

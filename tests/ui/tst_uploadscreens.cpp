@@ -217,8 +217,9 @@ void TestUploadScreens::uploadRetryTitleOutcomeAndHaptics()
     QCOMPARE(upload.progressTotal(), 2);
     QCOMPARE(upload.progressValue(), 0);
 
-    state.uploadEngine().setUploads({{QStringLiteral("a/one"), {line(S::failed(QStringLiteral("x"))), line(S::created())}, {}},
-                      {QStringLiteral("a/two"), {line(S::failed(QStringLiteral("y")))}, {}}});
+    state.uploadEngine().setUploads(
+            {{QStringLiteral("a/one"), {line(S::failed(QStringLiteral("x"))), line(S::created())}, {}},
+             {QStringLiteral("a/two"), {line(S::failed(QStringLiteral("y")))}, {}}});
     state.uploadEngine().setUploading(false);
     QCOMPARE(upload.title(), QStringLiteral("Terminado"));
     QCOMPARE(upload.outcome(), UploadViewModel::Failures);
@@ -297,7 +298,8 @@ void TestUploadScreens::pausedRunGoesOnBehindTheListBanner()
     UploadViewModel upload;
     upload.setServices(h.services.get());
     state.uploadEngine().setUploadSetName(QStringLiteral("Deploy"));
-    state.uploadEngine().setUploads({{QStringLiteral("a/one"), {line(S::created()), line(S::running()), line(S::pending())}, {}}});
+    state.uploadEngine().setUploads(
+            {{QStringLiteral("a/one"), {line(S::created()), line(S::running()), line(S::pending())}, {}}});
     state.uploadEngine().setUploading(true);
     h.services->navigation()->setShowUploadSheet(true);
 
@@ -329,7 +331,8 @@ void TestUploadScreens::pausedRunGoesOnBehindTheListBanner()
     state.uploadEngine().setUploadResumesAt(std::nullopt);
     QVERIFY(list.showRunBanner());
     QCOMPARE(list.runBannerText(), QStringLiteral("Aplicando «Deploy»: 1 de 3."));
-    state.uploadEngine().setUploads({{QStringLiteral("a/one"), {line(S::created()), line(S::created()), line(S::running())}, {}}});
+    state.uploadEngine().setUploads(
+            {{QStringLiteral("a/one"), {line(S::created()), line(S::created()), line(S::running())}, {}}});
     QCOMPARE(list.runBannerText(), QStringLiteral("Aplicando «Deploy»: 2 de 3."));
 
     // Pressing it brings the sheet back, which stays until the next pause.
@@ -345,7 +348,8 @@ void TestUploadScreens::pausedRunGoesOnBehindTheListBanner()
     list.closeUploadSheet();
     QVERIFY(!h.services->navigation()->showUploadSheet());
     state.uploadEngine().setUploadResumesAt(std::nullopt);
-    state.uploadEngine().setUploads({{QStringLiteral("a/one"), {line(S::created()), line(S::created()), line(S::created())}, {}}});
+    state.uploadEngine().setUploads(
+            {{QStringLiteral("a/one"), {line(S::created()), line(S::created()), line(S::created())}, {}}});
     state.uploadEngine().setUploading(false);
     QVERIFY(h.services->navigation()->showUploadSheet());
     QVERIFY(!list.showRunBanner());

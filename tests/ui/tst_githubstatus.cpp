@@ -73,26 +73,6 @@ QStringList texts(const QVariantList &lines)
     return out;
 }
 
-// A named object anywhere under the window (a popup is not an item).
-QObject *namedObject(QQuickWindow *window, const char *objectName)
-{
-    QList<QObject *> queue{window->contentItem()};
-    QSet<QObject *> seen;
-    while (!queue.isEmpty()) {
-        QObject *o = queue.takeFirst();
-        if (!o || seen.contains(o))
-            continue;
-        seen.insert(o);
-        if (o->objectName() == QLatin1String(objectName))
-            return o;
-        queue.append(o->children());
-        if (auto *asItem = qobject_cast<QQuickItem *>(o))
-            for (QQuickItem *child : asItem->childItems())
-                queue.append(child);
-    }
-    return nullptr;
-}
-
 } // namespace
 
 class TestGitHubStatus : public QObject
@@ -467,14 +447,14 @@ private Q_SLOTS:
         QCOMPARE(button->property("text").toString(), QStringLiteral("Acciones de DEPLOY_KEY"));
         button->forceActiveFocus(Qt::TabFocusReason);
         QTest::keyClick(window, Qt::Key_Space);
-        QObject *menu = namedObject(window, "secretActionsMenu");
+        QObject *menu = findNamedObject(window, "secretActionsMenu");
         QVERIFY(menu);
         QTRY_VERIFY(menu->property("opened").toBool());
-        auto *item = qobject_cast<QQuickItem *>(namedObject(window, "removeFromRepositoriesItem"));
+        auto *item = qobject_cast<QQuickItem *>(findNamedObject(window, "removeFromRepositoriesItem"));
         QVERIFY(item && item->isEnabled());
         QTest::keyClick(window, Qt::Key_Down);
         QTest::keyClick(window, Qt::Key_Return);
-        QObject *dialog = namedObject(window, "removalDialog");
+        QObject *dialog = findNamedObject(window, "removalDialog");
         QVERIFY(dialog);
         QTRY_VERIFY(dialog->property("opened").toBool());
         auto *content = dialog->property("contentItem").value<QQuickItem *>();

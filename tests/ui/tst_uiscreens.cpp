@@ -74,25 +74,9 @@ QQuickItem *visibleItem(QQuickWindow *window, const char *objectName)
     return found.isEmpty() ? nullptr : found.constFirst();
 }
 
-// A non-item object (a popup) by name, over the object and item trees.
 QObject *object(QQuickWindow *window, const char *objectName)
 {
-    QList<QObject *> queue{window->contentItem()};
-    QSet<QObject *> seen;
-    while (!queue.isEmpty()) {
-        QObject *o = queue.takeFirst();
-        if (!o || seen.contains(o))
-            continue;
-        seen.insert(o);
-        if (o->objectName() == QLatin1String(objectName))
-            return o;
-        queue.append(o->children());
-        if (auto *asItem = qobject_cast<QQuickItem *>(o)) {
-            for (QQuickItem *child : asItem->childItems())
-                queue.append(child);
-        }
-    }
-    return nullptr;
+    return findNamedObject(window, objectName);
 }
 
 // A named item inside a popup's content.

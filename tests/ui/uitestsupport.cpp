@@ -253,4 +253,24 @@ QQuickItem *findNamedItem(QQuickItem *root, const QString &objectName)
     return nullptr;
 }
 
+QObject *findNamedObject(QQuickWindow *window, const char *objectName)
+{
+    QList<QObject *> queue{window->contentItem()};
+    QSet<QObject *> seen;
+    while (!queue.isEmpty()) {
+        QObject *o = queue.takeFirst();
+        if (!o || seen.contains(o))
+            continue;
+        seen.insert(o);
+        if (o->objectName() == QLatin1String(objectName))
+            return o;
+        queue.append(o->children());
+        if (auto *asItem = qobject_cast<QQuickItem *>(o)) {
+            for (QQuickItem *child : asItem->childItems())
+                queue.append(child);
+        }
+    }
+    return nullptr;
+}
+
 } // namespace talvora::testing

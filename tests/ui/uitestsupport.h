@@ -184,5 +184,8 @@ QQuickItem *openRepositorySettings(QQuickWindow *window, const QString &fullName
 void closeTopScreen(QQuickWindow *window);
 // The first item named `objectName` under `root`, in breadth-first order.
 QQuickItem *findNamedItem(QQuickItem *root, const QString &objectName);
+// A named object anywhere under the window, over the object and item trees
+// (a popup is an object, not an item).
+QObject *findNamedObject(QQuickWindow *window, const char *objectName);
 
 } // namespace talvora::testing

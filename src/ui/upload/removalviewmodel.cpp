@@ -219,8 +219,10 @@ QCoro::Task<> RemovalViewModel::readThenAsk(RemovalItem item, OrganizationRemova
         QStringList names;
         for (const RepositoryRemoval &removal : UploadEngine::removalFromAll(preset, item))
             names.append(removal.repository);
-        request.title = u"¿Quitar a "_s + UploadViewModel::repositoryCountText(names.size()) + u" el acceso a "_s
-                + phrase + u"?"_s;
+        // "al secreto «X»", "a la variable «X»".
+        const QString to = variable ? u"a "_s + phrase : u"al"_s + phrase.mid(2);
+        request.title =
+                u"¿Quitar a "_s + UploadViewModel::repositoryCountText(names.size()) + u" el acceso "_s + to + u"?"_s;
         request.message = u"Dejarán de poder "_s + (variable ? u"leerla"_s : u"leerlo"_s) + u": "_s + namesText(names)
                 + u". "_s
                 + (variable ? u"La variable sigue en la organización "_s : u"El secreto sigue en la organización "_s)

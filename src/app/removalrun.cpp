@@ -17,6 +17,7 @@
 
 namespace talvora {
 
+using namespace Qt::StringLiterals;
 using Status = UploadResult::Status;
 
 struct UploadEngine::RemovalRun
@@ -27,6 +28,9 @@ struct UploadEngine::RemovalRun
     QList<RepositoryRemoval> removals;
     GitHubClient client; // sends through `pause`
     std::shared_ptr<RateLimitPause> pause;
+    std::optional<OrganizationRemoval> organization;
+    OrganizationDestination destination; // login trimmed
+    QList<Repository> catalogue; // ids of the repositories losing access
     qsizetype next = 0;
 
     [[nodiscard]] UploadEngine *engine() const { return guard.data(); }
@@ -37,8 +41,8 @@ namespace {
 
 const QString cannotRemoveText = QStringLiteral("Este elemento no se puede eliminar de GitHub.");
 
-// True when GitHub removed the item, false when it did not have it.
-QCoro::Task<bool> deleteItem(const GitHubClient &client, QString repository, SecretTarget target, QString environment,
+// True when GitHub removed the item, false when it answered 404.
+QCoro::Task<bool> deleteItem(GitHubClient client, QString repository, SecretTarget target, QString environment,
                              RemovalItem item)
 {
     switch (item.kind) {
@@ -53,6 +57,25 @@ QCoro::Task<bool> deleteItem(const GitHubClient &client, QString repository, Sec
         break;
     }
     throw Error(cannotRemoveText);
+}
+
+OrganizationItem organizationItem(const RemovalItem &item)
+{
+    return OrganizationItem{item.kind == RemovalItem::Kind::variable ? OrganizationItem::Kind::variable
+                                                                     : OrganizationItem::Kind::secret,
+                            item.id, item.name, QString()};
+}
+
+// The repository's id: from the catalogue (case-blind), else read from GitHub.
+QCoro::Task<qint64> repositoryID(GitHubClient client, QList<Repository> catalogue, QString name)
+{
+    const QString wanted = name.toCaseFolded();
+    for (const Repository &repository : catalogue) {
+        if (repository.fullName.toCaseFolded() == wanted)
+            co_return repository.id;
+    }
+    const Repository read = co_await client.fetchRepository(std::move(name));
+    co_return read.id;
 }
 
 // Takes the item out of the preset; false when the preset does not hold it.
@@ -114,6 +137,33 @@ QList<RepositoryRemoval> UploadEngine::removalFromAll(const SecretSet &preset, c
     return removals;
 }
 
+QString UploadEngine::itemPhrase(const RemovalItem &item)
+{
+    return (item.kind == RemovalItem::Kind::variable ? u"la variable «"_s : u"el secreto «"_s) + item.name + u"»"_s;
+}
+
+QString UploadEngine::accessRefusal(const RemovalItem &item, const QString &organization, SecretVisibility visibility)
+{
+    QString phrase = itemPhrase(item);
+    phrase[0] = phrase[0].toUpper();
+    switch (visibility) {
+    case SecretVisibility::all: phrase += u" es visible para todos los repositorios"_s; break;
+    case SecretVisibility::privateRepositories: phrase += u" es visible para los repositorios privados"_s; break;
+    // GitHub refused (409): it is no longer visible to chosen repositories only.
+    case SecretVisibility::selected: phrase += u" ya no es visible solo para repositorios elegidos"_s; break;
+    }
+    return phrase + u" de la organización "_s + organization
+            + u": no se puede quitar el acceso solo a los repositorios del preset sin cambiar quién más puede "
+              u"leerlo."_s;
+}
+
+bool UploadEngine::removablePerRepository(const SecretSet &preset)
+{
+    if (preset.target == SecretTarget::organization)
+        return false;
+    return preset.target != SecretTarget::environment || !trimmedBlanks(preset.environment).isEmpty();
+}
+
 QString UploadEngine::removalQuestion(const QList<RepositoryRemoval> &removals)
 {
     const auto repositories = std::count_if(removals.cbegin(), removals.cend(),
@@ -164,13 +214,46 @@ QCoro::Task<> UploadEngine::startRemoval(QUuid setID, QList<RepositoryRemoval> r
     if (!m_presets.hasPreset(setID) || isUploading())
         co_return;
     const SecretSet preset = m_presets.preset(setID);
+    // No request goes to a path that cannot exist.
+    if (!removablePerRepository(preset))
+        co_return;
     Removal removal;
     removal.setID = setID;
     removal.target = preset.target;
     removal.environment = trimmedBlanks(preset.environment);
-    removal.destination = QStringLiteral("Eliminar ") + itemsText(distinctItems(removals)) + QStringLiteral(" · ")
+    removal.uploadDestination = QStringLiteral("Eliminar ") + itemsText(distinctItems(removals)) + QStringLiteral(" · ")
             + targetLabel(preset);
     removals.removeIf([](const RepositoryRemoval &r) { return r.items.isEmpty(); });
+    removal.outstanding = removals;
+    if (removals.isEmpty() || !m_connection.makeClient())
+        co_return;
+    setRemoval(removal);
+    co_await runRemoval(std::move(removals), false);
+}
+
+QCoro::Task<> UploadEngine::startOrganizationRemoval(QUuid setID, RemovalItem item, OrganizationRemoval what)
+{
+    if (!m_presets.hasPreset(setID) || isUploading())
+        co_return;
+    const SecretSet preset = m_presets.preset(setID);
+    if (preset.target != SecretTarget::organization || !preset.organization
+        || trimmedBlanks(preset.organization->login).isEmpty() || item.name.isEmpty())
+        co_return;
+    Removal removal;
+    removal.setID = setID;
+    removal.target = preset.target;
+    removal.organization = what;
+    removal.destination = *preset.organization;
+    removal.destination.login = trimmedBlanks(removal.destination.login);
+    const QString element = organizationElementName(preset);
+    QList<RepositoryRemoval> removals;
+    if (what == OrganizationRemoval::access) {
+        removals = removalFromAll(preset, item);
+        removal.uploadDestination = u"Quitar el acceso a «"_s + item.name + u"» · "_s + element;
+    } else {
+        removals = {RepositoryRemoval{element, {item}}};
+        removal.uploadDestination = u"Eliminar «"_s + item.name + u"» · "_s + element;
+    }
     removal.outstanding = removals;
     if (removals.isEmpty() || !m_connection.makeClient())
         co_return;
@@ -200,13 +283,18 @@ QCoro::Task<> UploadEngine::runRemoval(QList<RepositoryRemoval> removals, bool r
 
     setUploadSetID(removal.setID);
     setUploadSetName(displayName(m_presets.preset(removal.setID)));
-    setUploadDestination(removal.destination);
+    setUploadDestination(removal.uploadDestination);
+    const bool access = removal.organization == OrganizationRemoval::access;
     QList<RepositoryUpload> uploads;
     uploads.reserve(removals.size());
     for (const RepositoryRemoval &r : removals) {
         QList<UploadResult> lines;
-        for (const RemovalItem &item : r.items)
-            lines.append(UploadResult{item.id, item.name, Status::pending()});
+        for (const RemovalItem &item : r.items) {
+            const auto kind = item.kind == RemovalItem::Kind::variable ? UploadResult::Item::variable
+                                                                       : UploadResult::Item::secret;
+            lines.append(
+                    UploadResult{item.id, access ? u"Acceso a "_s + item.name : item.name, Status::pending(), kind});
+        }
         uploads.append(RepositoryUpload{r.repository, lines, std::nullopt});
     }
     setUploads(uploads);
@@ -215,8 +303,19 @@ QCoro::Task<> UploadEngine::runRemoval(QList<RepositoryRemoval> removals, bool r
     qCDebug(lcApply).nospace() << "removal start: " << (retry ? "retry, " : "") << removals.size() << " repositories";
 
     const std::shared_ptr<RateLimitPause> pause = openGate();
-    const auto run = std::make_shared<RemovalRun>(
-            RemovalRun{this, removal.target, removal.environment, removals, client->withGate(pause), pause});
+    const auto run = std::make_shared<RemovalRun>(RemovalRun{this, removal.target, removal.environment, removals,
+                                                             client->withGate(pause), pause, removal.organization,
+                                                             removal.destination, m_connection.repositories()});
+
+    if (run->organization) {
+        const std::optional<QString> refusal = co_await checkOrganizationItem(run);
+        if (!run->engine())
+            co_return;
+        if (refusal) {
+            failPendingLines(*refusal);
+            run->next = run->removals.size(); // nothing is sent
+        }
+    }
 
     std::vector<QCoro::Task<>> lanes;
     const qsizetype laneCount = std::min<qsizetype>(maxConcurrentRepositories, removals.size());
@@ -241,6 +340,71 @@ QCoro::Task<> UploadEngine::removalLane(std::shared_ptr<RemovalRun> run)
     }
 }
 
+QCoro::Task<std::optional<QString>> UploadEngine::checkOrganizationItem(std::shared_ptr<RemovalRun> run)
+{
+    const RemovalItem item = distinctItems(run->removals).value(0);
+    std::optional<OrganizationItemPlan> plan;
+    QString failure;
+    try {
+        plan = co_await readItemPlan(run->client, run->destination, organizationItem(item), {}, std::nullopt);
+    } catch (const NotSentError &) {
+        co_return std::nullopt; // the closed gate failed the lines already
+    } catch (...) {
+        failure = describeError(std::current_exception());
+    }
+    if (!plan)
+        co_return failure;
+    if (!plan->exists) {
+        // Not "No existía": a missing organization, or one the token cannot
+        // see, answers the same 404.
+        QString phrase = itemPhrase(item);
+        phrase[0] = phrase[0].toUpper();
+        co_return phrase + u" no está en la organización "_s + run->destination.login
+                + u" (o el token no la ve). No se ha cambiado nada."_s;
+    }
+    if (run->organization == OrganizationRemoval::access && plan->visibility != SecretVisibility::selected)
+        co_return accessRefusal(item, run->destination.login, plan->visibility);
+    co_return std::nullopt;
+}
+
+// True when removed, false when absent; throws what the line fails with.
+QCoro::Task<bool> UploadEngine::removeOne(std::shared_ptr<RemovalRun> run, QString repository, RemovalItem item)
+{
+    const GitHubClient &client = run->client;
+    const QString &login = run->destination.login;
+    const bool variable = item.kind == RemovalItem::Kind::variable;
+    // (No co_await inside a conditional expression: GCC 12 evaluates both branches.)
+    if (run->organization == OrganizationRemoval::item) {
+        if (variable)
+            co_return co_await client.deleteOrganizationVariable(login, item.name);
+        co_return co_await client.deleteOrganizationSecret(login, run->destination.kind, item.name);
+    }
+    if (run->organization == OrganizationRemoval::access) {
+        const qint64 id = co_await repositoryID(client, run->catalogue, repository);
+        bool refused = false;
+        bool removed = false;
+        try {
+            if (variable)
+                removed = co_await client.removeVariableSelectedRepository(login, item.name, id);
+            else
+                removed = co_await client.removeSelectedRepository(login, run->destination.kind, item.name, id);
+        } catch (const GitHubError &error) {
+            if (error.statusCode() != 409)
+                throw;
+            refused = true; // the visibility changed since the item was read
+        }
+        if (refused)
+            throw Error(accessRefusal(item, login, SecretVisibility::selected));
+        co_return removed;
+    }
+    if (co_await deleteItem(client, repository, run->target, run->environment, item))
+        co_return true;
+    // The same 404 comes for a repository that does not exist or that the
+    // token cannot see: "absent" only once the repository reads.
+    co_await client.fetchRepositoryDetails(repository);
+    co_return false;
+}
+
 QCoro::Task<> UploadEngine::removeFromRepository(std::shared_ptr<RemovalRun> run, RepositoryRemoval removal)
 {
     for (const RemovalItem &item : removal.items) {
@@ -248,7 +412,7 @@ QCoro::Task<> UploadEngine::removeFromRepository(std::shared_ptr<RemovalRun> run
         std::optional<bool> removed;
         std::optional<QString> failure;
         try {
-            removed = co_await deleteItem(run->client, removal.repository, run->target, run->environment, item);
+            removed = co_await removeOne(run, removal.repository, item);
         } catch (...) {
             failure = describeError(std::current_exception());
         }

@@ -37,7 +37,14 @@ struct RemovalItem
     friend bool operator==(const RemovalItem &, const RemovalItem &) = default;
 };
 
-// What a removal run deletes from one repository.
+// What a removal on an organization preset does to one of its items.
+enum class OrganizationRemoval {
+    access, // the preset's repositories leave the item's selected repositories
+    item, // the organization's secret or variable itself is deleted
+};
+
+// What a removal run deletes from one repository (or, deleting an
+// organization item, from the organization's element).
 struct RepositoryRemoval
 {
     QString repository;
@@ -139,6 +146,16 @@ public:
     // once every repository is rid of it, counting the retries of this
     // removal. Refuses silently as start() does, and with nothing to remove.
     QCoro::Task<> startRemoval(QUuid setID, QList<RepositoryRemoval> removals);
+    // On an organization preset: takes the preset's repositories out of the
+    // item's selected repositories (one line per repository, each other
+    // repository keeping its access), or deletes the item from the
+    // organization (one line on the organization's element). Each run first
+    // reads the item: one the organization lacks fails every line, and so
+    // does an access removal on an item visible to all or to private
+    // repositories (accessRefusal). The item leaves the preset once every
+    // line is done, counting retries. Refuses silently as startRemoval does,
+    // and for a preset that is not an organization one.
+    QCoro::Task<> startOrganizationRemoval(QUuid setID, RemovalItem item, OrganizationRemoval what);
     // The last run (active or ended) was a removal.
     [[nodiscard]] bool isRemoval() const noexcept { return m_removal.has_value(); }
     // "¿Eliminar «NOMBRE» de N repositorios?" for one item, otherwise
@@ -146,6 +163,16 @@ public:
     [[nodiscard]] static QString removalQuestion(const QList<RepositoryRemoval> &removals);
     // The plan that removes `item` from every repository of `preset`.
     [[nodiscard]] static QList<RepositoryRemoval> removalFromAll(const SecretSet &preset, const RemovalItem &item);
+    // "el secreto «X»" / "la variable «X»".
+    [[nodiscard]] static QString itemPhrase(const RemovalItem &item);
+    // Why the preset's repositories cannot lose access to `item` alone while
+    // it is visible to all, or to the private, repositories of `organization`
+    // (`selected`: GitHub refused because it no longer is visible to chosen ones only).
+    [[nodiscard]] static QString accessRefusal(const RemovalItem &item, const QString &organization,
+                                               SecretVisibility visibility);
+    // A removal whose path cannot exist: an organization preset's items are
+    // not in its repositories, and an environment needs its name.
+    [[nodiscard]] static bool removablePerRepository(const SecretSet &preset);
 
     // Repositories of `uploads` with at least one failed line, in run order.
     [[nodiscard]] static QStringList failedRepositories(const QList<RepositoryUpload> &uploads);
@@ -184,13 +211,19 @@ private:
         QUuid setID;
         SecretTarget target = SecretTarget::actions;
         QString environment; // trimmed
-        QString destination; // uploadDestination
+        // An organization preset's removal, and where its item lives.
+        std::optional<OrganizationRemoval> organization;
+        OrganizationDestination destination;
+        QString uploadDestination;
         // Per repository, the items not yet removed (nor found absent).
         QList<RepositoryRemoval> outstanding;
     };
 
     QCoro::Task<> runRemoval(QList<RepositoryRemoval> removals, bool retry);
     QCoro::Task<> retryRemoval();
+    // An organization removal's read of its item: the text that fails every line, or nothing.
+    static QCoro::Task<std::optional<QString>> checkOrganizationItem(std::shared_ptr<RemovalRun> run);
+    static QCoro::Task<bool> removeOne(std::shared_ptr<RemovalRun> run, QString repository, RemovalItem item);
     static QCoro::Task<> removalLane(std::shared_ptr<RemovalRun> run);
     static QCoro::Task<> removeFromRepository(std::shared_ptr<RemovalRun> run, RepositoryRemoval removal);
     // After a removal run: forgets what it removed and drops from the preset

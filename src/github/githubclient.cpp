@@ -174,10 +174,14 @@ QStringList GitHubClient::secretsPath(QStringView repository, SecretTarget targe
     case SecretTarget::actions: segments << u"actions"_s; break;
     case SecretTarget::dependabot: segments << u"dependabot"_s; break;
     case SecretTarget::codespaces: segments << u"codespaces"_s; break;
-    case SecretTarget::environment: segments << u"environments"_s << environment; break;
-    // Organization secrets have paths of their own (organizationSecretsPath); this
-    // one leads nowhere rather than to the repository's Actions secrets.
-    case SecretTarget::organization: segments << u"organization"_s; break;
+    case SecretTarget::environment:
+        if (environment.trimmed().isEmpty())
+            throw GitHubError(0, blankEnvironmentMessage);
+        segments << u"environments"_s << environment;
+        break;
+    // Organization secrets have paths of their own (organizationSecretsPath):
+    // no repository path leads to them.
+    case SecretTarget::organization: throw GitHubError(0, organizationPathMessage);
     }
     segments << u"secrets"_s;
     return segments;
@@ -276,8 +280,13 @@ QCoro::Task<GitHubResponse> GitHubClient::send(QByteArray method, QUrl url, std:
 
         const QString message = errorMessage(statusCode, answer);
         const std::optional<std::chrono::seconds> retryAfter = retryAfterOf(*reply);
-        if (!isRateLimit(statusCode, message, retryAfter, quota))
+        if (!isRateLimit(statusCode, message, retryAfter, quota)) {
+            // Only "required" asks for an authorization; "partial-results" comes with listings that succeeded.
+            const QByteArray sso = reply->rawHeader("x-github-sso");
+            if (sso.trimmed().startsWith("required"))
+                throw SingleSignOnError(statusCode, message, sso);
             throw GitHubError(statusCode, message);
+        }
         const RateLimitError limited(statusCode, message, retryAfter, quota);
         if (!self.m_gate)
             throw limited;

@@ -80,9 +80,15 @@ public:
     // "repos", owner, name: split at the first "/" after the owner only.
     [[nodiscard]] static QStringList repositoryPath(QStringView repository);
 
-    // "repos", owner, name and the secrets collection of the target.
+    // "repos", owner, name and the secrets collection of the target. Throws
+    // GitHubError (status 0) for a path that cannot exist: the organization
+    // target, or the environment target with a blank environment; so no
+    // request is ever sent to one.
     [[nodiscard]] static QStringList secretsPath(QStringView repository, SecretTarget target,
                                                  const QString &environment);
+    static inline const QString organizationPathMessage =
+            QStringLiteral("Los secretos de una organización no están en sus repositorios.");
+    static inline const QString blankEnvironmentMessage = QStringLiteral("Falta el nombre del entorno.");
 
     // One authenticated request. `method` is "GET", "POST", "PUT", "PATCH" or "DELETE";
     // a body, when given, is a JSON object sent compact with its Content-Type.
@@ -131,7 +137,8 @@ public:
     // `environment` absent: the repository's own variables; present: that
     // environment's. Names are used as passed (the engine normalizes them).
 
-    // "repos", owner, name and the variables collection.
+    // "repos", owner, name and the variables collection; throws as
+    // secretsPath does for a blank environment.
     [[nodiscard]] static QStringList variablesPath(QStringView repository, const std::optional<QString> &environment);
     // Every variable with its value (all pages of 30).
     QCoro::Task<QList<VariableEntry>> listVariables(QString repository, std::optional<QString> environment) const;
@@ -168,7 +175,8 @@ public:
     QCoro::Task<CreatedCommit> createEmptyCommit(QString repository, QString branch, QString message) const;
 
     // ---- Organizations (organizationapi.cpp) ----------------------------
-    // A 403 from the organization secret calls is OrganizationPermissionError.
+    // A 403 from the organization secret calls is OrganizationPermissionError,
+    // unless GitHub asks for single sign-on (SingleSignOnError).
 
     // Logins of the organizations the user belongs to (every page).
     QCoro::Task<QStringList> listOrganizations() const;
@@ -189,6 +197,15 @@ public:
                                             QString value, RepositoryPublicKey key, SecretVisibility visibility,
                                             QList<qint64> selectedRepositoryIDs) const;
 
+    // Deletes the organization secret; false when there was none (404).
+    QCoro::Task<bool> deleteOrganizationSecret(QString organization, OrganizationSecretKind kind, QString name) const;
+    // Takes one repository out of a `selected` secret's repositories, every
+    // other one keeping its access. GitHub answers 409 when the visibility is
+    // not `selected`; false on a 404 (no such secret, or a repository that is
+    // not the organization's).
+    QCoro::Task<bool> removeSelectedRepository(QString organization, OrganizationSecretKind kind, QString name,
+                                               qint64 repositoryID) const;
+
     // Organization Actions variables; a 403 is OrganizationPermissionError
     // with its variablesText.
     // "orgs", organization, "actions", "variables".
@@ -206,6 +223,9 @@ public:
     // selection; 404 when there is no such variable.
     QCoro::Task<> updateOrganizationVariable(QString organization, QString name, QString value,
                                              SecretVisibility visibility, QList<qint64> selectedRepositoryIDs) const;
+    // As deleteOrganizationSecret and removeSelectedRepository, for a variable.
+    QCoro::Task<bool> deleteOrganizationVariable(QString organization, QString name) const;
+    QCoro::Task<bool> removeVariableSelectedRepository(QString organization, QString name, qint64 repositoryID) const;
     // GET /repos/{owner}/{repo}: the repository with its numeric id.
     QCoro::Task<Repository> fetchRepository(QString repository) const;
 

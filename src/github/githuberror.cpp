@@ -28,6 +28,33 @@ QString GitHubError::describe(int statusCode, const QString &message)
     }
 }
 
+namespace {
+
+QString singleSignOnText(const QString &message, const QString &url)
+{
+    const QString said = message.endsWith(u'.') ? message : message + u'.';
+    if (url.isEmpty())
+        return said + u" La organización pide autorizar el token para su inicio de sesión único (SSO)."_s;
+    return said + u" Autoriza el token para el inicio de sesión único (SSO) de la organización en "_s + url + u'.';
+}
+
+} // namespace
+
+SingleSignOnError::SingleSignOnError(int statusCode, QString message, const QByteArray &header)
+    : GitHubError(statusCode, message, singleSignOnText(message, urlOf(header))),
+      m_url(urlOf(header))
+{ }
+
+QString SingleSignOnError::urlOf(const QByteArray &header)
+{
+    for (const QByteArray &part : header.split(';')) {
+        const QByteArray item = part.trimmed();
+        if (item.startsWith("url="))
+            return QString::fromUtf8(item.mid(4));
+    }
+    return {};
+}
+
 MissingBaseBranchError::MissingBaseBranchError(QString branch, QString base)
     : Error(u"La rama "_s + branch + u" no existe y no se puede crear: la rama "_s + base + u" no tiene commits."_s),
       m_branch(std::move(branch)),

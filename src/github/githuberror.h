@@ -34,6 +34,26 @@ private:
     QString m_message;
 };
 
+// A refusal because the organization asks for single sign-on (GitHub sends
+// `X-GitHub-SSO: required; url=…`): the token must be authorized for it, which
+// no permission of the token mends. Shows GitHub's own message and the
+// address where the token is authorized.
+class SingleSignOnError : public GitHubError
+{
+public:
+    // `header` is the X-GitHub-SSO value as received.
+    SingleSignOnError(int statusCode, QString message, const QByteArray &header);
+
+    // Where the token is authorized; empty when GitHub sent none.
+    [[nodiscard]] const QString &authorizationURL() const noexcept { return m_url; }
+
+    // The url= part of an X-GitHub-SSO value; empty without one.
+    [[nodiscard]] static QString urlOf(const QByteArray &header);
+
+private:
+    QString m_url;
+};
+
 // A Pages branch that could not be created because neither "main" nor the
 // default branch has a commit.
 class MissingBaseBranchError : public Error

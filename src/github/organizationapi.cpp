@@ -38,6 +38,8 @@ QCoro::Task<T> permissionChecked(QCoro::Task<T> call, QString description = Orga
         co_return co_await std::move(call);
     } catch (const RateLimitError &) {
         throw;
+    } catch (const SingleSignOnError &) {
+        throw; // no permission mends it: GitHub's own words say what does
     } catch (const GitHubError &error) {
         if (error.statusCode() != 403)
             throw;
@@ -70,6 +72,19 @@ QCoro::Task<QList<Repository>> listSelection(GitHubClient self, QStringList path
             break;
     }
     co_return repositories;
+}
+
+// A DELETE under /orgs: true when done, false when GitHub had no such thing (404).
+QCoro::Task<bool> deleted(GitHubClient self, QUrl url, QString description)
+{
+    try {
+        co_await permissionChecked(self.send("DELETE"_ba, std::move(url)), description);
+    } catch (const GitHubError &error) {
+        if (error.statusCode() != 404)
+            throw;
+        co_return false;
+    }
+    co_return true;
 }
 
 json selectionIDs(const QList<qint64> &ids, bool asText)
@@ -234,6 +249,37 @@ QCoro::Task<bool> GitHubClient::putOrganizationSecret(QString organization, Orga
     setAccess(body, visibility, selectedRepositoryIDs, kind == OrganizationSecretKind::dependabot);
     const GitHubResponse response = co_await permissionChecked(self.send("PUT"_ba, url, std::move(body)));
     co_return response.statusCode != 201;
+}
+
+QCoro::Task<bool> GitHubClient::deleteOrganizationSecret(QString organization, OrganizationSecretKind kind,
+                                                         QString name) const
+{
+    co_return co_await deleted(*this, makeURL(organizationSecretsPath(organization, kind) << name),
+                               OrganizationPermissionError::text);
+}
+
+QCoro::Task<bool> GitHubClient::removeSelectedRepository(QString organization, OrganizationSecretKind kind,
+                                                         QString name, qint64 repositoryID) const
+{
+    co_return co_await deleted(*this,
+                               makeURL(organizationSecretsPath(organization, kind)
+                                       << name << u"repositories"_s << QString::number(repositoryID)),
+                               OrganizationPermissionError::text);
+}
+
+QCoro::Task<bool> GitHubClient::deleteOrganizationVariable(QString organization, QString name) const
+{
+    co_return co_await deleted(*this, makeURL(organizationVariablesPath(organization) << name),
+                               OrganizationPermissionError::variablesText);
+}
+
+QCoro::Task<bool> GitHubClient::removeVariableSelectedRepository(QString organization, QString name,
+                                                                 qint64 repositoryID) const
+{
+    co_return co_await deleted(*this,
+                               makeURL(organizationVariablesPath(organization)
+                                       << name << u"repositories"_s << QString::number(repositoryID)),
+                               OrganizationPermissionError::variablesText);
 }
 
 QStringList GitHubClient::organizationVariablesPath(const QString &organization)

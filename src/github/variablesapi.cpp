@@ -64,6 +64,8 @@ VariableListPage decodeResponse<VariableListPage>(const QByteArray &body)
 QStringList GitHubClient::variablesPath(QStringView repository, const std::optional<QString> &environment)
 {
     QStringList path = repositoryPath(repository);
+    if (environment && environment->trimmed().isEmpty())
+        throw GitHubError(0, blankEnvironmentMessage);
     if (environment)
         path << u"environments"_s << *environment;
     else

@@ -1,7 +1,9 @@
 // Removing secrets from the repositories of a preset: present and absent
 // secrets on every destination, a failing repository and the retry that
 // completes the removal, the item leaving the preset (and the store) only
-// then, and the lanes, pause and stop shared with apply runs.
+// then, and the lanes, pause and stop shared with apply runs. On an
+// organization preset: taking the preset's repositories out of an item's
+// selection, deleting the item from the organization, and the refusals.
 
 #include "app/appstate.h"
 #include "app/ratelimitpause.h"
@@ -15,11 +17,15 @@
 using namespace talvora;
 using namespace talvora::testing;
 using namespace Qt::StringLiterals;
+using test::OrganizationSecretState;
 using test::runToEnd;
 using test::SecretDestination;
 using Status = UploadResult::Status;
+using Names = std::vector<std::string>;
 Q_DECLARE_METATYPE(SecretTarget)
 Q_DECLARE_METATYPE(SecretDestination)
+Q_DECLARE_METATYPE(OrganizationSecretKind)
+Q_DECLARE_METATYPE(RemovalItem::Kind)
 
 namespace {
 
@@ -58,6 +64,84 @@ RemovalItem itemOf(const VariableItem &variable)
     return RemovalItem{variable.id, RemovalItem::Kind::variable, normalizedName(variable), true};
 }
 
+// An organization "acme" with four repositories, the catalogue knowing all
+// but acme/c, and a preset of acme/b and acme/c holding DEPLOY_KEY as a
+// secret of `kind`, or as a variable.
+struct OrganizationFixture : AppFixture
+{
+    OrganizationFixture()
+    {
+        server.addOrganization("acme");
+        test::RepositoryOptions options;
+        options.organization = true;
+        for (const char *name : {"acme/a", "acme/b", "acme/c", "acme/d"})
+            server.addRepository(name, options);
+        state = connectedState();
+        QList<Repository> catalogue;
+        for (const char *name : {"acme/a", "acme/b", "acme/d"})
+            catalogue.append(decodeRepository(QByteArray::fromStdString(server.repositoryJSON(name).dump())));
+        state->setRepositories(catalogue);
+    }
+
+    SecretSet preset(RemovalItem::Kind item, OrganizationSecretKind kind = OrganizationSecretKind::actions)
+    {
+        SecretSet set;
+        set.name = u"Org"_s;
+        set.repositories = {u"acme/b"_s, u"acme/c"_s};
+        set.target = SecretTarget::organization;
+        set.organization = OrganizationDestination{u" acme "_s, kind, false};
+        set.secrets = {SecretItem{QUuid::createUuid(), u"OTHER"_s, u"v"_s}};
+        set.variables = {VariableItem{QUuid::createUuid(), u"KEEP"_s, u"1"_s}};
+        if (item == RemovalItem::Kind::variable)
+            set.variables.append(VariableItem{QUuid::createUuid(), u" deploy_key "_s, u"nuevo"_s});
+        else
+            set.secrets.append(SecretItem{QUuid::createUuid(), u" deploy_key "_s, u"nuevo"_s});
+        state->setSecretSets({set});
+        return set;
+    }
+
+    // The preset's DEPLOY_KEY as a removal names it.
+    static RemovalItem itemOf(const SecretSet &set, RemovalItem::Kind kind)
+    {
+        const QUuid id = kind == RemovalItem::Kind::variable ? set.variables.last().id : set.secrets.last().id;
+        return RemovalItem{id, kind, u"DEPLOY_KEY"_s, true};
+    }
+
+    void plant(RemovalItem::Kind item, SecretDestination kind, const OrganizationSecretState &held)
+    {
+        if (item == RemovalItem::Kind::variable)
+            server.setOrganizationVariable("acme", "DEPLOY_KEY", held);
+        else
+            server.setOrganizationSecret("acme", kind, "DEPLOY_KEY", held);
+    }
+
+    std::optional<OrganizationSecretState> held(RemovalItem::Kind item, SecretDestination kind) const
+    {
+        return item == RemovalItem::Kind::variable ? server.organizationVariable("acme", "DEPLOY_KEY")
+                                                   : server.organizationSecret("acme", kind, "DEPLOY_KEY");
+    }
+
+    bool presetHolds(const RemovalItem &item) const
+    {
+        const SecretSet set = state->secretSets().value(0);
+        return std::any_of(set.secrets.cbegin(), set.secrets.cend(), [&](const auto &s) { return s.id == item.id; })
+                || std::any_of(set.variables.cbegin(), set.variables.cend(),
+                               [&](const auto &v) { return v.id == item.id; });
+    }
+
+    std::unique_ptr<AppState> state;
+};
+
+SecretDestination destinationOf(OrganizationSecretKind kind)
+{
+    switch (kind) {
+    case OrganizationSecretKind::actions: return SecretDestination::Actions;
+    case OrganizationSecretKind::dependabot: return SecretDestination::Dependabot;
+    case OrganizationSecretKind::codespaces: return SecretDestination::Codespaces;
+    }
+    return SecretDestination::Actions;
+}
+
 } // namespace
 
 class TestRemoval : public QObject
@@ -72,6 +156,16 @@ private Q_SLOTS:
     void applyAfterRemovalIsAnApplyRun();
     void variablesOnActionsAndEnvironments_data();
     void variablesOnActionsAndEnvironments();
+    void missingRepositoryIsNotAbsent();
+    void impossiblePathsSendNothing();
+    void organizationKinds_data();
+    void organizationAccessLeavesOtherRepositories_data();
+    void organizationAccessLeavesOtherRepositories();
+    void organizationAccessRefusedForAllAndPrivate_data();
+    void organizationAccessRefusedForAllAndPrivate();
+    void organizationDeletion_data();
+    void organizationDeletion();
+    void organizationItemMissingStaysInPreset();
 };
 
 void TestRemoval::presentAndAbsentOnEveryDestination_data()
@@ -287,6 +381,206 @@ void TestRemoval::variablesOnActionsAndEnvironments()
     QCOMPARE(state->secretSets()[0].secrets.size(), 1);
     QVERIFY(f.server.secretValue("acme/api", destination, "REGION", env));
     QCOMPARE(stored(f.store), state->secretSets());
+}
+
+// A 404 is "No existía" only for a repository that reads: one that does not
+// exist (or that the token cannot see) fails, and the item stays.
+void TestRemoval::missingRepositoryIsNotAbsent()
+{
+    AppFixture f;
+    f.server.addRepository("acme/api");
+    f.server.addRepository("acme/web");
+    f.server.setSecret("acme/api", SecretDestination::Actions, "OLD", "x");
+    auto state = f.connectedState();
+    const SecretSet set = presetWith({u"acme/api"_s, u"acme/web"_s, u"acme/gone"_s}, {u"OLD"_s});
+    state->setSecretSets({set});
+
+    QCOMPARE(runToEnd(state->uploadEngine().startRemoval(set.id,
+                                                         UploadEngine::removalFromAll(set, itemOf(set.secrets[0]))))
+                     .failure(),
+             QString());
+    const QList<Status> lines = statuses(*state);
+    QCOMPARE(lines.mid(0, 2), (QList<Status>{Status::removed(), Status::absent()}));
+    QCOMPARE(lines[2], Status::failed(GitHubError::describe(404, u"Not Found"_s)));
+    QCOMPARE(state->uploadEngine().failedRepositories(), QStringList{u"acme/gone"_s});
+    QCOMPARE(state->secretSets()[0], set);
+}
+
+// The old organization path, and an environment preset without its
+// environment, never reach GitHub, neither through the run nor the client.
+void TestRemoval::impossiblePathsSendNothing()
+{
+    OrganizationFixture f;
+    f.server.setOrganizationSecret("acme", SecretDestination::Actions, "DEPLOY_KEY",
+                                   OrganizationSecretState{"x", "selected", {"acme/b"}});
+    const SecretSet organization = f.preset(RemovalItem::Kind::secret);
+    SecretSet blank = presetWith({u"acme/b"_s}, {u"OLD"_s});
+    blank.target = SecretTarget::environment;
+    blank.environment = u" \t"_s;
+    f.state->setSecretSets({organization, blank});
+    f.server.clearRequests();
+
+    for (const SecretSet &set : {organization, blank}) {
+        const RemovalItem item = itemOf(set.secrets.last());
+        QCOMPARE(runToEnd(f.state->uploadEngine().startRemoval(set.id, UploadEngine::removalFromAll(set, item)))
+                         .failure(),
+                 QString());
+        QVERIFY(!f.state->uploadEngine().isRemoval());
+    }
+    const GitHubClient client = *f.state->makeClient();
+    const std::exception_ptr errors[] = {
+            runToEnd(client.deleteSecret(u"acme/b"_s, SecretTarget::organization, QString(), u"X"_s)).error,
+            runToEnd(client.deleteSecret(u"acme/b"_s, SecretTarget::environment, u" "_s, u"X"_s)).error,
+            runToEnd(client.deleteVariable(u"acme/b"_s, u""_s, u"X"_s)).error,
+    };
+    for (const std::exception_ptr &error : errors)
+        QVERIFY(error);
+    QCOMPARE(f.server.requestCount(), 0u);
+    QCOMPARE(f.state->secretSets(), (QList<SecretSet>{organization, blank}));
+    QVERIFY(f.server.organizationSecret("acme", SecretDestination::Actions, "DEPLOY_KEY"));
+}
+
+void TestRemoval::organizationKinds_data()
+{
+    QTest::addColumn<RemovalItem::Kind>("item");
+    QTest::addColumn<OrganizationSecretKind>("kind");
+    QTest::newRow("actions secret") << RemovalItem::Kind::secret << OrganizationSecretKind::actions;
+    QTest::newRow("dependabot secret") << RemovalItem::Kind::secret << OrganizationSecretKind::dependabot;
+    QTest::newRow("codespaces secret") << RemovalItem::Kind::secret << OrganizationSecretKind::codespaces;
+    QTest::newRow("variable") << RemovalItem::Kind::variable << OrganizationSecretKind::actions;
+}
+
+void TestRemoval::organizationAccessLeavesOtherRepositories_data()
+{
+    organizationKinds_data();
+}
+
+// The preset's repositories leave the selection one request each; every
+// other repository keeps its access, the item keeps its value, and it
+// leaves the preset once all are out. acme/c is not in the catalogue.
+void TestRemoval::organizationAccessLeavesOtherRepositories()
+{
+    QFETCH(RemovalItem::Kind, item);
+    QFETCH(OrganizationSecretKind, kind);
+    OrganizationFixture f;
+    const SecretDestination destination = destinationOf(kind);
+    f.plant(item, destination, OrganizationSecretState{"viejo", "selected", {"acme/a", "acme/b", "acme/c", "acme/d"}});
+    const SecretSet set = f.preset(item, kind);
+    const RemovalItem removed = OrganizationFixture::itemOf(set, item);
+    f.server.clearRequests();
+
+    QCOMPARE(runToEnd(f.state->uploadEngine().startOrganizationRemoval(set.id, removed, OrganizationRemoval::access))
+                     .failure(),
+             QString());
+    QCOMPARE(f.held(item, destination), (OrganizationSecretState{"viejo", "selected", {"acme/a", "acme/d"}}));
+    QCOMPARE(statuses(*f.state), (QList<Status>{Status::removed(), Status::removed()}));
+    QCOMPARE(f.state->uploadEngine().uploads()[1].repository, u"acme/c"_s);
+    QCOMPARE(f.server.requests("DELETE", "*").size(), 2u);
+    QVERIFY(f.server.requests("*", "/repos/*/organization/*").empty());
+    QCOMPARE(f.server.requests("PUT", "*").size(), 0u);
+    QVERIFY(!f.presetHolds(removed));
+    QCOMPARE(f.state->secretSets()[0].secrets.size() + f.state->secretSets()[0].variables.size(), 2);
+    QCOMPARE(stored(f.store), f.state->secretSets());
+}
+
+void TestRemoval::organizationAccessRefusedForAllAndPrivate_data()
+{
+    QTest::addColumn<RemovalItem::Kind>("item");
+    QTest::addColumn<QString>("visibility");
+    QTest::addColumn<QString>("text");
+    const QString tail = u" de la organización acme: no se puede quitar el acceso solo a los repositorios del "
+                         u"preset sin cambiar quién más puede leerlo."_s;
+    QTest::newRow("secret for all") << RemovalItem::Kind::secret << u"all"_s
+                                    << u"El secreto «DEPLOY_KEY» es visible para todos los repositorios"_s + tail;
+    QTest::newRow("variable for private")
+            << RemovalItem::Kind::variable << u"private"_s
+            << u"La variable «DEPLOY_KEY» es visible para los repositorios privados"_s + tail;
+}
+
+// Nothing is written: taking two repositories out of "all" would change
+// who else reads it. The item and the preset stay as they were.
+void TestRemoval::organizationAccessRefusedForAllAndPrivate()
+{
+    QFETCH(RemovalItem::Kind, item);
+    QFETCH(QString, visibility);
+    QFETCH(QString, text);
+    OrganizationFixture f;
+    const OrganizationSecretState before{"viejo", visibility.toStdString(), {}};
+    f.plant(item, SecretDestination::Actions, before);
+    const SecretSet set = f.preset(item);
+    f.server.clearRequests();
+
+    QCOMPARE(runToEnd(f.state->uploadEngine().startOrganizationRemoval(set.id, OrganizationFixture::itemOf(set, item),
+                                                                       OrganizationRemoval::access))
+                     .failure(),
+             QString());
+    QCOMPARE(statuses(*f.state), (QList<Status>{Status::failed(text), Status::failed(text)}));
+    QCOMPARE(f.held(item, SecretDestination::Actions), std::optional(before));
+    for (const test::RecordedRequest &request : f.server.requests())
+        QCOMPARE(request.method, "GET");
+    QCOMPARE(f.state->secretSets()[0], set);
+
+    // GitHub's own refusal (the visibility changed after the read) reads as clearly.
+    f.plant(item, SecretDestination::Actions, OrganizationSecretState{"viejo", "selected", {"acme/b"}});
+    f.server.injectStatus("DELETE", "*/repositories/*", 409);
+    QCOMPARE(runToEnd(f.state->uploadEngine().retryFailed()).failure(), QString());
+    QVERIFY(statuses(*f.state)[0].message.contains(u"ya no es visible solo para repositorios elegidos"_s));
+    QCOMPARE(f.state->secretSets()[0], set);
+}
+
+void TestRemoval::organizationDeletion_data()
+{
+    organizationKinds_data();
+}
+
+// The item goes from the organization (and from the preset), on one line of
+// the organization's element; its namesake of the other kind stays.
+void TestRemoval::organizationDeletion()
+{
+    QFETCH(RemovalItem::Kind, item);
+    QFETCH(OrganizationSecretKind, kind);
+    OrganizationFixture f;
+    const SecretDestination destination = destinationOf(kind);
+    const OrganizationSecretState held{"viejo", "selected", {"acme/a"}};
+    f.plant(item, destination, held);
+    const RemovalItem::Kind other =
+            item == RemovalItem::Kind::secret ? RemovalItem::Kind::variable : RemovalItem::Kind::secret;
+    f.plant(other, destination, held);
+    const SecretSet set = f.preset(item, kind);
+    const RemovalItem removed = OrganizationFixture::itemOf(set, item);
+
+    QCOMPARE(runToEnd(f.state->uploadEngine().startOrganizationRemoval(set.id, removed, OrganizationRemoval::item))
+                     .failure(),
+             QString());
+    QCOMPARE(f.state->uploadEngine().uploads().size(), 1);
+    QCOMPARE(f.state->uploadEngine().uploads()[0].repository, u"Organización acme"_s);
+    QCOMPARE(statuses(*f.state), QList<Status>{Status::removed()});
+    QVERIFY(!f.held(item, destination));
+    QCOMPARE(f.held(other, destination), std::optional(held));
+    QVERIFY(!f.presetHolds(removed));
+    QCOMPARE(stored(f.store), f.state->secretSets());
+}
+
+// The organization lacks it (or the token cannot see it): a 404 there says
+// nothing was removed, so the lines fail and the preset keeps its value.
+void TestRemoval::organizationItemMissingStaysInPreset()
+{
+    OrganizationFixture f;
+    const SecretSet set = f.preset(RemovalItem::Kind::secret);
+    for (const OrganizationRemoval what : {OrganizationRemoval::item, OrganizationRemoval::access}) {
+        QCOMPARE(runToEnd(f.state->uploadEngine().startOrganizationRemoval(
+                                  set.id, OrganizationFixture::itemOf(set, RemovalItem::Kind::secret), what))
+                         .failure(),
+                 QString());
+        const QList<Status> lines = statuses(*f.state);
+        QVERIFY(!lines.isEmpty());
+        for (const Status &line : lines)
+            QCOMPARE(line,
+                     Status::failed(u"El secreto «DEPLOY_KEY» no está en la organización acme (o el token no la "
+                                    u"ve). No se ha cambiado nada."_s));
+        QCOMPARE(f.state->secretSets()[0], set);
+    }
+    QCOMPARE(f.server.requests("DELETE", "*").size(), 0u);
 }
 
 QTEST_GUILESS_MAIN(TestRemoval)

@@ -148,6 +148,37 @@ private Q_SLOTS:
                                     "(Secrets de la organización: lectura y escritura)."));
     }
 
+    // An organization behind single sign-on: GitHub's own words and where to
+    // authorize the token, never the permission text (no permission mends it).
+    void singleSignOnShowsGitHubsMessage()
+    {
+        const std::string message = "Resource protected by organization SAML enforcement. You must grant your "
+                                    "Personal Access token access to this organization.";
+        const std::string url = "https://github.com/orgs/acme/sso?authorization_request=AZ1";
+        Injection sso;
+        sso.pathPattern = "/orgs/acme/*";
+        sso.status = 403;
+        sso.body = nlohmann::json{{"message", message}}.dump();
+        sso.headers = {{"X-GitHub-SSO", "required; url=" + url}};
+        m_server.inject(sso);
+        const QString org = QStringLiteral("acme");
+        const std::exception_ptr errors[] = {
+                runToEnd(client().fetchOrganizationSecret(org, OrganizationSecretKind::actions, QStringLiteral("X")))
+                        .error,
+                runToEnd(client().fetchOrganizationVariable(org, QStringLiteral("X"))).error,
+                runToEnd(
+                        client().deleteOrganizationSecret(org, OrganizationSecretKind::dependabot, QStringLiteral("X")))
+                        .error,
+        };
+        m_server.clearInjections();
+        for (const std::exception_ptr &error : errors)
+            QCOMPARE(errorText(error),
+                     QString::fromStdString(message)
+                             + QStringLiteral(" Autoriza el token para el inicio de sesión único (SSO) de la "
+                                              "organización en ")
+                             + QString::fromStdString(url) + u'.');
+    }
+
     void variableCreatedReadAndUpdated()
     {
         const QString org = QStringLiteral("acme");

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <charconv>
 #include <condition_variable>
 #include <ctime>
 #include <deque>
@@ -430,6 +431,9 @@ public:
     Answer organizationRoute(const std::string &method, const std::vector<std::string> &s,
                              const RecordedRequest &request);
     Answer putOrganizationSecret(Organization &org, SecretDestination kind, const std::string &name, const json &body);
+    // PUT or DELETE of …/{name}/repositories/{repository_id}
+    Answer changeSelection(const Organization &org, OrganizationAccess &access, const std::string &method,
+                           const std::string &idSegment, const char *what);
     // orgs/{org}/actions/variables[/name[/repositories]]
     Answer organizationVariablesRoute(Organization &org, const std::string &method, const std::vector<std::string> &s,
                                       const RecordedRequest &request);
@@ -2074,6 +2078,14 @@ Answer TestGitHubServer::Impl::organizationRoute(const std::string &method, cons
         const auto body = objectBody(request.body, bodyError);
         return body ? putOrganizationSecret(*org, *kind, s[4], *body) : bodyError;
     }
+    if (s.size() == 5 && method == "DELETE") {
+        if (!store.values.count(name))
+            return notFound;
+        store.values.erase(name);
+        store.dates.erase(name);
+        access.erase(name);
+        return emptyAnswer(204);
+    }
     if (s.size() == 6 && s[5] == "repositories" && method == "GET") {
         if (!store.values.count(name))
             return notFound;
@@ -2081,7 +2093,31 @@ Answer TestGitHubServer::Impl::organizationRoute(const std::string &method, cons
             return errorAnswer(409, "The secret's visibility is not set to selected.");
         return selectionPage(access[name].selected, request);
     }
+    if (s.size() == 7 && s[5] == "repositories" && (method == "PUT" || method == "DELETE")) {
+        if (!store.values.count(name))
+            return notFound;
+        return changeSelection(*org, access[name], method, s[6], "secret");
+    }
     return notFound;
+}
+
+Answer TestGitHubServer::Impl::changeSelection(const Organization &org, OrganizationAccess &access,
+                                               const std::string &method, const std::string &idSegment,
+                                               const char *what)
+{
+    // As GitHub: one repository in or out of a `selected` item; 409 for any other visibility.
+    std::int64_t id = 0;
+    const auto [end, error] = std::from_chars(idSegment.data(), idSegment.data() + idSegment.size(), id);
+    const Repo *repo = error == std::errc() && end == idSegment.data() + idSegment.size() ? findRepoByID(id) : nullptr;
+    if (!repo || lower(repo->view.owner.login) != lower(org.login))
+        return errorAnswer(404, "Not Found");
+    if (access.visibility != "selected")
+        return errorAnswer(409, std::string("The ") + what + "'s visibility is not set to selected.");
+    if (method == "PUT")
+        access.selected.insert(id);
+    else
+        access.selected.erase(id);
+    return emptyAnswer(204);
 }
 
 Answer TestGitHubServer::Impl::selectionPage(const std::set<std::int64_t> &ids, const RecordedRequest &request)
@@ -2170,13 +2206,15 @@ Answer TestGitHubServer::Impl::organizationVariablesRoute(Organization &org, con
                                                        std::move(access)};
         return Answer{201, "{}", "application/json; charset=utf-8", {}};
     }
-    if (s.size() < 5 || s.size() > 6)
+    if (s.size() < 5 || s.size() > 7)
         return notFound;
     const auto found = org.variables.find(upper(s[4]));
     if (found == org.variables.end())
         return notFound;
     OrganizationVariableEntry &variable = found->second;
 
+    if (s.size() == 7 && s[5] == "repositories" && (method == "PUT" || method == "DELETE"))
+        return changeSelection(org, variable.access, method, s[6], "variable");
     if (s.size() == 6) {
         if (s[5] != "repositories" || method != "GET")
             return notFound;

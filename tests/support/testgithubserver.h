@@ -264,7 +264,10 @@ public:
     // An organization; `member`: listed by GET /user/orgs. Its repositories are added as usual
     // ("login/name" with RepositoryOptions::organization). Organization secrets live under
     // /orgs/{org}/{actions|dependabot|codespaces}/secrets (SecretDestination::Environment is
-    // not one of them).
+    // not one of them). DELETE of a secret or variable answers 204, or 404 when there is none;
+    // PUT or DELETE of …/{name}/repositories/{repository_id} adds or takes out one repository
+    // (204; 404 for an unknown item or a repository id not of the organization; 409 when the
+    // visibility is not "selected"), as GitHub documents.
     void addOrganization(const std::string &login, bool member = true);
     // false: every organization secret route answers 403, as for a token without the permission.
     void setOrganizationSecretsAllowed(const std::string &login, bool allowed);

@@ -23,6 +23,7 @@
 
 using namespace talvora;
 using namespace talvora::testing;
+using namespace Qt::StringLiterals;
 using State = PreviewLine::State;
 Q_DECLARE_METATYPE(PreviewLine)
 
@@ -464,6 +465,135 @@ private Q_SLOTS:
                  QStringLiteral("Eliminar"));
         QVERIFY(!c.h.state->uploadEngine().isUploading()); // nothing before the answer
         QCOMPARE(c.server.requests("DELETE", "*").size(), size_t(0));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY2(warnings.warnings().isEmpty(), qPrintable(warnings.warnings().join(QLatin1Char('\n'))));
+    }
+
+    // A secret and a variable of one name, removed together, each say which
+    // they are in the question and in the progress sheet.
+    void secretAndVariableOfOneNameSayTheirKind()
+    {
+        Connected c;
+        c.server.addRepository("acme/a");
+        c.server.setSecret("acme/a", test::SecretDestination::Actions, "OLD", "x");
+        c.server.setVariable("acme/a", "OLD", "1");
+        SecretSet set;
+        set.name = QStringLiteral("API");
+        set.repositories = {QStringLiteral("acme/a")};
+        c.h.state->setSecretSets({set});
+        RemovalViewModel removal;
+        removal.setServices(c.h.services.get());
+        removal.setSetId(uuidText(set.id));
+        removal.request({RepositoryRemoval{
+                QStringLiteral("acme/a"),
+                {RemovalItem{QUuid::createUuid(), RemovalItem::Kind::secret, QStringLiteral("OLD"), false},
+                 RemovalItem{QUuid::createUuid(), RemovalItem::Kind::variable, QStringLiteral("OLD"), false}}}});
+        QCOMPARE(removal.message(),
+                 QStringLiteral("Se eliminará de Actions, solo donde se encontró: secreto OLD (1 repositorio), "
+                                "variable OLD (1 repositorio). No se puede deshacer."));
+        UploadViewModel sheet;
+        sheet.setServices(c.h.services.get());
+        removal.confirm();
+        QTRY_VERIFY_WITH_TIMEOUT(!c.h.state->uploadEngine().isUploading(), 20000);
+        QStringList names;
+        QAbstractItemModel *rows = sheet.rows();
+        for (int i = 0; i < rows->rowCount(); ++i)
+            if (rows->index(i, 0).data(UploadRowsModel::KindRole).toString() == u"line"_s)
+                names << rows->index(i, 0).data(UploadRowsModel::NameRole).toString();
+        QCOMPARE(names, (QStringList{QStringLiteral("secreto OLD"), QStringLiteral("variable OLD")}));
+        QVERIFY(!c.server.secretValue("acme/a", test::SecretDestination::Actions, "OLD"));
+        QVERIFY(c.server.variables("acme/a").empty());
+    }
+
+    // On an organization preset the row offers the organization's two actions
+    // instead of the repositories' one; each reads the item, then asks
+    // naming the organization and the repositories concerned.
+    void organizationRowActionsAskFirst()
+    {
+        WarningCollector warnings;
+        Connected c;
+        c.server.addOrganization("acme");
+        test::RepositoryOptions options;
+        options.organization = true;
+        for (const char *name : {"acme/a", "acme/b", "acme/c"})
+            c.server.addRepository(name, options);
+        c.server.setOrganizationSecret("acme", test::SecretDestination::Actions, "DEPLOY_KEY",
+                                       test::OrganizationSecretState{"x", "selected", {"acme/a", "acme/b"}});
+        c.server.setOrganizationVariable("acme", "REGION", test::OrganizationSecretState{"eu", "all", {}});
+        SecretSet set;
+        set.name = QStringLiteral("Org");
+        set.repositories = {QStringLiteral("acme/b"), QStringLiteral("acme/c")};
+        set.secrets = {secret("DEPLOY_KEY")};
+        set.variables = {VariableItem{QUuid::createUuid(), QStringLiteral("REGION"), QStringLiteral("eu")}};
+        set.target = SecretTarget::organization;
+        set.organization = OrganizationDestination{QStringLiteral("acme"), OrganizationSecretKind::actions, false};
+        c.h.state->setSecretSets({set});
+
+        QQmlApplicationEngine engine;
+        QQuickWindow *window = loadMainWindow(engine, c.h);
+        QVERIFY(window);
+        c.h.services->navigation()->setPath({Route::set(set.id)});
+        QTRY_VERIFY(findItem(window, "secretActionsButton"));
+        QQuickItem *button = nullptr;
+        for (QQuickItem *candidate : window->contentItem()->findChildren<QQuickItem *>(u"secretActionsButton"_s))
+            if (candidate->property("text").toString() == u"Acciones de DEPLOY_KEY"_s)
+                button = candidate;
+        QVERIFY(button);
+        QTRY_VERIFY(button->isVisible());
+        button->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(window, Qt::Key_Space);
+        QObject *menu = nullptr;
+        QTRY_VERIFY(menu = [&]() -> QObject * {
+            for (QObject *candidate : window->findChildren<QObject *>(u"secretActionsMenu"_s))
+                if (candidate->property("opened").toBool())
+                    return candidate;
+            return nullptr;
+        }());
+        const auto menuItem = [&](const char *name) {
+            return menu->findChild<QQuickItem *>(QString::fromLatin1(name));
+        };
+        QVERIFY(!menuItem("removeFromRepositoriesItem")->isVisible());
+        QVERIFY(menuItem("removeAccessItem")->isVisible() && menuItem("removeAccessItem")->isEnabled());
+        QVERIFY(menuItem("deleteFromOrganizationItem")->isEnabled());
+        QCOMPARE(menuItem("deleteFromOrganizationItem")->property("text").toString(),
+                 QStringLiteral("Eliminar de la organización…"));
+        QMetaObject::invokeMethod(menuItem("deleteFromOrganizationItem"), "triggered");
+
+        QObject *dialog = findNamedObject(window, "removalDialog");
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QCOMPARE(dialog->property("title").toString(),
+                 QStringLiteral("¿Eliminar el secreto «DEPLOY_KEY» de la organización acme?"));
+        QCOMPARE(dialog->property("message").toString(),
+                 QStringLiteral("Ahora lo pueden leer 2 repositorios de la organización acme: acme/a, acme/b. Se "
+                                "eliminará de GitHub y del preset. No se puede deshacer."));
+        QCOMPARE(dialog->property("actionText").toString(), QStringLiteral("Eliminar"));
+        QCOMPARE(c.server.requests("DELETE", "*").size(), size_t(0)); // nothing before the answer
+        dialog->setProperty("shown", false);
+        QTRY_VERIFY(!dialog->property("opened").toBool());
+
+        // The access removal names the preset's repositories; a variable visible to all is refused.
+        auto *removal = qobject_cast<RemovalViewModel *>(
+                findNamedObject(window, "presetEditorPage")->property("removalModel").value<QObject *>());
+        QVERIFY(removal);
+        removal->requestAccessRemoval(uuidText(set.secrets[0].id));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QCOMPARE(dialog->property("title").toString(),
+                 QStringLiteral("¿Quitar a 2 repositorios el acceso al secreto «DEPLOY_KEY»?"));
+        QCOMPARE(dialog->property("actionText").toString(), QStringLiteral("Quitar el acceso"));
+        QVERIFY(dialog->property("message").toString().contains(u"acme/b, acme/c"_s));
+        QVERIFY(dialog->property("message").toString().contains(u"organización acme"_s));
+        removal->confirm();
+        QTRY_VERIFY(!c.h.state->uploadEngine().isUploading() && c.h.state->uploadEngine().isRemoval());
+        QCOMPARE(c.server.organizationSecret("acme", test::SecretDestination::Actions, "DEPLOY_KEY")
+                         ->selectedRepositories,
+                 std::vector<std::string>{"acme/a"});
+
+        removal->requestAccessRemoval(uuidText(set.variables[0].id));
+        QObject *alert = findNamedObject(window, "removalAlert");
+        QTRY_VERIFY(alert->property("opened").toBool());
+        QVERIFY(alert->property("message").toString().startsWith(
+                u"La variable «REGION» es visible para todos los repositorios de la organización acme"_s));
+        QVERIFY(!dialog->property("opened").toBool());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY2(warnings.warnings().isEmpty(), qPrintable(warnings.warnings().join(QLatin1Char('\n'))));
     }

@@ -494,6 +494,9 @@ Page {
                     onOpenRequested: (id) => vm.editVariable(id) // qmllint disable unqualified
                     onRemoveRequested: vm.removeVariable(secretId) // qmllint disable unqualified
                     onRemoveFromRepositoriesRequested: (id) => removal.requestVariable(id) // qmllint disable unqualified
+                    organization: removal.organization // qmllint disable unqualified
+                    onRemoveAccessRequested: (id) => removal.requestAccessRemoval(id) // qmllint disable unqualified
+                    onDeleteFromOrganizationRequested: (id) => removal.requestOrganizationDeletion(id) // qmllint disable unqualified
                 }
             }
             Component {
@@ -511,6 +514,9 @@ Page {
                     onOpenRequested: (id) => vm.editSecret(id) // qmllint disable unqualified
                     onRemoveRequested: vm.removeSecret(secretId) // qmllint disable unqualified
                     onRemoveFromRepositoriesRequested: (id) => removal.requestSecret(id) // qmllint disable unqualified
+                    organization: removal.organization // qmllint disable unqualified
+                    onRemoveAccessRequested: (id) => removal.requestAccessRemoval(id) // qmllint disable unqualified
+                    onDeleteFromOrganizationRequested: (id) => removal.requestOrganizationDeletion(id) // qmllint disable unqualified
                 }
             }
         }
@@ -750,9 +756,17 @@ Page {
         shown: removal.shown
         title: removal.title
         message: removal.message
-        actionText: "Eliminar"
+        actionText: removal.actionText
         onAccepted: removal.confirm()
         onDone: removal.shown = false
+    }
+
+    AlertDialog {
+        objectName: "removalAlert"
+        shown: removal.alertShown
+        title: "No se puede hacer"
+        message: removal.alert
+        onDone: removal.alertShown = false
     }
 
     AlertDialog {

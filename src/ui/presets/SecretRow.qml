@@ -16,8 +16,12 @@ RemovableRow {
     required property int index
     // "Eliminar de los repositorios…" can be asked for.
     property bool canRemoveFromRepositories: false
+    // The item lives in an organization: its actions are the organization's.
+    property bool organization: false
     signal openRequested(string id)
     signal removeFromRepositoriesRequested(string id)
+    signal removeAccessRequested(string id)
+    signal deleteFromOrganizationRequested(string id)
 
     objectName: "secretRow"
     firstRow: index === 0
@@ -95,11 +99,41 @@ RemovableRow {
         MenuItem {
             objectName: "removeFromRepositoriesItem"
             text: "Eliminar de los repositorios…"
-            enabled: row.canRemoveFromRepositories
+            visible: !row.organization
+            height: visible ? implicitHeight : 0
+            enabled: row.canRemoveFromRepositories && visible
             onTriggered: row.removeFromRepositoriesRequested(row.secretId)
             contentItem: IconLabel {
                 icon: "trash"
                 text: "Eliminar de los repositorios…"
+                wrapMode: Text.NoWrap
+                color: row.canRemoveFromRepositories ? Theme.red : Theme.tertiary
+            }
+        }
+        MenuItem {
+            objectName: "removeAccessItem"
+            text: "Quitar el acceso a los repositorios del preset…"
+            visible: row.organization
+            height: visible ? implicitHeight : 0
+            enabled: row.canRemoveFromRepositories && visible
+            onTriggered: row.removeAccessRequested(row.secretId)
+            contentItem: IconLabel {
+                icon: "minus.circle"
+                text: "Quitar el acceso a los repositorios del preset…"
+                wrapMode: Text.NoWrap
+                color: row.canRemoveFromRepositories ? Theme.red : Theme.tertiary
+            }
+        }
+        MenuItem {
+            objectName: "deleteFromOrganizationItem"
+            text: "Eliminar de la organización…"
+            visible: row.organization
+            height: visible ? implicitHeight : 0
+            enabled: row.canRemoveFromRepositories && visible
+            onTriggered: row.deleteFromOrganizationRequested(row.secretId)
+            contentItem: IconLabel {
+                icon: "trash"
+                text: "Eliminar de la organización…"
                 wrapMode: Text.NoWrap
                 color: row.canRemoveFromRepositories ? Theme.red : Theme.tertiary
             }

@@ -61,6 +61,16 @@ QString word(Kind kind, UploadResult::Item item)
     return word(kind);
 }
 
+QString itemName(UploadResult::Item item, const QString &name)
+{
+    switch (item) {
+    case UploadResult::Item::secret: return QStringLiteral("secreto ") + name;
+    case UploadResult::Item::variable: return QStringLiteral("variable ") + name;
+    case UploadResult::Item::step: break;
+    }
+    return name;
+}
+
 QString symbol(Kind kind)
 {
     switch (kind) {

@@ -35,6 +35,9 @@ Q_ENUM_NS(Kind)
 [[nodiscard]] QString word(Kind kind, bool removal = false);
 // The same for a line of an apply run: a variable is "Creada" or "Actualizada".
 [[nodiscard]] QString word(Kind kind, UploadResult::Item item);
+// "secreto NAME" or "variable NAME" (a step keeps its name): for lists where
+// a secret and a variable of the same name may stand together.
+[[nodiscard]] QString itemName(UploadResult::Item item, const QString &name);
 // The symbol name; empty while running, which shows a busy indicator instead.
 [[nodiscard]] QString symbol(Kind kind);
 // The Theme colour role of the symbol: "secondary", "red" or "green".

@@ -35,6 +35,16 @@ void UploadRowsModel::setUploads(const QList<RepositoryUpload> &uploads)
                          line.status.isFailed() ? QString() : line.detail});
         }
     }
+    bool secrets = false, variables = false;
+    for (const Row &row : rows) {
+        secrets = secrets || (row.kind == RowKind::line && row.item == UploadResult::Item::secret);
+        variables = variables || (row.kind == RowKind::line && row.item == UploadResult::Item::variable);
+    }
+    if (m_mixedKinds != (secrets && variables)) {
+        m_mixedKinds = secrets && variables;
+        if (m_removal && !m_rows.isEmpty())
+            Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1), {Qt::DisplayRole, NameRole});
+    }
     syncRows(m_rows, rows, [](const Row &row) {
         return row.repository + QChar(0x1f) + QString::number(int(row.kind)) + row.line.toString(QUuid::WithoutBraces);
     });
@@ -46,7 +56,12 @@ void UploadRowsModel::setRemoval(bool removal)
         return;
     m_removal = removal;
     if (!m_rows.isEmpty())
-        Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1), {StatusWordRole});
+        Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1), {StatusWordRole, Qt::DisplayRole, NameRole});
+}
+
+QString UploadRowsModel::lineName(const Row &row) const
+{
+    return m_removal && m_mixedKinds ? UploadStatus::itemName(row.item, row.name) : row.name;
 }
 
 int UploadRowsModel::rowCount(const QModelIndex &parent) const
@@ -68,12 +83,14 @@ QVariant UploadRowsModel::data(const QModelIndex &index, int role) const
         }
         return {};
     case Qt::DisplayRole:
-        return row.kind == Row::Kind::line ? row.name : row.kind == Row::Kind::error ? row.message : row.repository;
+        return row.kind == Row::Kind::line     ? lineName(row)
+                : row.kind == Row::Kind::error ? row.message
+                                               : row.repository;
     case RepositoryRole: return row.repository;
     case StatusRole: return int(row.status);
     case SymbolRole: return UploadStatus::symbol(row.status);
     case ColorRoleRole: return UploadStatus::colorRole(row.status);
-    case NameRole: return row.name;
+    case NameRole: return lineName(row);
     case MessageRole: return row.kind == Row::Kind::line ? row.message : QString();
     case StatusWordRole:
         if (row.kind != Row::Kind::line)

@@ -65,8 +65,12 @@ public:
     [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
 
 private:
+    // The name a line shows: with its kind in a removal run holding both secrets and variables.
+    [[nodiscard]] QString lineName(const Row &row) const;
+
     QList<Row> m_rows;
     bool m_removal = false;
+    bool m_mixedKinds = false; // lines of both secrets and variables
 };
 
 // The apply progress sheet: everything derived from the run in AppState.

@@ -6,15 +6,24 @@ import Talvora
 
 // An action sheet with a visible title, a message, one destructive action and
 // the cancel choice. `shown` presents it; closing it by any means emits done().
+// While `pendingText` is set, the action waits: disabled, saying so.
 Popup {
     id: dialog
     property bool shown: false
     property string title
     property string message
     property string actionText
+    property string pendingText
     property bool destructive: true
+    readonly property bool actionWaits: pendingText.length > 0
     signal accepted()
     signal done()
+
+    // Only a deliberate Return or Enter: a chord (the Ctrl+Return that opened
+    // the dialog, pressed again) or a held key does nothing.
+    function plainPress(event) {
+        return !event.isAutoRepeat && (event.modifiers & ~Qt.KeypadModifier) === Qt.NoModifier
+    }
 
     // On a wide window it stands in the middle, as wide as on a phone.
     readonly property bool wide: parent ? parent.width >= Theme.wideWidth : false
@@ -32,6 +41,8 @@ Popup {
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     visible: shown
     onClosed: done()
+    // A waiting action cannot hold the focus: Cancelar takes it.
+    onOpened: if (actionWaits) cancelButton.forceActiveFocus()
 
     contentItem: ColumnLayout {
         spacing: 8
@@ -71,16 +82,38 @@ Popup {
                 }
                 Rectangle { Layout.fillWidth: true; height: 1; color: Theme.separator }
                 Button {
+                    id: actionButton
                     objectName: "dialogAction"
                     Layout.fillWidth: true
                     focus: true
-                    Keys.onReturnPressed: clicked()
-                    Keys.onEnterPressed: clicked()
+                    enabled: !dialog.actionWaits
+                    Keys.onReturnPressed: (event) => { if (dialog.plainPress(event)) clicked() }
+                    Keys.onEnterPressed: (event) => { if (dialog.plainPress(event)) clicked() }
                     flat: true
                     text: dialog.actionText
+                    Accessible.name: dialog.actionWaits ? dialog.actionText + ": " + dialog.pendingText : dialog.actionText
                     font.pixelSize: Theme.title3Size
                     font.capitalization: Font.MixedCase
                     Material.foreground: dialog.destructive ? Theme.red : Theme.accent
+                    contentItem: RowLayout {
+                        spacing: 8
+                        Item { Layout.fillWidth: true }
+                        BusyIndicator {
+                            objectName: "dialogActionBusy"
+                            visible: dialog.actionWaits
+                            running: visible
+                            Layout.preferredWidth: 22
+                            Layout.preferredHeight: 22
+                        }
+                        Label {
+                            objectName: "dialogActionLabel"
+                            text: dialog.actionWaits ? dialog.pendingText : dialog.actionText
+                            font: actionButton.font
+                            color: !actionButton.enabled ? Theme.secondary
+                                   : dialog.destructive ? Theme.red : Theme.accent
+                        }
+                        Item { Layout.fillWidth: true }
+                    }
                     onClicked: {
                         dialog.accepted()
                         dialog.close()
@@ -89,6 +122,7 @@ Popup {
             }
         }
         Button {
+            id: cancelButton
             objectName: "dialogCancel"
             Layout.fillWidth: true
             flat: true
@@ -98,8 +132,8 @@ Popup {
             font.capitalization: Font.MixedCase
             Material.foreground: Theme.accent
             background: Rectangle { radius: 14; color: Theme.sectionBackground }
-            Keys.onReturnPressed: clicked()
-            Keys.onEnterPressed: clicked()
+            Keys.onReturnPressed: (event) => { if (dialog.plainPress(event)) clicked() }
+            Keys.onEnterPressed: (event) => { if (dialog.plainPress(event)) clicked() }
             onClicked: dialog.close()
         }
     }

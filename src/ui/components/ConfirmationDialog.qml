@@ -21,7 +21,7 @@ Popup {
 
     // Only a deliberate Return or Enter: a chord (the Ctrl+Return that opened
     // the dialog, pressed again) or a held key does nothing.
-    function plainPress(event) {
+    function plainPress(event: KeyEvent): bool {
         return !event.isAutoRepeat && (event.modifiers & ~Qt.KeypadModifier) === Qt.NoModifier
     }
 
@@ -41,8 +41,6 @@ Popup {
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     visible: shown
     onClosed: done()
-    // A waiting action cannot hold the focus: Cancelar takes it.
-    onOpened: if (actionWaits) cancelButton.forceActiveFocus()
 
     contentItem: ColumnLayout {
         spacing: 8
@@ -82,7 +80,6 @@ Popup {
                 }
                 Rectangle { Layout.fillWidth: true; height: 1; color: Theme.separator }
                 Button {
-                    id: actionButton
                     objectName: "dialogAction"
                     Layout.fillWidth: true
                     focus: true
@@ -108,8 +105,8 @@ Popup {
                         Label {
                             objectName: "dialogActionLabel"
                             text: dialog.actionWaits ? dialog.pendingText : dialog.actionText
-                            font: actionButton.font
-                            color: !actionButton.enabled ? Theme.secondary
+                            font.pixelSize: Theme.title3Size
+                            color: dialog.actionWaits ? Theme.secondary
                                    : dialog.destructive ? Theme.red : Theme.accent
                         }
                         Item { Layout.fillWidth: true }
@@ -122,8 +119,10 @@ Popup {
             }
         }
         Button {
-            id: cancelButton
             objectName: "dialogCancel"
+            // A waiting action cannot hold the focus: this takes it.
+            readonly property bool takesFocus: dialog.opened && dialog.actionWaits
+            onTakesFocusChanged: if (takesFocus) forceActiveFocus()
             Layout.fillWidth: true
             flat: true
             text: "Cancelar"

@@ -487,11 +487,16 @@ QCoro::Task<> UploadEngine::start(QUuid setID, std::optional<QStringList> reposi
         runRepositories.removeAll(organizationElement);
         if (!lanePreset.repositorySettings && !lanePreset.pages)
             runRepositories.clear();
-        // An approval belongs to the one confirmation of a full run.
-        if (m_approvedRemovals && m_approvedRemovals->first == setID && !repositories)
+        // An approval belongs to the one confirmation of a full run, and to
+        // the retries of that run.
+        if (!repositories && m_approvedRemovals && m_approvedRemovals->first == setID)
             approved = m_approvedRemovals->second;
+        else if (repositories && m_runApprovedRemovals && m_runApprovedRemovals->first == setID)
+            approved = m_runApprovedRemovals->second;
     }
     m_approvedRemovals.reset();
+    if (!repositories)
+        m_runApprovedRemovals = std::pair{setID, approved};
 
     setUploadSetID(setID);
     setUploadSetName(displayName(preset));

@@ -124,9 +124,9 @@ public:
     // Reruns the last run for its failed repositories only.
     QCoro::Task<> retryFailed();
     // The repositories the apply confirmation of `setID` named as losing
-    // access to each organization item; the next full run of that preset may
-    // drop exactly these (and no other) from a selection. Without it nothing
-    // is ever dropped.
+    // access to each organization item; the next full run of that preset, and
+    // its retries, may drop exactly these (and no other) from a selection.
+    // Without it nothing is ever dropped.
     void approveOrganizationRemovals(QUuid setID, ApprovedRemovals removals);
 
     // Stops the active run: nothing more is sent, requests on their way finish
@@ -272,7 +272,9 @@ private:
     std::optional<QDateTime> m_uploadResumesAt;
     // The gate of the active run, for stop(); null between runs.
     std::shared_ptr<RateLimitPause> m_activeGate;
+    // Given by the next full run's confirmation; then kept for its retries.
     std::optional<std::pair<QUuid, ApprovedRemovals>> m_approvedRemovals;
+    std::optional<std::pair<QUuid, ApprovedRemovals>> m_runApprovedRemovals;
     bool m_stopping = false;
     std::optional<Removal> m_removal;
 };

@@ -62,15 +62,21 @@ SecretVisibility requiredVisibility(const json &object, const jr::Path &path)
 QCoro::Task<QList<Repository>> listSelection(GitHubClient self, QStringList path, QString description)
 {
     QList<Repository> repositories;
+    qint64 total = 0;
     for (int page = 1; page <= maxPages; ++page) {
         const QUrl url =
                 self.makeURL(path, {{u"per_page"_s, QString::number(perPage)}, {u"page"_s, QString::number(page)}});
         const GitHubResponse response = co_await permissionChecked(self.send("GET"_ba, url), description);
         const SelectedRepositoryPage answer = decodeSelectedRepositoryPage(response.body);
         repositories.append(answer.repositories);
+        total = answer.totalCount;
         if (answer.repositories.size() < perPage || repositories.size() >= answer.totalCount)
             break;
     }
+    // GitHub leaves out repositories the token cannot see but counts them:
+    // a selection written from this list would take their access away.
+    if (repositories.size() < total)
+        throw IncompleteSelectionError(total, repositories.size());
     co_return repositories;
 }
 
@@ -176,6 +182,13 @@ QStringList decodeOrganizationLogins(const QByteArray &body)
         return logins;
     });
 }
+
+IncompleteSelectionError::IncompleteSelectionError(qint64 total, qint64 read)
+    : Error((total == 1 ? u"GitHub cuenta 1 repositorio con acceso"_s
+                        : u"GitHub cuenta %1 repositorios con acceso"_s.arg(total))
+            + u", pero el token solo ve %1: no se cambia quién tiene acceso, para no quitárselo a los que no ve."_s.arg(
+                    read))
+{ }
 
 OrganizationPermissionError::OrganizationPermissionError(QString message, QString description)
     : GitHubError(403, std::move(message), std::move(description))

@@ -70,4 +70,13 @@ public:
             "lectura y escritura).");
 };
 
+// A selection read that came back shorter than GitHub's own count (the token
+// does not see every repository that has access). Nothing may be written
+// from such a list.
+class IncompleteSelectionError : public Error
+{
+public:
+    IncompleteSelectionError(qint64 total, qint64 read);
+};
+
 } // namespace talvora

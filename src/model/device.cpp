@@ -10,6 +10,8 @@ Texts textsFor(Kind kind)
                 QStringLiteral("El token se guarda en el Llavero del iPhone y solo se envía a GitHub."),
                 QStringLiteral("Los valores se guardan en el Llavero de este iPhone y se cifran con la clave pública "
                                "de cada repositorio antes de enviarse."),
+                QStringLiteral("Los valores se guardan en el Llavero de este iPhone y se cifran con la clave pública "
+                               "de la organización antes de enviarse."),
                 QStringLiteral("Se borrará el preset y sus valores guardados en este iPhone. Lo ya aplicado en GitHub "
                                "no se modifica."),
                 QStringLiteral("Se borrará el token del Llavero. Tus presets se conservan."),
@@ -21,6 +23,8 @@ Texts textsFor(Kind kind)
             QStringLiteral("El token se guarda en el llavero del sistema y solo se envía a GitHub."),
             QStringLiteral("Los valores se guardan en el llavero del sistema y se cifran con la clave pública de cada "
                            "repositorio antes de enviarse."),
+            QStringLiteral("Los valores se guardan en el llavero del sistema y se cifran con la clave pública de la "
+                           "organización antes de enviarse."),
             QStringLiteral("Se borrará el preset y sus valores guardados en este equipo. Lo ya aplicado en GitHub no "
                            "se modifica."),
             QStringLiteral("Se borrará el token del llavero del sistema. Tus presets se conservan."),

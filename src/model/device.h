@@ -22,8 +22,10 @@ struct Texts
 {
     // Under the token field.
     QString tokenStorageNote;
-    // Under the secrets of the preset editor.
+    // Under the secrets of the preset editor; an organization preset seals
+    // with the organization's key.
     QString valuesStorageNote;
+    QString organizationValuesStorageNote;
     // The confirmations of deleting a preset and of disconnecting.
     QString deletePresetMessage;
     QString deleteTokenMessage;

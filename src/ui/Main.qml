@@ -17,5 +17,11 @@ ApplicationWindow {
     RootView {
         anchors.fill: parent
     }
+    // Quits as desktop applications do, through the same close as the window's button.
+    Shortcut {
+        sequence: ShortcutKeys.quit
+        context: Qt.ApplicationShortcut
+        onActivated: window.close()
+    }
     FocusFrame {}
 }

@@ -11,4 +11,5 @@ QtObject {
     readonly property string reload: "F5"
     readonly property string back: "Alt+←"
     readonly property string remove: "Supr"
+    readonly property string quit: "Ctrl+Q"
 }

@@ -82,6 +82,9 @@ private Q_SLOTS:
     void repositoriesKeepTheirSettingsLines();
     void refusedTokenNamesThePermission();
     void refusedVariablesLeaveTheSecrets();
+    void selectionShorterThanItsCountIsNotWritten_data();
+    void selectionShorterThanItsCountIsNotWritten();
+    void retryKeepsTheConfirmedRemovals();
     void previewShowsSelectionAndPrecedence();
     void previewShowsVariableValueAndAccess();
 };
@@ -238,6 +241,77 @@ void TestOrganizationApply::refusedVariablesLeaveTheSecrets()
     QVERIFY(f.server.organizationSecret("acme", SecretDestination::Actions, "DEPLOY_KEY"));
     // The variable never reaches the repositories either.
     QCOMPARE(f.server.requests("*", "/repos/*/variables*").size(), size_t(0));
+}
+
+void TestOrganizationApply::selectionShorterThanItsCountIsNotWritten_data()
+{
+    QTest::addColumn<OrganizationItem::Kind>("item");
+    QTest::addColumn<bool>("exact");
+    QTest::newRow("secret") << OrganizationItem::Kind::secret << false;
+    QTest::newRow("secret, exact mode") << OrganizationItem::Kind::secret << true;
+    QTest::newRow("variable") << OrganizationItem::Kind::variable << false;
+}
+
+void TestOrganizationApply::selectionShorterThanItsCountIsNotWritten()
+{
+    QFETCH(OrganizationItem::Kind, item);
+    QFETCH(bool, exact);
+    const bool variable = item == OrganizationItem::Kind::variable;
+    OrganizationFixture f;
+    const OrganizationSecretState before{"viejo", "selected", {"acme/a", "acme/d", "acme/late"}};
+    if (variable)
+        f.server.setOrganizationVariable("acme", "DEPLOY_KEY", before);
+    else
+        f.server.setOrganizationSecret("acme", SecretDestination::Actions, "DEPLOY_KEY", before);
+    // GitHub counts three but lists one: the token does not see the other two.
+    nlohmann::json page = {{"total_count", 3}, {"repositories", nlohmann::json::array()}};
+    page["repositories"].push_back(f.server.repositoryJSON("acme/a"));
+    f.server.injectStatus("GET",
+                          variable ? "/orgs/acme/actions/variables/DEPLOY_KEY/repositories"
+                                   : "/orgs/acme/actions/secrets/DEPLOY_KEY/repositories",
+                          200, page.dump());
+    const SecretSet set = f.preset(exact, item);
+    f.apply(set);
+
+    const UploadResult line = f.state->uploadEngine().uploads().first().results.first();
+    QCOMPARE(line.status, UploadResult::Status::failed(IncompleteSelectionError(3, 1).errorDescription()));
+    QVERIFY(line.status.message.contains(QStringLiteral("3 repositorios")));
+    // Nothing written: the two it cannot see keep their access.
+    QCOMPARE(variable ? f.server.organizationVariable("acme", "DEPLOY_KEY")
+                      : f.server.organizationSecret("acme", SecretDestination::Actions, "DEPLOY_KEY"),
+             std::optional(before));
+    QCOMPARE(f.server.requests("PUT", "/orgs/*").size() + f.server.requests("PATCH", "/orgs/*").size(), size_t(0));
+    QVERIFY(!f.state->preset(set.id).lastSentAt.has_value());
+}
+
+void TestOrganizationApply::retryKeepsTheConfirmedRemovals()
+{
+    OrganizationFixture f;
+    f.server.setOrganizationSecret("acme", SecretDestination::Actions, "DEPLOY_KEY",
+                                   OrganizationSecretState{"viejo", "selected", {"acme/a", "acme/d"}});
+    const SecretSet set = f.preset(true);
+    // The confirmation named acme/a only; acme/d joined later, unnamed.
+    f.state->uploadEngine().approveOrganizationRemovals(set.id, {{QStringLiteral("DEPLOY_KEY"), {f.idOf("acme/a")}}});
+    f.server.injectStatus("PUT", "/orgs/acme/actions/secrets/DEPLOY_KEY", 502, std::nullopt, 1);
+    f.apply(set);
+    QCOMPARE(f.state->uploadEngine().uploads().first().results.first().status.kind, Kind::failed);
+    QCOMPARE(f.server.organizationSecret("acme", SecretDestination::Actions, "DEPLOY_KEY")->selectedRepositories,
+             (Names{"acme/a", "acme/d"}));
+
+    QCOMPARE(test::runToEnd(f.state->uploadEngine().retryFailed()).failure(), QString());
+    QCOMPARE(f.server.organizationSecret("acme", SecretDestination::Actions, "DEPLOY_KEY")->selectedRepositories,
+             (Names{"acme/b", "acme/c", "acme/d"}));
+    QCOMPARE(f.state->uploadEngine().uploads().first().results.first().detail,
+             QStringLiteral("visible para 3 repositorios (+2, −1)"));
+
+    // A later full run without a confirmation of its own drops nobody, nor do its retries.
+    f.server.setOrganizationSecret("acme", SecretDestination::Actions, "DEPLOY_KEY",
+                                   OrganizationSecretState{"viejo", "selected", {"acme/a"}});
+    f.server.injectStatus("PUT", "/orgs/acme/actions/secrets/DEPLOY_KEY", 502, std::nullopt, 1);
+    f.apply(set);
+    QCOMPARE(test::runToEnd(f.state->uploadEngine().retryFailed()).failure(), QString());
+    QCOMPARE(f.server.organizationSecret("acme", SecretDestination::Actions, "DEPLOY_KEY")->selectedRepositories,
+             (Names{"acme/a", "acme/b", "acme/c"}));
 }
 
 void TestOrganizationApply::previewShowsSelectionAndPrecedence()

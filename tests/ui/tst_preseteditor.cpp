@@ -6,6 +6,9 @@
 
 #include "ui/presets/preseteditorviewmodel.h"
 
+#include "github/organizationrecords.h"
+#include "support/testgithubserver.h"
+
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
@@ -14,6 +17,59 @@ Q_DECLARE_METATYPE(talvora::SecretSet)
 
 using namespace talvora;
 using namespace talvora::testing;
+using Names = std::vector<std::string>;
+Q_DECLARE_METATYPE(Names)
+
+namespace {
+
+// An editor on an exact-mode organization preset (secret DEPLOY_KEY for
+// acme/b) against the test server, where acme/a reads it now.
+struct ExactModeFixture
+{
+    test::TestGitHubServer server;
+    UiHarness h;
+    PresetEditorViewModel editor;
+    SecretSet set;
+    const char *selectionPath = "/orgs/acme/actions/secrets/DEPLOY_KEY/repositories";
+
+    explicit ExactModeFixture(const char *visibility = "selected", const QString &accountFilter = {})
+    {
+        server.start();
+        server.addOrganization("acme");
+        test::RepositoryOptions options;
+        options.organization = true;
+        for (const char *name : {"acme/a", "acme/b", "acme/d"})
+            server.addRepository(name, options);
+        server.setOrganizationSecret(
+                "acme", test::SecretDestination::Actions, "DEPLOY_KEY",
+                test::OrganizationSecretState{"viejo", visibility,
+                                              visibility == std::string("selected") ? Names{"acme/a"} : Names{}});
+        storeConnection(
+                h, AppSettings{QString::fromStdString(server.baseURL()), accountFilter, QStringLiteral("mona-dev")},
+                QByteArray(test::kDefaultTestToken));
+        h.start();
+        set.name = QStringLiteral("Org");
+        set.secrets = {namedSecret(QStringLiteral("DEPLOY_KEY"), QStringLiteral("nuevo"))};
+        set.repositories = {QStringLiteral("acme/b")};
+        set.target = SecretTarget::organization;
+        set.organization = OrganizationDestination{QStringLiteral("acme"), OrganizationSecretKind::actions, true};
+        h.state->setSecretSets({set});
+        editor.setServices(h.services.get());
+        editor.setPresetId(set.id);
+    }
+
+    [[nodiscard]] Names readers() const
+    {
+        return server.organizationSecret("acme", test::SecretDestination::Actions, "DEPLOY_KEY")->selectedRepositories;
+    }
+    void waitForTheRun()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!h.state->uploadEngine().isUploading() && !h.state->uploadEngine().uploads().isEmpty(),
+                                 10000);
+    }
+};
+
+} // namespace
 
 class TestPresetEditor : public QObject
 {
@@ -31,6 +87,12 @@ private Q_SLOTS:
     void editorBottomBar();
     void applyConfirmationTexts_data();
     void applyConfirmationTexts();
+    void exactModeWaitsForItsCheck();
+    void exactModeAfterAFailedCheck_data();
+    void exactModeAfterAFailedCheck();
+    void exactModeOnAnItemVisibleToAll();
+    void organizationPickerOffersOrganizationsOnly_data();
+    void organizationPickerOffersOrganizationsOnly();
     void editorSettingsSections();
     void editorRepositoriesAndActions();
 };
@@ -352,6 +414,108 @@ void TestPresetEditor::applyConfirmationTexts()
     QVERIFY2(f.editor.confirmMessage().startsWith(message + QStringLiteral(" Esta ejecución necesita unas ")),
              qPrintable(f.editor.confirmMessage()));
     QVERIFY(f.editor.confirmMessage().endsWith(QStringLiteral(" peticiones y quedan 0.")));
+}
+
+void TestPresetEditor::exactModeWaitsForItsCheck()
+{
+    ExactModeFixture f;
+    f.server.injectDelay("GET", f.selectionPath, std::chrono::milliseconds(1500), 1);
+    f.editor.requestApply();
+    QVERIFY(f.editor.confirmSend());
+    QCOMPARE(f.editor.confirmPendingText(), QStringLiteral("Comprobando el acceso…"));
+    QVERIFY(f.editor.confirmMessage().endsWith(QStringLiteral("Comprobando qué repositorios perderán el acceso…")));
+
+    // "Aplicar" before the check has ended: nothing starts, the question stays.
+    f.editor.confirmApply();
+    QVERIFY(f.editor.confirmSend());
+    QVERIFY(!f.h.state->uploadEngine().isUploading());
+    QVERIFY(f.h.state->uploadEngine().uploads().isEmpty());
+
+    QTRY_VERIFY_WITH_TIMEOUT(f.editor.confirmPendingText().isEmpty(), 10000);
+    QVERIFY(f.editor.confirmMessage().endsWith(QStringLiteral("Perderán el acceso: DEPLOY_KEY: acme/a.")));
+    QCOMPARE(f.editor.confirmActionText(), QStringLiteral("Aplicar"));
+    f.editor.confirmApply();
+    f.waitForTheRun();
+    QCOMPARE(f.readers(), Names{"acme/b"});
+}
+
+void TestPresetEditor::exactModeAfterAFailedCheck_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("body"); // empty: GitHub's error body
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("selection refused") << 403 << QString() << OrganizationPermissionError::text;
+    QTest::newRow("selection shorter than its count")
+            << 200 << QStringLiteral("{\"total_count\": 2, \"repositories\": []}")
+            << IncompleteSelectionError(2, 0).errorDescription();
+}
+
+void TestPresetEditor::exactModeAfterAFailedCheck()
+{
+    QFETCH(int, status);
+    QFETCH(QString, body);
+    QFETCH(QString, reason);
+
+    ExactModeFixture f;
+    // Only the check's read fails; the run's own read goes through.
+    f.server.injectStatus("GET", f.selectionPath, status,
+                          body.isEmpty() ? std::nullopt : std::optional(body.toStdString()), 1);
+    f.editor.requestApply();
+    QTRY_COMPARE_WITH_TIMEOUT(f.editor.confirmActionText(), QStringLiteral("Aplicar sin quitar nada"), 10000);
+    QVERIFY(f.editor.confirmPendingText().isEmpty());
+    QVERIFY2(f.editor.confirmMessage().endsWith(
+                     QStringLiteral(" No se pudo comprobar qué repositorios perderán el acceso: ") + reason
+                     + QStringLiteral(" Con «Aplicar sin quitar nada», los repositorios del preset reciben el acceso "
+                                      "y ninguno lo pierde.")),
+             qPrintable(f.editor.confirmMessage()));
+
+    // Applying then adds the preset's repositories and drops nobody.
+    f.editor.confirmApply();
+    f.waitForTheRun();
+    QCOMPARE(f.readers(), (Names{"acme/a", "acme/b"}));
+    QCOMPARE(f.h.state->uploadEngine().uploads().first().results.first().detail,
+             QStringLiteral("visible para 2 repositorios (+1, −0)"));
+}
+
+void TestPresetEditor::exactModeOnAnItemVisibleToAll()
+{
+    ExactModeFixture f("all");
+    // The editor says what the switch does, and where it does nothing.
+    QVERIFY(f.editor.destinationFooter().contains(QStringLiteral("visibles solo para los repositorios del preset")));
+    QVERIFY(f.editor.destinationFooter().contains(
+            QStringLiteral("No tiene efecto en un secreto visible para todos los repositorios o para los privados")));
+    QVERIFY(!f.editor.destinationFooter().contains(QStringLiteral("repositorios que ya tenían acceso se mantienen")));
+
+    f.editor.requestApply();
+    QTRY_VERIFY_WITH_TIMEOUT(f.editor.confirmPendingText().isEmpty(), 10000);
+    QVERIFY2(f.editor.confirmMessage().endsWith(
+                     QStringLiteral(" «Solo los repositorios del preset» no tiene efecto en DEPLOY_KEY: es visible "
+                                    "para todos los repositorios de la organización.")),
+             qPrintable(f.editor.confirmMessage()));
+    QVERIFY(!f.editor.confirmMessage().contains(QStringLiteral("Ningún repositorio")));
+
+    // Without exact mode the footer keeps its promise.
+    f.editor.setOnlyPresetRepositories(false);
+    QVERIFY(f.editor.destinationFooter().endsWith(
+            QStringLiteral("Su visibilidad y los repositorios que ya tenían acceso se mantienen.")));
+}
+
+void TestPresetEditor::organizationPickerOffersOrganizationsOnly_data()
+{
+    QTest::addColumn<QString>("accountFilter");
+    QTest::newRow("the user's own login, as typed") << QStringLiteral(" Mona-Dev");
+    QTest::newRow("another account") << QStringLiteral("otra-cuenta");
+}
+
+void TestPresetEditor::organizationPickerOffersOrganizationsOnly()
+{
+    QFETCH(QString, accountFilter);
+    ExactModeFixture f("selected", accountFilter);
+    QTRY_COMPARE(f.editor.organizationOptions(), QStringList{QStringLiteral("acme")});
+    // The preset's own choice stays on offer, to show what it holds.
+    f.editor.setOrganization(QStringLiteral("vieja"));
+    QCOMPARE(f.editor.organizationOptions(), (QStringList{QStringLiteral("acme"), QStringLiteral("vieja")}));
 }
 
 void TestPresetEditor::editorSettingsSections()

@@ -14,6 +14,7 @@
 #include "ui/connection/settingsviewmodel.h"
 
 #include <QAccessible>
+#include <qpa/qwindowsysteminterface.h>
 #include <QQmlComponent>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
@@ -266,6 +267,7 @@ private Q_SLOTS:
     void adaptiveLayout_data();
     void adaptiveLayout();
     void keyboardShortcuts();
+    void exactModeApplyWaitsForItsCheck();
 
 private:
     std::unique_ptr<WarningCollector> m_warnings;
@@ -1665,6 +1667,16 @@ void TestScreens::keyboardShortcuts()
     QTest::keyClick(window, Qt::Key_Return);
     QTRY_COMPARE(h.services->navigation()->path(), QList<Route>{Route::set(sets[1].id)});
     QTRY_VERIFY(settled());
+    // The list column marks the open preset's row, also for a screen reader.
+    const auto opened = [&](const QUuid &id) {
+        QQuickItem *row = rowOfPreset(window, id);
+        QAccessibleInterface *a = row ? QAccessible::queryAccessibleInterface(row) : nullptr;
+        const bool marked = row && row->property("opened").toBool();
+        QCOMPARE(a && a->state().selected, marked);
+        return marked;
+    };
+    QVERIFY(opened(sets[1].id));
+    QVERIFY(!opened(sets[0].id));
 
     // Alt+Left closes it.
     QTest::keyClick(window, Qt::Key_Left, Qt::AltModifier);
@@ -1679,9 +1691,24 @@ void TestScreens::keyboardShortcuts()
     QTest::keyClick(window, Qt::Key_Return, Qt::ControlModifier);
     QTRY_VERIFY(editor->confirmSend());
     QTRY_VERIFY(object(window, "applyDialog")->property("opened").toBool());
+    QTRY_VERIFY(opened(sets[0].id));
+    // Pressed again, or held, it does not apply: that takes a plain Return.
+    QTest::keyClick(window, Qt::Key_Return, Qt::ControlModifier);
+    for (const Qt::KeyboardModifiers modifiers :
+         {Qt::KeyboardModifiers(Qt::ControlModifier), Qt::KeyboardModifiers()}) {
+        for (int i = 0; i < 3; ++i)
+            QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(
+                    window, QEvent::KeyPress, Qt::Key_Return, modifiers, QString(), true);
+        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(window, QEvent::KeyRelease,
+                                                                                            Qt::Key_Return, modifiers);
+    }
+    QTest::qWait(200);
+    QVERIFY(editor->confirmSend());
+    QVERIFY(h.state->uploadEngine().uploads().isEmpty());
     QTest::keyClick(window, Qt::Key_Escape);
     QTRY_VERIFY(!editor->confirmSend());
     QVERIFY(!h.services->navigation()->showUploadSheet());
+    QVERIFY(h.state->uploadEngine().uploads().isEmpty());
 
     // Delete asks about the row last opened (here by the mouse); Return in
     // the question deletes it, and its page beside the list closes.
@@ -1730,6 +1757,72 @@ void TestScreens::keyboardShortcuts()
     QTest::qWait(300);
     QTest::keyClick(window, Qt::Key_Escape);
     QTRY_VERIFY(!browser->showSettings());
+
+    // Ctrl+Q quits, closing the window as its own button does.
+    QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+    QTRY_VERIFY(!window->isVisible());
+}
+
+void TestScreens::exactModeApplyWaitsForItsCheck()
+{
+    test::TestGitHubServer server;
+    server.start();
+    server.addOrganization("acme");
+    test::RepositoryOptions options;
+    options.organization = true;
+    server.addRepository("acme/a", options);
+    server.addRepository("acme/b", options);
+    server.setOrganizationSecret("acme", test::SecretDestination::Actions, "DEPLOY_KEY",
+                                 test::OrganizationSecretState{"viejo", "selected", {"acme/a"}});
+    server.injectDelay("GET", "/orgs/acme/actions/secrets/DEPLOY_KEY/repositories", std::chrono::milliseconds(1500), 1);
+    SecretSet set;
+    set.name = QStringLiteral("Org");
+    set.secrets = {namedSecret(QStringLiteral("DEPLOY_KEY"))};
+    set.repositories = {QStringLiteral("acme/b")};
+    set.target = SecretTarget::organization;
+    set.organization = OrganizationDestination{QStringLiteral("acme"), OrganizationSecretKind::actions, true};
+    UiHarness h;
+    storeConnection(h, AppSettings{QString::fromStdString(server.baseURL()), QString(), QStringLiteral("mona-dev")},
+                    QByteArray(test::kDefaultTestToken));
+    h.store.items.insert(SecretSetsAccount, encodePresets({set}));
+    h.start();
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = showMainWindow(engine, h);
+    QVERIFY(window);
+    h.services->navigation()->setPath({Route::set(set.id)});
+    QTRY_VERIFY(shown(window, "presetEditorPage"));
+    QTRY_VERIFY(!item(window, "presetStack")->property("busy").toBool());
+    // An organization's values are sealed with its key.
+    QCOMPARE(visibleItem(window, "valuesStorageNote")->property("text").toString(),
+             QStringLiteral("Los valores se guardan en el llavero del sistema y se cifran con la clave pública de la "
+                            "organización antes de enviarse."));
+
+    QTRY_VERIFY(item(window, "applyButton")->isEnabled());
+    click(window, item(window, "applyButton"));
+    QTRY_VERIFY(object(window, "applyDialog")->property("opened").toBool());
+    QQuickItem *action = inPopup(window, "applyDialog", "dialogAction");
+    // While the check runs, "Aplicar" waits, says so, and leaves the focus to "Cancelar".
+    QVERIFY(!action->isEnabled());
+    QCOMPARE(inPopup(window, "applyDialog", "dialogActionLabel")->property("text").toString(),
+             QStringLiteral("Comprobando el acceso…"));
+    QVERIFY(inPopup(window, "applyDialog", "dialogActionBusy")->isVisible());
+    QCOMPARE(accessibleName(action), QStringLiteral("Aplicar: Comprobando el acceso…"));
+    QTRY_VERIFY(inPopup(window, "applyDialog", "dialogCancel")->hasActiveFocus());
+    QTest::keyClick(window, Qt::Key_Return, Qt::ControlModifier);
+    QVERIFY(h.state->uploadEngine().uploads().isEmpty());
+
+    QTRY_VERIFY_WITH_TIMEOUT(action->isEnabled(), 10000);
+    QCOMPARE(accessibleName(action), QStringLiteral("Aplicar"));
+    QVERIFY(!inPopup(window, "applyDialog", "dialogActionBusy")->isVisible());
+    QVERIFY(inPopup(window, "applyDialog", "dialogMessage")
+                    ->property("text")
+                    .toString()
+                    .endsWith(QStringLiteral("Perderán el acceso: DEPLOY_KEY: acme/a.")));
+    click(window, action);
+    QTRY_VERIFY_WITH_TIMEOUT(!h.state->uploadEngine().isUploading() && !h.state->uploadEngine().uploads().isEmpty(),
+                             10000);
+    QCOMPARE(server.organizationSecret("acme", test::SecretDestination::Actions, "DEPLOY_KEY")->selectedRepositories,
+             std::vector<std::string>{"acme/b"});
 }
 
 void TestScreens::textsNameTheDesktopNotAPhone()

@@ -6,15 +6,24 @@ import Talvora
 
 // An action sheet with a visible title, a message, one destructive action and
 // the cancel choice. `shown` presents it; closing it by any means emits done().
+// While `pendingText` is set, the action waits: disabled, saying so.
 Popup {
     id: dialog
     property bool shown: false
     property string title
     property string message
     property string actionText
+    property string pendingText
     property bool destructive: true
+    readonly property bool actionWaits: pendingText.length > 0
     signal accepted()
     signal done()
+
+    // Only a deliberate Return or Enter: a chord (the Ctrl+Return that opened
+    // the dialog, pressed again) or a held key does nothing.
+    function plainPress(event: KeyEvent): bool {
+        return !event.isAutoRepeat && (event.modifiers & ~Qt.KeypadModifier) === Qt.NoModifier
+    }
 
     // On a wide window it stands in the middle, as wide as on a phone.
     readonly property bool wide: parent ? parent.width >= Theme.wideWidth : false
@@ -74,13 +83,34 @@ Popup {
                     objectName: "dialogAction"
                     Layout.fillWidth: true
                     focus: true
-                    Keys.onReturnPressed: clicked()
-                    Keys.onEnterPressed: clicked()
+                    enabled: !dialog.actionWaits
+                    Keys.onReturnPressed: (event) => { if (dialog.plainPress(event)) clicked() }
+                    Keys.onEnterPressed: (event) => { if (dialog.plainPress(event)) clicked() }
                     flat: true
                     text: dialog.actionText
+                    Accessible.name: dialog.actionWaits ? dialog.actionText + ": " + dialog.pendingText : dialog.actionText
                     font.pixelSize: Theme.title3Size
                     font.capitalization: Font.MixedCase
                     Material.foreground: dialog.destructive ? Theme.red : Theme.accent
+                    contentItem: RowLayout {
+                        spacing: 8
+                        Item { Layout.fillWidth: true }
+                        BusyIndicator {
+                            objectName: "dialogActionBusy"
+                            visible: dialog.actionWaits
+                            running: visible
+                            Layout.preferredWidth: 22
+                            Layout.preferredHeight: 22
+                        }
+                        Label {
+                            objectName: "dialogActionLabel"
+                            text: dialog.actionWaits ? dialog.pendingText : dialog.actionText
+                            font.pixelSize: Theme.title3Size
+                            color: dialog.actionWaits ? Theme.secondary
+                                   : dialog.destructive ? Theme.red : Theme.accent
+                        }
+                        Item { Layout.fillWidth: true }
+                    }
                     onClicked: {
                         dialog.accepted()
                         dialog.close()
@@ -90,6 +120,9 @@ Popup {
         }
         Button {
             objectName: "dialogCancel"
+            // A waiting action cannot hold the focus: this takes it.
+            readonly property bool takesFocus: dialog.opened && dialog.actionWaits
+            onTakesFocusChanged: if (takesFocus) forceActiveFocus()
             Layout.fillWidth: true
             flat: true
             text: "Cancelar"
@@ -98,8 +131,8 @@ Popup {
             font.capitalization: Font.MixedCase
             Material.foreground: Theme.accent
             background: Rectangle { radius: 14; color: Theme.sectionBackground }
-            Keys.onReturnPressed: clicked()
-            Keys.onEnterPressed: clicked()
+            Keys.onReturnPressed: (event) => { if (dialog.plainPress(event)) clicked() }
+            Keys.onEnterPressed: (event) => { if (dialog.plainPress(event)) clicked() }
             onClicked: dialog.close()
         }
     }

@@ -6,6 +6,8 @@ QtObject {
     readonly property color accent: "#1E6FD9"
     readonly property color groupedBackground: "#F2F2F7"
     readonly property color sectionBackground: "#FFFFFF"
+    // The row whose page is open beside the list.
+    readonly property color selectedRowBackground: "#E3EEFB"
     readonly property color separator: "#D8D8DC"
     readonly property color primary: "#1C1C1E"
     readonly property color secondary: "#6C6C72"

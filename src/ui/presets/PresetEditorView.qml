@@ -458,7 +458,8 @@ Page {
                         Layout.leftMargin: 32
                         Layout.rightMargin: 32
                         FooterLabel {
-                            text: DeviceTexts.valuesStorageNote
+                            objectName: "valuesStorageNote"
+                            text: vm.valuesStorageNote // qmllint disable unqualified
                         }
                     }
                     Label {
@@ -745,7 +746,8 @@ Page {
         shown: vm.confirmSend
         title: vm.confirmTitle
         message: vm.confirmMessage
-        actionText: "Aplicar"
+        actionText: vm.confirmActionText
+        pendingText: vm.confirmPendingText
         destructive: false
         onAccepted: vm.confirmApply()
         onDone: vm.confirmSend = false

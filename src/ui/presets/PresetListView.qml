@@ -138,6 +138,7 @@ Item {
             delegate: SetRow {
                 id: setRow
                 width: list.width - 32 // qmllint disable unqualified
+                opened: stack.wide && setId === vm.openSetId // qmllint disable unqualified
                 // The row opened is the one the keys then act on.
                 onOpenRequested: (id) => {
                     list.currentIndex = setRow.index // qmllint disable unqualified

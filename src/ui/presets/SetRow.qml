@@ -14,6 +14,8 @@ SwipeDelegate {
     required property string repositoriesLabel
     required property string sentText
     required property int index
+    // Its pages are open beside the list.
+    property bool opened: false
 
     signal openRequested(string id)
     signal duplicateRequested(string id)
@@ -31,9 +33,20 @@ SwipeDelegate {
     leftPadding: 16
     rightPadding: 12
     Accessible.name: title
+    Accessible.selectable: true
+    Accessible.selected: opened
 
     background: Rectangle {
-        color: row.pressed ? "#E9E9EE" : Theme.sectionBackground
+        color: row.pressed ? "#E9E9EE" : row.opened ? Theme.selectedRowBackground : Theme.sectionBackground
+        Rectangle {
+            objectName: "openMark"
+            visible: row.opened
+            anchors.left: parent.left
+            anchors.top: parent.top
+            anchors.bottom: parent.bottom
+            width: 4
+            color: Theme.accent
+        }
         Rectangle {
             visible: row.index > 0
             anchors.top: parent.top

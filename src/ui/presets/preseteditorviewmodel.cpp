@@ -6,6 +6,7 @@
 #include "ui/components/relativetime.h"
 #include "ui/presets/secreteditorviewmodel.h"
 
+#include "model/device.h"
 #include "model/envimport.h"
 #include "model/secretnames.h"
 
@@ -355,11 +356,21 @@ void PresetEditorViewModel::setEnvironment(const QString &environment)
 
 QString PresetEditorViewModel::destinationFooter() const
 {
+    if (isOrganization() && onlyPresetRepositories())
+        return QStringLiteral("Los secretos se guardan una vez en la organización, visibles solo para los repositorios "
+                              "del preset: los demás repositorios que tenían acceso lo pierden, y la confirmación los "
+                              "nombra antes. No tiene efecto en un secreto visible para todos los repositorios o para "
+                              "los privados: su visibilidad se mantiene.");
     if (isOrganization())
         return QStringLiteral("Los secretos se guardan una vez en la organización, visibles para los repositorios del "
                               "preset. Su visibilidad y los repositorios que ya tenían acceso se mantienen.");
     return isEnvironment() ? QStringLiteral("Si el entorno no existe en algún repositorio, se creará al enviar.")
                            : QStringLiteral("Los secretos se envían a todos los repositorios seleccionados.");
+}
+
+QString PresetEditorViewModel::valuesStorageNote() const
+{
+    return isOrganization() ? device::texts().organizationValuesStorageNote : device::texts().valuesStorageNote;
 }
 
 QString PresetEditorViewModel::secretsHeader() const
@@ -834,12 +845,16 @@ void PresetEditorViewModel::requestApply()
 
 void PresetEditorViewModel::confirmApply()
 {
+    // Exact mode: nobody may be dropped before the confirmation named them.
+    if (m_accessCheck == AccessCheck::checking)
+        return;
     setConfirmSend(false);
     if (!canApply())
         return;
-    // Exact mode drops only the repositories this confirmation named.
+    // Exact mode drops only the repositories this confirmation named; after a
+    // failed check, nobody ("Aplicar sin quitar nada").
     ApprovedRemovals approved;
-    if (m_losingAccessKnown) {
+    if (m_accessCheck == AccessCheck::done) {
         for (auto it = m_losingAccess.cbegin(); it != m_losingAccess.cend(); ++it) {
             for (const Repository &repository : it.value())
                 approved[it.key()].insert(repository.id);

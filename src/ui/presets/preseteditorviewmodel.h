@@ -162,6 +162,13 @@ class PresetEditorViewModel : public talvora::ViewModel
     Q_PROPERTY(bool confirmSend READ confirmSend WRITE setConfirmSend NOTIFY confirmSendChanged)
     Q_PROPERTY(QString confirmTitle READ confirmTitle NOTIFY presetChanged)
     Q_PROPERTY(QString confirmMessage READ confirmMessage NOTIFY confirmMessageChanged)
+    // The confirmation's action: "Aplicar", or "Aplicar sin quitar nada" once
+    // the exact-mode check failed.
+    Q_PROPERTY(QString confirmActionText READ confirmActionText NOTIFY confirmMessageChanged)
+    // While the exact-mode check runs, what the waiting action says; empty otherwise.
+    Q_PROPERTY(QString confirmPendingText READ confirmPendingText NOTIFY confirmMessageChanged)
+    // Under the secrets: what seals the values, the repository's key or the organization's.
+    Q_PROPERTY(QString valuesStorageNote READ valuesStorageNote NOTIFY presetChanged)
     // "Comprobar en GitHub": once the preset has repositories.
     Q_PROPERTY(bool canCheckOnGitHub READ canCheckOnGitHub NOTIFY presetChanged)
     Q_PROPERTY(bool showProblems READ showProblems WRITE setShowProblems NOTIFY showProblemsChanged)
@@ -201,8 +208,7 @@ public:
     [[nodiscard]] bool isOrganization() const;
     [[nodiscard]] QString organization() const;
     void setOrganization(const QString &login);
-    // The user's organizations, the account filter when it names another
-    // account, and the preset's own choice.
+    // The user's organizations and the preset's own choice.
     [[nodiscard]] QStringList organizationOptions() const;
     // Index into allOrganizationSecretKinds.
     [[nodiscard]] int organizationKind() const;
@@ -210,9 +216,12 @@ public:
     [[nodiscard]] static QVariantList organizationKindOptions();
     [[nodiscard]] bool onlyPresetRepositories() const;
     void setOnlyPresetRepositories(bool on);
-    // Exact mode, read for the confirmation: who loses access, per OrganizationItem::key().
+    // Exact mode, read for the confirmation: who loses access. The action
+    // waits while it runs; once it failed, it applies without removing anyone.
+    enum class AccessCheck { none, checking, done, failed };
+    [[nodiscard]] AccessCheck accessCheck() const { return m_accessCheck; }
+    // Per OrganizationItem::key(), once done.
     [[nodiscard]] const QHash<QString, QList<Repository>> &losingAccess() const { return m_losingAccess; }
-    [[nodiscard]] bool losingAccessKnown() const { return m_losingAccessKnown; }
     [[nodiscard]] QString destinationFooter() const;
     [[nodiscard]] QString secretsHeader() const;
     [[nodiscard]] int secretCount() const { return int(m_preset.secrets.size()); }
@@ -264,6 +273,9 @@ public:
     void setConfirmSend(bool shown);
     [[nodiscard]] QString confirmTitle() const;
     [[nodiscard]] QString confirmMessage() const;
+    [[nodiscard]] QString confirmActionText() const;
+    [[nodiscard]] QString confirmPendingText() const;
+    [[nodiscard]] QString valuesStorageNote() const;
     [[nodiscard]] bool showProblems() const { return m_showProblems; }
     void setShowProblems(bool shown);
     [[nodiscard]] QString problemsMessage() const;
@@ -297,6 +309,8 @@ public:
     // The apply button: shows the confirmation while the preset may be applied.
     Q_INVOKABLE void requestApply();
     // "Aplicar" in the confirmation: starts the run, which goes on by itself.
+    // Ignored while the exact-mode check runs; after it failed, the run
+    // removes nobody.
     Q_INVOKABLE void confirmApply();
 
     // Hands the open secret to a secret editor sheet; its save writes back here.
@@ -353,7 +367,11 @@ private:
     QStringList m_organizations;
     bool m_organizationsRequested = false;
     QHash<QString, QList<Repository>> m_losingAccess;
-    bool m_losingAccessKnown = false;
+    // Items the switch cannot narrow (visible to all or to private
+    // repositories): "NAME: es visible para …".
+    QStringList m_unaffectedByExactMode;
+    AccessCheck m_accessCheck = AccessCheck::none;
+    QString m_accessCheckError;
     int m_losingAccessRead = 0; // only the latest read lands
 };
 

@@ -168,6 +168,14 @@ QString PresetListViewModel::deletionTitle() const
     return QStringLiteral("¿Eliminar «") + SetRowsModel::title(*m_pendingDeletion) + QStringLiteral("»?");
 }
 
+QString PresetListViewModel::openSetId() const
+{
+    // Every page of the tab belongs to the preset of the first one.
+    if (!state() || navigation()->path().isEmpty())
+        return {};
+    return uuidText(navigation()->path().constFirst().id);
+}
+
 QVariantList PresetListViewModel::routes() const
 {
     QVariantList list;

@@ -67,6 +67,8 @@ class PresetListViewModel : public talvora::ViewModel
     Q_PROPERTY(bool hasPendingDeletion READ hasPendingDeletion NOTIFY pendingDeletionChanged)
     Q_PROPERTY(QString deletionTitle READ deletionTitle NOTIFY pendingDeletionChanged)
     Q_PROPERTY(QVariantList routes READ routes NOTIFY routesChanged)
+    // The preset whose pages are open, marked in the list beside them; empty when none.
+    Q_PROPERTY(QString openSetId READ openSetId NOTIFY routesChanged)
     Q_PROPERTY(bool showUploadSheet READ showUploadSheet NOTIFY showUploadSheetChanged)
     Q_PROPERTY(bool uploadSheetDismissible READ uploadSheetDismissible NOTIFY uploadSheetDismissibleChanged)
     // The line above the presets while a run goes on with its sheet closed.
@@ -83,6 +85,7 @@ public:
     [[nodiscard]] bool hasPendingDeletion() const { return m_pendingDeletion.has_value(); }
     [[nodiscard]] QString deletionTitle() const;
     [[nodiscard]] QVariantList routes() const;
+    [[nodiscard]] QString openSetId() const;
     [[nodiscard]] bool showUploadSheet() const;
     [[nodiscard]] bool uploadSheetDismissible() const;
     [[nodiscard]] bool showRunBanner() const;

@@ -45,17 +45,13 @@ void PresetEditorViewModel::setOrganization(const QString &login)
 
 QStringList PresetEditorViewModel::organizationOptions() const
 {
+    // Only what GitHub lists as the user's organizations: the account filter
+    // may name a user (the user's own login among them), which has no
+    // organization secrets.
     QStringList options = m_organizations;
-    const auto add = [&](const QString &login) {
-        if (!login.isEmpty() && !options.contains(login, Qt::CaseInsensitive))
-            options.append(login);
-    };
-    if (AppState *s = state()) {
-        const AppSettings settings = s->settings();
-        if (settings.account.compare(settings.login, Qt::CaseInsensitive) != 0)
-            add(trimmedBlanks(settings.account));
-    }
-    add(trimmedBlanks(organization()));
+    const QString chosen = trimmedBlanks(organization());
+    if (!chosen.isEmpty() && !options.contains(chosen, Qt::CaseInsensitive))
+        options.append(chosen); // the preset's own choice stays visible
     return options;
 }
 
@@ -110,21 +106,45 @@ void PresetEditorViewModel::loadOrganizations()
     }(*client, self);
 }
 
+namespace {
+
+QString itemLabel(const OrganizationItem &item)
+{
+    return item.kind == OrganizationItem::Kind::variable ? item.name + u" (variable)"_s : item.name;
+}
+
+QString asSentence(QString text)
+{
+    text = text.trimmed();
+    if (!text.isEmpty() && !text.endsWith(u'.'))
+        text += u'.';
+    return text;
+}
+
+} // namespace
+
 void PresetEditorViewModel::readLosingAccess()
 {
     m_losingAccess.clear();
-    m_losingAccessKnown = false;
+    m_unaffectedByExactMode.clear();
+    m_accessCheckError.clear();
+    m_accessCheck = AccessCheck::none;
     const int serial = ++m_losingAccessRead;
     if (!isOrganizationPreset(m_preset) || !onlyPresetRepositories() || !state())
         return;
+    m_accessCheck = AccessCheck::checking;
     const std::optional<GitHubClient> client = state()->makeClient();
-    if (!client)
+    if (!client) {
+        m_accessCheck = AccessCheck::failed;
+        m_accessCheckError = u"No hay conexión con GitHub."_s;
         return;
+    }
     const QPointer<PresetEditorViewModel> self(this);
     [](GitHubClient client, QPointer<PresetEditorViewModel> self, SecretSet preset, QList<Repository> catalogue,
        int serial) -> QCoro::Task<> {
         QHash<QString, QList<Repository>> losing;
-        bool read = false;
+        QStringList unaffected;
+        std::optional<QString> failure;
         try {
             const QList<Repository> repositories = co_await resolveRepositories(client, preset.repositories, catalogue);
             for (const OrganizationItem &item : organizationItems(preset)) {
@@ -132,27 +152,35 @@ void PresetEditorViewModel::readLosingAccess()
                         co_await readItemPlan(client, *preset.organization, item, repositories, std::nullopt);
                 if (!plan.removed.isEmpty())
                     losing.insert(item.key(), plan.removed);
+                if (plan.visibility != SecretVisibility::selected)
+                    unaffected.append(itemLabel(item) + u": es "_s + plan.detail());
             }
-            read = true;
         } catch (...) {
-            // Unknown: the run then drops nobody.
+            // The run then drops nobody, and the confirmation says why.
+            failure = describeError(std::current_exception());
         }
         if (!self || self->m_losingAccessRead != serial)
             co_return;
         self->m_losingAccess = losing;
-        self->m_losingAccessKnown = read;
+        self->m_unaffectedByExactMode = unaffected;
+        self->m_accessCheck = failure ? AccessCheck::failed : AccessCheck::done;
+        self->m_accessCheckError = failure.value_or(QString());
         Q_EMIT self->confirmMessageChanged();
     }(*client, self, m_preset, state()->repositories(), serial);
 }
 
 QString PresetEditorViewModel::organizationConfirmText() const
 {
-    if (!isOrganizationPreset(m_preset) || !onlyPresetRepositories())
-        return {};
-    if (!m_losingAccessKnown)
-        return u"Comprobando qué repositorios perderán el acceso…"_s;
-    if (m_losingAccess.isEmpty())
-        return u"Ningún repositorio perderá el acceso."_s;
+    switch (m_accessCheck) {
+    case AccessCheck::none: return {};
+    case AccessCheck::checking: return u"Comprobando qué repositorios perderán el acceso…"_s;
+    case AccessCheck::failed:
+        return u"No se pudo comprobar qué repositorios perderán el acceso: "_s + asSentence(m_accessCheckError)
+                + u" Con «Aplicar sin quitar nada», los repositorios del preset reciben el acceso y ninguno lo "
+                  u"pierde."_s;
+    case AccessCheck::done: break;
+    }
+    QStringList sentences;
     QStringList parts;
     for (const OrganizationItem &item : organizationItems(m_preset)) {
         const auto found = m_losingAccess.constFind(item.key());
@@ -161,10 +189,26 @@ QString PresetEditorViewModel::organizationConfirmText() const
         QStringList names;
         for (const Repository &repository : *found)
             names.append(repository.fullName);
-        const QString label = item.kind == OrganizationItem::Kind::variable ? item.name + u" (variable)"_s : item.name;
-        parts.append(label + u": "_s + names.join(u", "_s));
+        parts.append(itemLabel(item) + u": "_s + names.join(u", "_s));
     }
-    return u"Perderán el acceso: "_s + parts.join(u"; "_s) + u'.';
+    if (!parts.isEmpty())
+        sentences.append(u"Perderán el acceso: "_s + parts.join(u"; "_s) + u'.');
+    else if (m_unaffectedByExactMode.size() < organizationItems(m_preset).size())
+        sentences.append(u"Ningún repositorio perderá el acceso."_s);
+    // Visible to all or to private repositories: nobody can be taken out.
+    for (const QString &item : m_unaffectedByExactMode)
+        sentences.append(u"«Solo los repositorios del preset» no tiene efecto en "_s + item + u'.');
+    return sentences.join(u' ');
+}
+
+QString PresetEditorViewModel::confirmActionText() const
+{
+    return m_accessCheck == AccessCheck::failed ? u"Aplicar sin quitar nada"_s : u"Aplicar"_s;
+}
+
+QString PresetEditorViewModel::confirmPendingText() const
+{
+    return m_accessCheck == AccessCheck::checking ? u"Comprobando el acceso…"_s : QString();
 }
 
 } // namespace talvora

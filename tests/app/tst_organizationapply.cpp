@@ -82,6 +82,7 @@ private Q_SLOTS:
     void repositoriesKeepTheirSettingsLines();
     void refusedTokenNamesThePermission();
     void refusedVariablesLeaveTheSecrets();
+    void variableCreatedMeanwhileIsUpdatedWithoutNarrowing();
     void previewShowsSelectionAndPrecedence();
     void previewShowsVariableValueAndAccess();
 };
@@ -238,6 +239,23 @@ void TestOrganizationApply::refusedVariablesLeaveTheSecrets()
     QVERIFY(f.server.organizationSecret("acme", SecretDestination::Actions, "DEPLOY_KEY"));
     // The variable never reaches the repositories either.
     QCOMPARE(f.server.requests("*", "/repos/*/variables*").size(), size_t(0));
+}
+
+void TestOrganizationApply::variableCreatedMeanwhileIsUpdatedWithoutNarrowing()
+{
+    OrganizationFixture f;
+    // Someone else created it, readable by acme/a, between the read and the creation.
+    f.server.setOrganizationVariable("acme", "DEPLOY_KEY", OrganizationSecretState{"suyo", "selected", {"acme/a"}});
+    f.server.injectStatus("GET", "/orgs/acme/actions/variables/DEPLOY_KEY", 404, std::nullopt, 1);
+    f.apply(f.preset(false, OrganizationItem::Kind::variable));
+
+    const RepositoryUpload upload = f.state->uploadEngine().uploads().first();
+    QCOMPARE(upload.results.size(), 1);
+    QCOMPARE(upload.results[0].status.kind, Kind::updated);
+    QCOMPARE(f.server.requests("POST", "/orgs/acme/actions/variables").size(), size_t(1));
+    // acme/a keeps reading it; the preset's repositories are added.
+    QCOMPARE(f.server.organizationVariable("acme", "DEPLOY_KEY"),
+             std::optional(OrganizationSecretState{"nuevo", "selected", {"acme/a", "acme/b", "acme/c"}}));
 }
 
 void TestOrganizationApply::previewShowsSelectionAndPrecedence()

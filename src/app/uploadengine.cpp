@@ -380,8 +380,8 @@ QCoro::Task<bool> UploadEngine::runSecrets(std::shared_ptr<Run> run, QString rep
         UploadEngine *engine = run->engine();
         if (!engine || written.isEmpty())
             return;
-        engine->recordSecretWrites(preset.id, repository, written);
-        run->recordedWrites = true;
+        if (engine->recordSecretWrites(preset.id, repository, written))
+            run->recordedWrites = true;
     };
     for (const SecretItem &secret : preset.secrets) {
         run->engine()->setLine(repository, secret.id, Status::running());
@@ -410,16 +410,17 @@ QCoro::Task<bool> UploadEngine::runSecrets(std::shared_ptr<Run> run, QString rep
     co_return true;
 }
 
-void UploadEngine::recordSecretWrites(const QUuid &setID, const QString &repository, const QList<QUuid> &secrets)
+bool UploadEngine::recordSecretWrites(const QUuid &setID, const QString &repository, const QList<QUuid> &secrets)
 {
     if (secrets.isEmpty() || !m_presets.hasPreset(setID))
-        return;
+        return false;
     // The device's time once GitHub has answered: GitHub dated the write no later.
     const QDateTime now = QDateTime::currentDateTimeUtc();
     SecretSet preset = m_presets.preset(setID);
     for (const QUuid &secret : secrets)
         preset.secretWrites.insert(secretWriteKey(secret, repository), now);
     m_presets.setPreset(setID, preset); // saved with the presets' next save, at the latest at the run's end
+    return true;
 }
 
 QList<UploadResult> UploadEngine::variableLines(const SecretSet &preset)

@@ -214,8 +214,9 @@ private:
     // Every variable: updated, or created when GitHub has none of that name.
     static QCoro::Task<> runVariables(std::shared_ptr<Run> run, QString repository, QString environment);
     [[nodiscard]] static QList<UploadResult> variableLines(const SecretSet &preset);
-    // Keeps in the preset that `secrets` were written to `repository` now.
-    void recordSecretWrites(const QUuid &setID, const QString &repository, const QList<QUuid> &secrets);
+    // Keeps in the preset that `secrets` were written to `repository` now;
+    // false when there was nothing to keep or no such preset.
+    bool recordSecretWrites(const QUuid &setID, const QString &repository, const QList<QUuid> &secrets);
     // One settings or Pages step on its own line: running, then updated or failed.
     static QCoro::Task<> runLineStep(std::shared_ptr<Run> run, QString repository, QUuid line,
                                      std::function<QCoro::Task<>()> call);

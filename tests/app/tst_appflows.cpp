@@ -963,8 +963,13 @@ void TestAppFlows::oneFailingSecretLeavesOthersSent()
     QVERIFY(!upload.error);
     QCOMPARE(UploadEngine::failedCount(upload), 1);
     QCOMPARE(f.server.secrets("acme/app", SecretDestination::Actions).size(), size_t(2));
+    // Not a clean run, so the last run stays; what it did write is kept and saved.
     QVERIFY(!state->secretSets()[0].lastSentAt);
-    QCOMPARE(presetWrites(f.store), writesBefore);
+    QCOMPARE(presetWrites(f.store), writesBefore + 1);
+    const SecretSet stored = decodePresets(f.store.items.value(SecretSetsAccount)).first();
+    QCOMPARE(stored.secretWrites.size(), 2);
+    QVERIFY(secretWrittenAt(stored, set.secrets[0].id, u"acme/app"_qs));
+    QVERIFY(secretWrittenAt(stored, set.secrets[2].id, u"acme/app"_qs));
 }
 
 // A stored preset naming one repository twice (in another case) and two
@@ -1033,9 +1038,10 @@ void TestAppFlows::retryRerunsOnlyFailedRepositories()
 
     QVERIFY(state->uploadEngine().failedRepositories().isEmpty());
     QCOMPARE(f.server.requests("GET", "/repos/*/public-key").size(), size_t(2));
-    // A fully successful retry is not a full run: nothing recorded or saved.
+    // A fully successful retry is not a full run: the last run stays, only
+    // its writes are kept and saved.
     QVERIFY(!state->secretSets()[0].lastSentAt);
-    QCOMPARE(presetWrites(f.store), writesBefore);
+    QCOMPARE(presetWrites(f.store), writesBefore + 1);
     QCOMPARE(state->uploadEngine().uploadSetID(), std::optional(set.id));
 
     // Nothing left to retry: nothing happens.

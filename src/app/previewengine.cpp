@@ -443,13 +443,16 @@ QCoro::Task<> PreviewEngine::start(QUuid setID)
     const std::optional<GitHubClient> client = m_connection.makeClient();
     if (!client || !m_presets.hasPreset(setID))
         co_return;
-    const SecretSet preset = m_presets.preset(setID);
+    SecretSet preset = m_presets.preset(setID);
     // Only what could be applied is read: a preset with a problem may have
     // no destination at all (an organization preset without its organization).
     if (!problems(preset).isEmpty()) {
         clear();
         co_return;
     }
+    // A read never needs a secret's value: the read keeps none.
+    for (SecretItem &secret : preset.secrets)
+        secret.value.clear();
 
     const quint64 generation = ++m_generation;
     closeGate();

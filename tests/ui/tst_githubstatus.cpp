@@ -330,7 +330,9 @@ private Q_SLOTS:
         vm.refresh();
         QTest::qWait(100);
         QVERIFY(!c.h.state->previewEngine().preview());
-        QCOMPARE(c.server.requestCount(), size_t(0));
+        // (The editor lists the account's organizations for its picker; nothing else goes out.)
+        QCOMPARE(c.server.requests("*", "/repos/*").size(), size_t(0));
+        QCOMPARE(c.server.requests("*", "/orgs/*").size(), size_t(0));
 
         // Once the organization is chosen it is offered and read.
         SecretSet fixed = set;

@@ -29,6 +29,14 @@ AppState::AppState(CredentialStore &store, Preferences &preferences, QObject *pa
     // phase change: an edit still waiting for its debounced save is written now.
     if (QCoreApplication *application = QCoreApplication::instance())
         QObject::connect(application, &QCoreApplication::aboutToQuit, this, &AppState::flushPendingSave);
+    // A run that starts or ends on a preview's repositories makes it stale,
+    // including a preview read while the run was writing.
+    QObject::connect(&m_engine, &UploadEngine::isUploadingChanged, this, [this] {
+        QStringList elements;
+        for (const RepositoryUpload &upload : m_engine.uploads())
+            elements.append(upload.repository);
+        m_preview.noteRun(elements);
+    });
 }
 
 AppState::~AppState()
@@ -76,6 +84,10 @@ void AppState::setNetworkAccessManager(QNetworkAccessManager *network)
 
 void AppState::setWaitClock(std::shared_ptr<WaitClock> clock)
 {
+    if (!clock)
+        return;
+    m_clock = clock;
+    m_pause->setWaitClock(clock);
     m_preview.setWaitClock(clock);
     m_engine.setWaitClock(std::move(clock));
 }
@@ -263,6 +275,7 @@ void AppState::duplicateSet(const QUuid &id)
     for (VariableItem &variable : copy.variables)
         variable.id = QUuid::createUuid();
     copy.lastSentAt.reset();
+    copy.secretWrites.clear();
 
     QList<SecretSet> sets = m_secretSets;
     sets.insert(index + 1, copy);
@@ -354,6 +367,8 @@ void AppState::forgetConnectionReads()
     // A new cache rather than a cleared one: answers still in flight for the
     // old connection land in the old one.
     m_etags = std::make_shared<ETagCache>();
+    // Another account has its own limits; a run of the old one keeps its pause.
+    m_pause = std::make_shared<ConnectionPause>(m_clock);
     m_preview.clear();
 }
 

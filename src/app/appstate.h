@@ -90,6 +90,9 @@ public:
     // A fresh client for the stored server and token; nothing while no token
     // is set or the stored server gives no API address.
     [[nodiscard]] std::optional<GitHubClient> makeClient() override;
+    // The connection's rate-limit pause, shared by every run and preview; a
+    // new one with each new token or server.
+    [[nodiscard]] std::shared_ptr<ConnectionPause> rateLimitPause() override { return m_pause; }
 
     // Verifies the token against the server, then stores the token, the
     // settings and reloads the catalogue. An empty token text reuses the
@@ -215,6 +218,8 @@ private:
     quint64 m_loadingConnection = 0;
 
     std::shared_ptr<ETagCache> m_etags = std::make_shared<ETagCache>();
+    std::shared_ptr<WaitClock> m_clock = std::make_shared<SystemWaitClock>();
+    std::shared_ptr<ConnectionPause> m_pause = std::make_shared<ConnectionPause>(m_clock);
 
     // Last, so they go first: their runs then find them gone before any field is.
     PreviewEngine m_preview{*this, *this};

@@ -1,16 +1,18 @@
 #pragma once
 
 // What the apply and preview engines need of the rest of the application, and
-// nothing more: a client for the current connection with its catalogue, and
-// the presets. AppState provides both; a test or another front end can provide
-// its own.
+// nothing more: a client for the current connection with its catalogue and its
+// rate-limit pause, and the presets. AppState provides both; a test or another
+// front end can provide its own.
 
+#include "app/ratelimitpause.h"
 #include "github/githubclient.h"
 #include "model/records.h"
 
 #include <QList>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
 
 namespace talvora {
@@ -22,6 +24,9 @@ public:
     [[nodiscard]] virtual std::optional<GitHubClient> makeClient() = 0;
     // The catalogue of the connection, for repository ids.
     [[nodiscard]] virtual const QList<Repository> &repositories() const = 0;
+    // The one wait for GitHub's rate limit that every run and preview of the
+    // current connection honours.
+    [[nodiscard]] virtual std::shared_ptr<ConnectionPause> rateLimitPause() = 0;
 
 protected:
     ~ConnectionSource() = default;

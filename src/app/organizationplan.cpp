@@ -153,12 +153,24 @@ QCoro::Task<bool> writeItem(GitHubClient client, OrganizationDestination destina
                                                         key.value_or(RepositoryPublicKey{}), plan.visibility,
                                                         plan.selection);
     case OrganizationItem::Kind::variable:
-        if (plan.exists) {
-            co_await client.updateOrganizationVariable(login, item.name, item.value, plan.visibility, plan.selection);
-            co_return true;
+        if (!plan.exists) {
+            bool created = false;
+            try {
+                co_await client.createOrganizationVariable(login, item.name, item.value, plan.visibility,
+                                                           plan.selection);
+                created = true;
+            } catch (const GitHubError &error) {
+                if (error.statusCode() != 409)
+                    throw;
+            }
+            if (created)
+                co_return false;
+            // Created meanwhile by someone else: updated after all, keeping
+            // whoever reads it now and adding the preset's repositories.
+            plan = co_await readItemPlan(client, destination, item, plan.added, QSet<qint64>{});
         }
-        co_await client.createOrganizationVariable(login, item.name, item.value, plan.visibility, plan.selection);
-        co_return false;
+        co_await client.updateOrganizationVariable(login, item.name, item.value, plan.visibility, plan.selection);
+        co_return true;
     }
     co_return false;
 }

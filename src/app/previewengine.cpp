@@ -9,6 +9,7 @@
 #include "model/secretnames.h"
 
 #include <QPointer>
+#include <QSet>
 
 #include <algorithm>
 #include <vector>
@@ -78,9 +79,18 @@ void PreviewEngine::setWaitClock(std::shared_ptr<WaitClock> clock)
         m_clock = std::move(clock);
 }
 
+void PreviewEngine::closeGate()
+{
+    // A dropped read sends nothing more, not even once a pause ends.
+    if (m_gate)
+        m_gate->close(RateLimitPause::stoppedText);
+    m_gate.reset();
+}
+
 void PreviewEngine::clear()
 {
     ++m_generation; // a read still running writes nothing more
+    closeGate();
     setResumesAt(std::nullopt);
     if (m_preview) {
         m_preview.reset();
@@ -99,14 +109,11 @@ void PreviewEngine::setResumesAt(const std::optional<QDateTime> &when)
 // ---------------------------------------------------------------------------
 // Lines
 
-QList<PreviewLine> PreviewEngine::secretLines(const SecretSet &preset, const QList<SecretMetadata> &existing)
+QList<PreviewLine> PreviewEngine::secretLines(const SecretSet &preset, const QString &repository,
+                                              const QList<SecretMetadata> &existing)
 {
     QList<PreviewLine> lines;
     QStringList presetNames;
-    // A secret changed more than the margin after the preset's last run was
-    // changed by someone else.
-    const std::optional<QDateTime> outsideAfter =
-            preset.lastSentAt ? std::optional(preset.lastSentAt->addSecs(clockMargin.count())) : std::nullopt;
     for (const SecretItem &secret : preset.secrets) {
         const QString name = normalizedName(secret);
         const bool seen = std::any_of(presetNames.cbegin(), presetNames.cend(),
@@ -121,8 +128,13 @@ QList<PreviewLine> PreviewEngine::secretLines(const SecretSet &preset, const QLi
             lines.append(PreviewLine{Kind::secret, name, State::willCreate, std::nullopt, {}, {}});
             continue;
         }
-        const State state =
-                outsideAfter && found->updatedAt > *outsideAfter ? State::changedOutside : State::willUpdate;
+        // Changed more than the margin after Talvora last wrote it (to this
+        // repository, else in the preset's last complete run): by someone else.
+        std::optional<QDateTime> ours = secretWrittenAt(preset, secret.id, repository);
+        if (!ours)
+            ours = preset.lastSentAt;
+        const State state = ours && found->updatedAt > ours->addSecs(clockMargin.count()) ? State::changedOutside
+                                                                                          : State::willUpdate;
         lines.append(PreviewLine{Kind::secret, name, state, found->updatedAt, {}, {}});
     }
     for (const SecretMetadata &entry : existing) {
@@ -212,6 +224,36 @@ QList<PreviewLine> PreviewEngine::pagesLines(const PagesSettings &wanted, const 
 // ---------------------------------------------------------------------------
 // Counts
 
+quint64 PreviewEngine::readHash(const SecretSet &preset)
+{
+    size_t seed = qHashMulti(0, preset.id, int(preset.target), preset.environment);
+    seed = qHashMulti(seed, preset.organization.has_value(), preset.organization ? qHash(*preset.organization) : 0);
+    for (const SecretItem &secret : preset.secrets)
+        seed = qHashMulti(seed, secret.id, secret.name);
+    seed = qHashRange(preset.variables.cbegin(), preset.variables.cend(), seed);
+    seed = qHashRange(preset.repositories.cbegin(), preset.repositories.cend(), seed);
+    seed = qHashMulti(seed, preset.repositorySettings.has_value(),
+                      preset.repositorySettings ? qHash(*preset.repositorySettings) : 0, preset.pages.has_value(),
+                      preset.pages ? qHash(*preset.pages) : 0);
+    return quint64(seed);
+}
+
+void PreviewEngine::noteRun(const QStringList &elements)
+{
+    if (!m_preview || m_preview->stale)
+        return;
+    QSet<QString> written;
+    for (const QString &element : elements)
+        written.insert(element.toCaseFolded());
+    for (const RepositoryPreview &repository : m_preview->repositories) {
+        if (written.contains(repository.repository.toCaseFolded())) {
+            m_preview->stale = true;
+            Q_EMIT previewChanged();
+            return;
+        }
+    }
+}
+
 PreviewCounts PreviewEngine::counts(const PresetPreview &preview)
 {
     PreviewCounts counts;
@@ -222,6 +264,11 @@ PreviewCounts PreviewEngine::counts(const PresetPreview &preview)
             continue;
         }
         for (const PreviewLine &line : repository.lines) {
+            if (line.kind == Kind::variable || line.kind == Kind::organizationVariable) {
+                counts.variablesToCreate += line.state == State::willCreate;
+                counts.variablesToChange += line.state == State::willChange;
+                continue;
+            }
             if (line.kind == Kind::organizationSecret) {
                 ++(line.state == State::willCreate ? counts.willCreate : counts.willUpdate);
                 continue;
@@ -241,7 +288,8 @@ PreviewCounts PreviewEngine::counts(const PresetPreview &preview)
 
 std::optional<PreviewCounts> PreviewEngine::confirmationCounts(const SecretSet &preset) const
 {
-    if (!m_preview || m_preview->reading || m_preview->setID != preset.id || !(m_preview->preset == preset))
+    if (!m_preview || m_preview->reading || m_preview->stale || m_preview->setID != preset.id
+        || m_preview->readHash != readHash(preset))
         return std::nullopt;
     const QDateTime now = m_clock->now();
     const qint64 age = m_preview->startedAt.msecsTo(now);
@@ -291,7 +339,7 @@ QCoro::Task<RepositoryPreview> PreviewEngine::readRepository(GitHubClient client
             QList<SecretMetadata> existing;
             if (!environmentMissing)
                 existing = co_await client.listSecrets(repository, preset.target, environment);
-            result.lines.append(secretLines(preset, existing));
+            result.lines.append(secretLines(preset, repository, existing));
         }
         if (hasVariables) {
             QList<VariableEntry> existing;
@@ -395,11 +443,27 @@ QCoro::Task<> PreviewEngine::start(QUuid setID)
     const std::optional<GitHubClient> client = m_connection.makeClient();
     if (!client || !m_presets.hasPreset(setID))
         co_return;
-    const SecretSet preset = m_presets.preset(setID);
+    SecretSet preset = m_presets.preset(setID);
+    // Only what could be applied is read: a preset with a problem may have
+    // no destination at all (an organization preset without its organization).
+    if (!problems(preset).isEmpty()) {
+        clear();
+        co_return;
+    }
+    // A read never needs a secret's value: the read keeps none.
+    for (SecretItem &secret : preset.secrets)
+        secret.value.clear();
 
     const quint64 generation = ++m_generation;
-    setResumesAt(std::nullopt);
-    PresetPreview preview{setID, preset, m_clock->now(), true, {}};
+    closeGate();
+    PresetPreview preview;
+    preview.setID = setID;
+    preview.readHash = readHash(preset);
+    preview.setName = displayName(preset);
+    preview.target = preset.target;
+    preview.environment = trimmedBlanks(preset.environment);
+    preview.startedAt = m_clock->now();
+    preview.reading = true;
     preview.repositories.reserve(preset.repositories.size() + 1);
     if (isOrganizationPreset(preset))
         preview.repositories.append(
@@ -409,12 +473,15 @@ QCoro::Task<> PreviewEngine::start(QUuid setID)
     m_preview = std::move(preview);
     Q_EMIT previewChanged();
 
-    // One pause for every lane: while GitHub asks one to wait, none sends.
-    const auto pause = std::make_shared<RateLimitPause>(m_clock);
+    // The connection's one pause: while GitHub asks any run or read to wait,
+    // none sends.
+    const auto pause = std::make_shared<RateLimitPause>(m_connection.rateLimitPause());
     connect(pause.get(), &RateLimitPause::resumesAtChanged, this, [this, generation, pause = pause.get()] {
         if (m_generation == generation)
             setResumesAt(pause->resumesAt());
     });
+    m_gate = pause;
+    setResumesAt(pause->resumesAt());
     const auto run =
             std::make_shared<Run>(Run{this, generation, preset, preset.repositories, client->withGate(pause), pause});
 
@@ -445,6 +512,7 @@ QCoro::Task<> PreviewEngine::start(QUuid setID)
         co_await lane;
     if (!run->engine())
         co_return;
+    m_gate.reset();
     setResumesAt(std::nullopt);
     m_preview->reading = false;
     Q_EMIT previewChanged();

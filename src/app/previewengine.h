@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/enginesources.h"
+#include "app/ratelimitpause.h"
 #include "app/waitclock.h"
 #include "github/githubclient.h"
 #include "model/records.h"
@@ -74,21 +75,30 @@ struct RepositoryPreview
 struct PreviewCounts
 {
     int repositories = 0;
-    int willCreate = 0; // secrets
+    int willCreate = 0; // secrets, the organization's included
     int willUpdate = 0; // secrets present on GitHub, changed outside included
     int changedOutside = 0;
     int errors = 0; // repositories
+    int variablesToCreate = 0; // variables, the organization's included
+    int variablesToChange = 0; // variables whose value (or who reads it) changes
 
     friend bool operator==(const PreviewCounts &, const PreviewCounts &) = default;
 };
 
-// A preset read against GitHub.
+// A preset read against GitHub. It keeps what it was read against without
+// the preset's values: the destination, and a fingerprint of what the read
+// depends on.
 struct PresetPreview
 {
     QUuid setID;
-    SecretSet preset; // as it was read against
+    quint64 readHash = 0; // PreviewEngine::readHash of the preset
+    QString setName; // as shown
+    SecretTarget target = SecretTarget::actions;
+    QString environment; // trimmed
     QDateTime startedAt; // UTC
     bool reading = false;
+    // A run has written to its repositories since it was read.
+    bool stale = false;
     QList<RepositoryPreview> repositories;
 
     friend bool operator==(const PresetPreview &, const PresetPreview &) = default;
@@ -96,9 +106,9 @@ struct PresetPreview
 
 // Reads what a preset would change: for each repository of the preset, four
 // at a time, its destination's secret names and dates and, when the preset
-// applies them, its pull-request settings and Pages site. The lanes share one
-// RateLimitPause, as an apply run's do. Owned by AppState; one preview at a
-// time, the latest.
+// applies them, its pull-request settings and Pages site. The lanes wait out
+// the connection's rate-limit pause, with the runs. Owned by AppState; one
+// preview at a time, the latest.
 class PreviewEngine final : public QObject
 {
     Q_OBJECT
@@ -121,7 +131,9 @@ public:
 
     // Reads the preset against GitHub, replacing the previous preview; a read
     // of another preset still running is dropped. Returns when done; never
-    // throws. Nothing happens without a client or such a preset.
+    // throws. Nothing happens without a client or such a preset; a preset
+    // with problems (secretnames.h) is refused, without a request, and
+    // leaves no preview.
     QCoro::Task<> start(QUuid setID);
     // Forgets the preview (the connection changed).
     void clear();
@@ -133,12 +145,19 @@ public:
 
     [[nodiscard]] static PreviewCounts counts(const PresetPreview &preview);
     // The counts of the preview of `preset` when it can stand in for GitHub:
-    // read completely, without errors, less than freshFor ago, and the preset
-    // unchanged since.
+    // read completely, without errors, less than freshFor ago, with no run
+    // on its repositories and no change of the preset since.
     [[nodiscard]] std::optional<PreviewCounts> confirmationCounts(const SecretSet &preset) const;
+    // What a read of `preset` depends on: everything but its secrets' values
+    // (never read), its name and what its runs keep.
+    [[nodiscard]] static quint64 readHash(const SecretSet &preset);
+    // A run has started or ended on `elements` (repositories, organization
+    // elements): a preview of any of them no longer stands for GitHub.
+    void noteRun(const QStringList &elements);
 
     // The lines for one repository from what was read.
-    [[nodiscard]] static QList<PreviewLine> secretLines(const SecretSet &preset, const QList<SecretMetadata> &existing);
+    [[nodiscard]] static QList<PreviewLine> secretLines(const SecretSet &preset, const QString &repository,
+                                                        const QList<SecretMetadata> &existing);
     // Variables are compared by value: unchanged, willChange or willCreate.
     [[nodiscard]] static QList<PreviewLine> variableLines(const SecretSet &preset,
                                                           const QList<VariableEntry> &existing);
@@ -160,6 +179,7 @@ private:
     static QCoro::Task<RepositoryPreview> readOrganization(GitHubClient client, SecretSet preset,
                                                            QList<Repository> catalogue);
     void setRepository(const RepositoryPreview &result);
+    void closeGate();
     void setResumesAt(const std::optional<QDateTime> &when);
 
     ConnectionSource &m_connection;
@@ -168,6 +188,8 @@ private:
     std::optional<PresetPreview> m_preview;
     std::optional<QDateTime> m_resumesAt;
     quint64 m_generation = 0;
+    // The gate of the read under way.
+    std::shared_ptr<RateLimitPause> m_gate;
 };
 
 } // namespace talvora

@@ -184,7 +184,7 @@ void UploadEngine::setRemoval(std::optional<Removal> removal)
 
 std::shared_ptr<RateLimitPause> UploadEngine::openGate()
 {
-    const auto pause = std::make_shared<RateLimitPause>(m_clock);
+    const auto pause = std::make_shared<RateLimitPause>(m_connection.rateLimitPause());
     connect(pause.get(), &RateLimitPause::resumesAtChanged, this, [this, pause = pause.get()] {
         const std::optional<QDateTime> &until = pause->resumesAt();
         if (until)
@@ -198,6 +198,7 @@ std::shared_ptr<RateLimitPause> UploadEngine::openGate()
         failPendingLines(*pause->closed());
     });
     m_activeGate = pause;
+    setUploadResumesAt(pause->resumesAt()); // a pause already under way shows at once
     return pause;
 }
 

@@ -30,6 +30,7 @@ struct UploadEngine::Run
     GitHubClient client; // sends through `pause`
     std::shared_ptr<RateLimitPause> pause;
     qsizetype next = 0;
+    bool recordedWrites = false; // the preset has changed: save it at the end
 
     // The engine, or null once it is gone: asked after every suspension.
     [[nodiscard]] UploadEngine *engine() const { return guard.data(); }
@@ -371,6 +372,17 @@ QCoro::Task<bool> UploadEngine::runSecrets(std::shared_ptr<Run> run, QString rep
     if (!key || run->stopped())
         co_return false;
 
+    // What this repository got, kept in the preset as one change when its
+    // secrets are done (or the run stopped): its preview then knows these
+    // writes were ours.
+    QList<QUuid> written;
+    const auto keepWritten = [&] {
+        UploadEngine *engine = run->engine();
+        if (!engine || written.isEmpty())
+            return;
+        if (engine->recordSecretWrites(preset.id, repository, written))
+            run->recordedWrites = true;
+    };
     for (const SecretItem &secret : preset.secrets) {
         run->engine()->setLine(repository, secret.id, Status::running());
         std::optional<bool> replaced;
@@ -387,10 +399,28 @@ QCoro::Task<bool> UploadEngine::runSecrets(std::shared_ptr<Run> run, QString rep
             co_return false;
         engine->setLine(repository, secret.id,
                         replaced ? (*replaced ? Status::updated() : Status::created()) : Status::failed(*failure));
-        if (run->stopped())
+        if (replaced)
+            written.append(secret.id);
+        if (run->stopped()) {
+            keepWritten();
             co_return false;
+        }
     }
+    keepWritten();
     co_return true;
+}
+
+bool UploadEngine::recordSecretWrites(const QUuid &setID, const QString &repository, const QList<QUuid> &secrets)
+{
+    if (secrets.isEmpty() || !m_presets.hasPreset(setID))
+        return false;
+    // The device's time once GitHub has answered: GitHub dated the write no later.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    SecretSet preset = m_presets.preset(setID);
+    for (const QUuid &secret : secrets)
+        preset.secretWrites.insert(secretWriteKey(secret, repository), now);
+    m_presets.setPreset(setID, preset); // saved with the presets' next save, at the latest at the run's end
+    return true;
 }
 
 QList<UploadResult> UploadEngine::variableLines(const SecretSet &preset)
@@ -424,8 +454,16 @@ QCoro::Task<> UploadEngine::runVariables(std::shared_ptr<Run> run, QString repos
             }
             if (missing) {
                 // A run stopped meanwhile keeps it back, which fails the line.
-                co_await client.createVariable(repository, where, name, variable.value);
-                outcome = Status::created();
+                try {
+                    co_await client.createVariable(repository, where, name, variable.value);
+                    outcome = Status::created();
+                } catch (const GitHubError &error) {
+                    if (error.statusCode() != 409)
+                        throw;
+                    missing = false; // created meanwhile by someone else: updated after all
+                }
+                if (!missing)
+                    co_await client.updateVariable(repository, where, name, variable.value);
             }
         } catch (...) {
             outcome = Status::failed(currentErrorText());
@@ -565,14 +603,17 @@ QCoro::Task<> UploadEngine::start(QUuid setID, std::optional<QStringList> reposi
         qCDebug(lcApply).nospace() << "run end: " << created << " created, " << updated << " updated, " << failed
                                    << " failed";
     }
-    // Only a complete, fully successful run of the preset itself is recorded;
-    // a retry never is, nor a preset deleted while it ran.
-    if (repositories || !fullySuccessful(m_uploads) || !m_presets.hasPreset(setID))
-        co_return;
-    SecretSet sent = m_presets.preset(setID);
-    sent.lastSentAt = QDateTime::currentDateTimeUtc();
-    m_presets.setPreset(setID, sent);
-    m_presets.saveNow();
+    // Only a complete, fully successful run of the preset itself moves its
+    // last run; a retry never does, nor a preset deleted while it ran. What
+    // any run wrote is kept with the preset all the same.
+    if (!repositories && fullySuccessful(m_uploads) && m_presets.hasPreset(setID)) {
+        SecretSet sent = m_presets.preset(setID);
+        sent.lastSentAt = QDateTime::currentDateTimeUtc();
+        m_presets.setPreset(setID, sent);
+        run->recordedWrites = true;
+    }
+    if (run->recordedWrites)
+        m_presets.saveNow();
 }
 
 void UploadEngine::stop()

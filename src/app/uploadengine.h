@@ -55,8 +55,9 @@ struct RepositoryRemoval
 
 // The apply engine: runs a preset on its repositories through
 // maxConcurrentRepositories lanes, each taking the next repository in list
-// order once its previous one has ended. The lanes share one RateLimitPause,
-// so while GitHub asks one to wait none sends. The engine holds the state of
+// order once its previous one has ended. The lanes wait out the connection's
+// rate-limit pause, with every other run and preview: while GitHub asks any
+// of them to wait, none sends. The engine holds the state of
 // its last run: every step is written on its line of `uploads` as it happens.
 //
 // It reaches the rest of the application only through a ConnectionSource and
@@ -246,6 +247,9 @@ private:
     // Every variable: updated, or created when GitHub has none of that name.
     static QCoro::Task<> runVariables(std::shared_ptr<Run> run, QString repository, QString environment);
     [[nodiscard]] static QList<UploadResult> variableLines(const SecretSet &preset);
+    // Keeps in the preset that `secrets` were written to `repository` now;
+    // false when there was nothing to keep or no such preset.
+    bool recordSecretWrites(const QUuid &setID, const QString &repository, const QList<QUuid> &secrets);
     // One settings or Pages step on its own line: running, then updated or failed.
     static QCoro::Task<> runLineStep(std::shared_ptr<Run> run, QString repository, QUuid line,
                                      std::function<QCoro::Task<>()> call);

@@ -138,7 +138,10 @@ size_t qHash(const SecretSet &p, size_t seed) noexcept
     seed = qHashRange(p.repositories.cbegin(), p.repositories.cend(), seed);
     seed = qHashMulti(seed, p.repositorySettings.has_value(), p.repositorySettings ? qHash(*p.repositorySettings) : 0,
                       p.pages.has_value(), p.pages ? qHash(*p.pages) : 0);
-    return qHashMulti(seed, p.lastSentAt.has_value(), p.lastSentAt.value_or(QDateTime()));
+    seed = qHashMulti(seed, p.lastSentAt.has_value(), p.lastSentAt.value_or(QDateTime()));
+    for (auto it = p.secretWrites.cbegin(); it != p.secretWrites.cend(); ++it)
+        seed = qHashMulti(seed, it.key().first, it.key().second, it.value());
+    return seed;
 }
 
 size_t qHash(const Repository &r, size_t seed) noexcept
@@ -189,6 +192,19 @@ std::optional<QDateTime> dateFromReferenceSeconds(double seconds)
     if (!date.isValid())
         return std::nullopt;
     return date;
+}
+
+SecretWriteKey secretWriteKey(const QUuid &secret, const QString &repository)
+{
+    return {secret, repository.toCaseFolded()};
+}
+
+std::optional<QDateTime> secretWrittenAt(const SecretSet &preset, const QUuid &secret, const QString &repository)
+{
+    const auto found = preset.secretWrites.constFind(secretWriteKey(secret, repository));
+    if (found == preset.secretWrites.cend())
+        return std::nullopt;
+    return *found;
 }
 
 // ---------------------------------------------------------------------------
@@ -259,6 +275,15 @@ ordered_json toJson(const OrganizationDestination &organization)
     return j;
 }
 
+// Whole seconds are written as integers, as the reference encoder does.
+static ordered_json dateJson(const QDateTime &date)
+{
+    const double seconds = referenceSeconds(date);
+    if (std::trunc(seconds) == seconds && std::fabs(seconds) < 9e15)
+        return std::int64_t(seconds);
+    return seconds;
+}
+
 ordered_json toJson(const SecretSet &preset)
 {
     ordered_json j = ordered_json::object();
@@ -287,14 +312,28 @@ ordered_json toJson(const SecretSet &preset)
         j["repositorySettings"] = toJson(*preset.repositorySettings);
     if (preset.pages)
         j["pages"] = toJson(*preset.pages);
-    if (preset.lastSentAt) {
-        // Whole seconds are written as integers, as the reference encoder does.
-        const double seconds = referenceSeconds(*preset.lastSentAt);
-        if (std::trunc(seconds) == seconds && std::fabs(seconds) < 9e15)
-            j["lastSentAt"] = std::int64_t(seconds);
-        else
-            j["lastSentAt"] = seconds;
+    if (preset.lastSentAt)
+        j["lastSentAt"] = dateJson(*preset.lastSentAt);
+    // Only the preset's own secrets and repositories; left out when none, so
+    // presets stored before keep their stored form.
+    QSet<QUuid> secretIDs;
+    for (const SecretItem &item : preset.secrets)
+        secretIDs.insert(item.id);
+    QSet<QString> presetRepositories;
+    for (const QString &repository : preset.repositories)
+        presetRepositories.insert(repository.toCaseFolded());
+    ordered_json writes = ordered_json::array();
+    for (auto it = preset.secretWrites.cbegin(); it != preset.secretWrites.cend(); ++it) {
+        if (!secretIDs.contains(it.key().first) || !presetRepositories.contains(it.key().second))
+            continue;
+        ordered_json entry = ordered_json::object();
+        entry["secret"] = s(uuidText(it.key().first));
+        entry["repository"] = s(it.key().second);
+        entry["at"] = dateJson(it.value());
+        writes.push_back(std::move(entry));
     }
+    if (!writes.empty())
+        j["secretWrites"] = std::move(writes);
     return j;
 }
 
@@ -505,6 +544,21 @@ SecretSet secretSetFromJson(const json &value, const Path &path)
         preset.lastSentAt = dateFromReferenceSeconds(number(*sent, sentPath));
         if (!preset.lastSentAt)
             failValue(sentPath);
+    }
+    const Path writesPath = path.member("secretWrites");
+    if (const auto *writes = optional(value, writesPath)) {
+        array(*writes, writesPath);
+        for (size_t i = 0; i < writes->size(); ++i) {
+            const Path entryPath = writesPath.element(qsizetype(i));
+            const json &entry = object((*writes)[i], entryPath);
+            const QUuid secret = uuidFromJson(entry, entryPath.member("secret"));
+            const QString repository = requiredString(entry, entryPath.member("repository"));
+            const Path atPath = entryPath.member("at");
+            const std::optional<QDateTime> at = dateFromReferenceSeconds(number(required(entry, atPath), atPath));
+            if (!at)
+                failValue(atPath);
+            preset.secretWrites.insert(secretWriteKey(secret, repository), *at);
+        }
     }
     return preset;
 }

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -125,6 +126,15 @@ struct OrganizationDestination
     friend bool operator==(const OrganizationDestination &, const OrganizationDestination &) = default;
 };
 
+// When Talvora last wrote a secret of a preset to a repository, so a secret
+// is judged "changed outside" against its own write, not the last clean run.
+// Keyed by the secret's identifier and the repository's case-folded full
+// name: renaming the secret or recasing the repository keeps the entry.
+using SecretWriteKey = std::pair<QUuid, QString>;
+using SecretWrites = QMap<SecretWriteKey, QDateTime>; // UTC
+
+[[nodiscard]] SecretWriteKey secretWriteKey(const QUuid &secret, const QString &repository);
+
 struct SecretSet
 {
     QUuid id = QUuid::createUuid();
@@ -138,9 +148,15 @@ struct SecretSet
     std::optional<RepositorySettings> repositorySettings;
     std::optional<PagesSettings> pages;
     std::optional<QDateTime> lastSentAt; // UTC
+    // Stored only for the preset's own secrets and repositories; absent when none.
+    SecretWrites secretWrites;
 
     friend bool operator==(const SecretSet &, const SecretSet &) = default;
 };
+
+// When Talvora last wrote `secret` to `repository` (any case); absent when never recorded.
+[[nodiscard]] std::optional<QDateTime> secretWrittenAt(const SecretSet &preset, const QUuid &secret,
+                                                       const QString &repository);
 
 // ---------------------------------------------------------------------------
 // One entry of the repository catalogue, read from the REST API.

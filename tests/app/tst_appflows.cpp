@@ -274,7 +274,8 @@ private Q_SLOTS:
     void waitFollowsGitHubsRule();
     void exhaustedQuotaFailsUnsentLinesAtOnce();
     void quotaFromLastAnswerAndApplyNotice();
-    void staleWaitLeavesTheNextRunsCountdownAlone();
+    void pauseOutlivesTheRunThatAskedForIt();
+    void previewWaitsOutTheRunsPause();
     void stepOwnErrorOutlivesTheExhaustedQuota_data();
     void stepOwnErrorOutlivesTheExhaustedQuota();
 
@@ -962,8 +963,13 @@ void TestAppFlows::oneFailingSecretLeavesOthersSent()
     QVERIFY(!upload.error);
     QCOMPARE(UploadEngine::failedCount(upload), 1);
     QCOMPARE(f.server.secrets("acme/app", SecretDestination::Actions).size(), size_t(2));
+    // Not a clean run, so the last run stays; what it did write is kept and saved.
     QVERIFY(!state->secretSets()[0].lastSentAt);
-    QCOMPARE(presetWrites(f.store), writesBefore);
+    QCOMPARE(presetWrites(f.store), writesBefore + 1);
+    const SecretSet stored = decodePresets(f.store.items.value(SecretSetsAccount)).first();
+    QCOMPARE(stored.secretWrites.size(), 2);
+    QVERIFY(secretWrittenAt(stored, set.secrets[0].id, u"acme/app"_qs));
+    QVERIFY(secretWrittenAt(stored, set.secrets[2].id, u"acme/app"_qs));
 }
 
 // A stored preset naming one repository twice (in another case) and two
@@ -1032,9 +1038,10 @@ void TestAppFlows::retryRerunsOnlyFailedRepositories()
 
     QVERIFY(state->uploadEngine().failedRepositories().isEmpty());
     QCOMPARE(f.server.requests("GET", "/repos/*/public-key").size(), size_t(2));
-    // A fully successful retry is not a full run: nothing recorded or saved.
+    // A fully successful retry is not a full run: the last run stays, only
+    // its writes are kept and saved.
     QVERIFY(!state->secretSets()[0].lastSentAt);
-    QCOMPARE(presetWrites(f.store), writesBefore);
+    QCOMPARE(presetWrites(f.store), writesBefore + 1);
     QCOMPARE(state->uploadEngine().uploadSetID(), std::optional(set.id));
 
     // Nothing left to retry: nothing happens.
@@ -1372,7 +1379,7 @@ void TestAppFlows::quotaFromLastAnswerAndApplyNotice()
     QVERIFY(!state->apiQuota());
 }
 
-void TestAppFlows::staleWaitLeavesTheNextRunsCountdownAlone()
+void TestAppFlows::pauseOutlivesTheRunThatAskedForIt()
 {
     AppFixture f;
     addRepositories(f.server, 2);
@@ -1392,23 +1399,62 @@ void TestAppFlows::staleWaitLeavesTheNextRunsCountdownAlone()
     QCOMPARE(runToEnd(state->uploadEngine().start(set.id)).failure(), QString());
     QCOMPARE(state->uploadEngine().failedRepositories().size(), 2);
     QCOMPARE(clock->sleeps.size(), size_t(1));
-    QVERIFY(!state->uploadEngine().uploadResumesAt());
+    QVERIFY(!state->uploadEngine().uploadResumesAt()); // no run, no countdown
 
-    // The retry is paused for two minutes when the first run's wait ends.
+    // The retry waits out what is left of the minute GitHub asked for: its
+    // countdown shows at once, and nothing goes out before it ends.
     f.server.inject(limitedFor("PUT", "/repos/acme/app-00/actions/secrets/A", 120));
+    const int sentBefore = f.network.requests;
     const auto retrying = startTask(state->uploadEngine().retryFailed());
     QTRY_VERIFY(state->uploadEngine().uploadResumesAt());
-    const QDateTime resumesAt = *state->uploadEngine().uploadResumesAt();
-    QCOMPARE(clock->sleeps.size(), size_t(2));
-    clock->release(0);
+    QCOMPARE(*state->uploadEngine().uploadResumesAt(), clock->time.addSecs(60));
     QTest::qWait(100);
-    QCOMPARE(state->uploadEngine().uploadResumesAt(), std::optional(resumesAt));
-    QVERIFY(state->uploadEngine().isUploading());
+    QCOMPARE(f.network.requests, sentBefore);
 
+    // Then app-00 is asked for two minutes more: the same pause, longer.
+    clock->release(0);
+    QTRY_COMPARE(clock->sleeps.size(), size_t(2));
+    QCOMPARE(*state->uploadEngine().uploadResumesAt(), clock->time.addSecs(120));
+    QVERIFY(state->uploadEngine().isUploading());
     clock->release(1);
     QVERIFY(finish(retrying));
     QVERIFY(!state->uploadEngine().uploadResumesAt());
     QVERIFY(state->uploadEngine().failedRepositories().isEmpty());
+}
+
+void TestAppFlows::previewWaitsOutTheRunsPause()
+{
+    AppFixture f;
+    const QStringList names = addRepositories(f.server, 6);
+    f.server.inject(limitedFor("PUT", "/repos/acme/app-00/actions/secrets/A", 60));
+    auto clock = std::make_shared<HeldWaitClock>();
+    auto state = f.connectedState();
+    state->setWaitClock(clock);
+    const SecretSet applied = presetFor({names[0]}, {secret(u"A"_qs, u"1"_qs)});
+    const SecretSet read = presetFor(names.mid(1), {secret(u"B"_qs, u"2"_qs)});
+    state->setSecretSets({applied, read});
+
+    const auto running = startTask(state->uploadEngine().start(applied.id));
+    QTRY_VERIFY(state->uploadEngine().uploadResumesAt());
+    const int sentAtPause = f.network.requests;
+    f.server.resetMaxInFlight();
+
+    // "Estado en GitHub" opened meanwhile: it waits with the run, and its
+    // countdown is the run's.
+    const auto reading = startTask(state->previewEngine().start(read.id));
+    QTRY_VERIFY(state->previewEngine().isReading());
+    QTest::qWait(200);
+    QCOMPARE(f.network.requests, sentAtPause);
+    QCOMPARE(f.server.maxInFlight(), 0);
+    QCOMPARE(state->previewEngine().resumesAt(), state->uploadEngine().uploadResumesAt());
+    QCOMPARE(clock->sleeps.size(), size_t(1)); // one wait for both
+
+    clock->release(0);
+    QVERIFY(finish(reading));
+    QVERIFY(finish(running));
+    QVERIFY(!state->previewEngine().resumesAt());
+    QVERIFY(state->uploadEngine().failedRepositories().isEmpty());
+    QCOMPARE(PreviewEngine::counts(*state->previewEngine().preview()).errors, 0);
 }
 
 void TestAppFlows::stepOwnErrorOutlivesTheExhaustedQuota_data()

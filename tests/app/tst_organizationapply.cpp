@@ -85,6 +85,7 @@ private Q_SLOTS:
     void selectionShorterThanItsCountIsNotWritten_data();
     void selectionShorterThanItsCountIsNotWritten();
     void retryKeepsTheConfirmedRemovals();
+    void variableCreatedMeanwhileIsUpdatedWithoutNarrowing();
     void previewShowsSelectionAndPrecedence();
     void previewShowsVariableValueAndAccess();
 };
@@ -312,6 +313,23 @@ void TestOrganizationApply::retryKeepsTheConfirmedRemovals()
     QCOMPARE(test::runToEnd(f.state->uploadEngine().retryFailed()).failure(), QString());
     QCOMPARE(f.server.organizationSecret("acme", SecretDestination::Actions, "DEPLOY_KEY")->selectedRepositories,
              (Names{"acme/a", "acme/b", "acme/c"}));
+}
+
+void TestOrganizationApply::variableCreatedMeanwhileIsUpdatedWithoutNarrowing()
+{
+    OrganizationFixture f;
+    // Someone else created it, readable by acme/a, between the read and the creation.
+    f.server.setOrganizationVariable("acme", "DEPLOY_KEY", OrganizationSecretState{"suyo", "selected", {"acme/a"}});
+    f.server.injectStatus("GET", "/orgs/acme/actions/variables/DEPLOY_KEY", 404, std::nullopt, 1);
+    f.apply(f.preset(false, OrganizationItem::Kind::variable));
+
+    const RepositoryUpload upload = f.state->uploadEngine().uploads().first();
+    QCOMPARE(upload.results.size(), 1);
+    QCOMPARE(upload.results[0].status.kind, Kind::updated);
+    QCOMPARE(f.server.requests("POST", "/orgs/acme/actions/variables").size(), size_t(1));
+    // acme/a keeps reading it; the preset's repositories are added.
+    QCOMPARE(f.server.organizationVariable("acme", "DEPLOY_KEY"),
+             std::optional(OrganizationSecretState{"nuevo", "selected", {"acme/a", "acme/b", "acme/c"}}));
 }
 
 void TestOrganizationApply::previewShowsSelectionAndPrecedence()

@@ -5,6 +5,7 @@
 #include "app/appstate.h"
 #include "support/appfixture.h"
 #include "model/secretnames.h"
+#include "model/credentialstore.h"
 #include "support/taskrun.h"
 
 #include <QDeadlineTimer>
@@ -18,6 +19,7 @@ using Kind = PreviewLine::Kind;
 using OptionalDate = std::optional<QDateTime>;
 Q_DECLARE_METATYPE(State)
 Q_DECLARE_METATYPE(OptionalDate)
+Q_DECLARE_METATYPE(talvora::SecretSet)
 
 namespace {
 
@@ -74,8 +76,12 @@ private Q_SLOTS:
     void secretStateAroundTheLastRun_data();
     void secretStateAroundTheLastRun();
     void failuresStayWithTheirRepository();
+    void ownWritesAfterAStopAndARetryAreNotDrift();
     void fourAtATimeAndOnlyReads();
     void confirmationCountsOnlyWhenFreshAndUnchanged();
+    void aRunOnItsRepositoriesMakesThePreviewStale();
+    void presetWithProblemsIsNotRead_data();
+    void presetWithProblemsIsNotRead();
     void rereadIsAnsweredWith304AndCostsNoQuota();
 };
 
@@ -137,28 +143,92 @@ void TestPreview::everyLineState()
 void TestPreview::secretStateAroundTheLastRun_data()
 {
     QTest::addColumn<OptionalDate>("lastSent");
+    QTest::addColumn<OptionalDate>("writtenHere"); // Talvora's own write to this repository
+    QTest::addColumn<OptionalDate>("writtenElsewhere"); // to another repository only
     QTest::addColumn<QDateTime>("updated");
     QTest::addColumn<State>("state");
     const QDateTime sent = utc("2026-03-01T12:00:00Z");
-    QTest::newRow("before the run") << std::optional(sent) << sent.addSecs(-5) << State::willUpdate;
-    QTest::newRow("within the clock margin") << std::optional(sent) << sent.addSecs(60) << State::willUpdate;
-    QTest::newRow("past the margin") << std::optional(sent) << sent.addSecs(61) << State::changedOutside;
-    QTest::newRow("never applied") << OptionalDate() << sent << State::willUpdate;
+    const QDateTime later = sent.addSecs(3600);
+    const OptionalDate none;
+    QTest::newRow("before the run") << std::optional(sent) << none << none << sent.addSecs(-5) << State::willUpdate;
+    QTest::newRow("within the clock margin")
+            << std::optional(sent) << none << none << sent.addSecs(60) << State::willUpdate;
+    QTest::newRow("past the margin") << std::optional(sent) << none << none << sent.addSecs(61)
+                                     << State::changedOutside;
+    QTest::newRow("never applied") << none << none << none << sent << State::willUpdate;
+    // A later run that did not end cleanly (stopped, a failing line, a retry) wrote it.
+    QTest::newRow("our own later write") << std::optional(sent) << std::optional(later) << none << later.addSecs(2)
+                                         << State::willUpdate;
+    QTest::newRow("changed after our own write")
+            << std::optional(sent) << std::optional(later) << none << later.addSecs(61) << State::changedOutside;
+    QTest::newRow("our write, no clean run ever")
+            << none << std::optional(later) << none << later.addSecs(61) << State::changedOutside;
+    QTest::newRow("written to another repository")
+            << std::optional(sent) << none << std::optional(later) << later << State::changedOutside;
 }
 
 void TestPreview::secretStateAroundTheLastRun()
 {
     QFETCH(OptionalDate, lastSent);
+    QFETCH(OptionalDate, writtenHere);
+    QFETCH(OptionalDate, writtenElsewhere);
     QFETCH(QDateTime, updated);
     QFETCH(State, state);
     SecretSet set;
     set.secrets = {secret(QStringLiteral("api_key")), secret(QStringLiteral("API_KEY")), secret(QString())};
     set.lastSentAt = lastSent;
-    const QList<PreviewLine> lines =
-            PreviewEngine::secretLines(set, {SecretMetadata{QStringLiteral("API_KEY"), updated, updated}});
+    if (writtenHere)
+        set.secretWrites.insert(secretWriteKey(set.secrets[0].id, QStringLiteral("Acme/API")), *writtenHere);
+    if (writtenElsewhere)
+        set.secretWrites.insert(secretWriteKey(set.secrets[0].id, QStringLiteral("acme/web")), *writtenElsewhere);
+    const QList<PreviewLine> lines = PreviewEngine::secretLines(
+            set, QStringLiteral("acme/api"), {SecretMetadata{QStringLiteral("API_KEY"), updated, updated}});
     // A duplicate name and an empty one give no line of their own.
     QCOMPARE(lines.size(), 1);
     QCOMPARE(lines[0].state, state);
+}
+
+void TestPreview::ownWritesAfterAStopAndARetryAreNotDrift()
+{
+    AppFixture f;
+    f.server.addRepository("acme/api");
+    // B is still on its way when the run is stopped; C is then never sent.
+    f.server.injectDelay("PUT", "/repos/acme/api/actions/secrets/B", std::chrono::milliseconds(300), 1);
+    auto state = f.connectedState();
+    SecretSet set;
+    set.repositories = {QStringLiteral("acme/api")};
+    set.secrets = {secret(QStringLiteral("A")), secret(QStringLiteral("B")), secret(QStringLiteral("C"))};
+    // Applied cleanly yesterday: every write of today is later than that run.
+    set.lastSentAt = QDateTime::currentDateTimeUtc().addDays(-1);
+    state->setSecretSets({set});
+    const auto statesOf = [&] {
+        read(*state, set.id);
+        QList<State> states;
+        for (const PreviewLine &line : repositoryOf(*state, QStringLiteral("acme/api")).lines)
+            states.append(line.state);
+        return states;
+    };
+
+    UploadEngine &engine = state->uploadEngine();
+    const auto running = test::startTask(engine.start(set.id));
+    QTRY_COMPARE(engine.uploads().at(0).results.at(0).status, UploadResult::Status::created());
+    engine.stop();
+    QVERIFY(test::finish(running));
+    QCOMPARE(engine.uploads().at(0).results.at(2).status.kind, UploadResult::Status::Kind::failed);
+    QCOMPARE(statesOf(), (QList<State>{State::willUpdate, State::willUpdate, State::willCreate}));
+    // Kept in the stored presets at the run's end.
+    const SecretSet stored = decodePresets(f.store.items.value(SecretSetsAccount)).first();
+    QCOMPARE(stored.secretWrites.size(), 2);
+    QCOMPARE(stored.lastSentAt, set.lastSentAt);
+
+    QCOMPARE(test::runToEnd(engine.retryFailed()).failure(), QString());
+    QVERIFY(engine.failedRepositories().isEmpty());
+    QCOMPARE(statesOf(), (QList<State>{State::willUpdate, State::willUpdate, State::willUpdate}));
+
+    // Someone else's later change still shows.
+    const QDateTime later = QDateTime::currentDateTimeUtc().addSecs(3600);
+    f.server.plantSecret("acme/api", SecretDestination::Actions, "B", iso(later), iso(later));
+    QCOMPARE(statesOf(), (QList<State>{State::willUpdate, State::changedOutside, State::willUpdate}));
 }
 
 void TestPreview::failuresStayWithTheirRepository()
@@ -268,6 +338,78 @@ void TestPreview::confirmationCountsOnlyWhenFreshAndUnchanged()
     // Another connection forgets the preview.
     state->setToken(QStringLiteral("ghp_other"));
     QVERIFY(!engine.preview());
+}
+
+void TestPreview::aRunOnItsRepositoriesMakesThePreviewStale()
+{
+    AppFixture f;
+    f.server.addRepository("acme/api");
+    f.server.addRepository("acme/web");
+    auto state = f.connectedState();
+    SecretSet set;
+    set.repositories = {QStringLiteral("acme/api")};
+    set.secrets = {secret(QStringLiteral("A"))};
+    SecretSet elsewhere;
+    elsewhere.repositories = {QStringLiteral("acme/web")};
+    elsewhere.secrets = {secret(QStringLiteral("B"))};
+    SecretSet same;
+    same.repositories = {QStringLiteral("Acme/API")};
+    same.secrets = {secret(QStringLiteral("C"))};
+    state->setSecretSets({set, elsewhere, same});
+    read(*state, set.id);
+    PreviewEngine &engine = state->previewEngine();
+    QVERIFY(engine.confirmationCounts(set));
+
+    QCOMPARE(test::runToEnd(state->uploadEngine().start(elsewhere.id)).failure(), QString());
+    QVERIFY(engine.confirmationCounts(set)); // another repository
+    QCOMPARE(test::runToEnd(state->uploadEngine().start(same.id)).failure(), QString());
+    QCOMPARE(engine.confirmationCounts(set), std::nullopt);
+
+    // A removal writes too; a new read stands again until then.
+    read(*state, set.id);
+    QVERIFY(engine.confirmationCounts(set));
+    const RemovalItem item{QUuid::createUuid(), RemovalItem::Kind::secret, QStringLiteral("C"), false};
+    QCOMPARE(test::runToEnd(state->uploadEngine().startRemoval(same.id,
+                                                               {RepositoryRemoval{QStringLiteral("acme/api"), {item}}}))
+                     .failure(),
+             QString());
+    QCOMPARE(engine.confirmationCounts(set), std::nullopt);
+}
+
+void TestPreview::presetWithProblemsIsNotRead_data()
+{
+    QTest::addColumn<SecretSet>("preset");
+    SecretSet organization;
+    organization.repositories = {QStringLiteral("acme/api")};
+    organization.secrets = {secret(QStringLiteral("A"))};
+    organization.target = SecretTarget::organization; // never chosen
+    QTest::newRow("organization never chosen") << organization;
+    SecretSet blankLogin = organization;
+    blankLogin.organization = OrganizationDestination{QStringLiteral("  "), OrganizationSecretKind::actions, false};
+    QTest::newRow("organization left blank") << blankLogin;
+    SecretSet environment = organization;
+    environment.target = SecretTarget::environment;
+    environment.environment = QStringLiteral(" ");
+    QTest::newRow("environment left blank") << environment;
+}
+
+void TestPreview::presetWithProblemsIsNotRead()
+{
+    QFETCH(SecretSet, preset);
+    AppFixture f;
+    f.server.addRepository("acme/api");
+    auto state = f.connectedState();
+    SecretSet fine;
+    fine.repositories = {QStringLiteral("acme/api")};
+    fine.secrets = {secret(QStringLiteral("A"))};
+    state->setSecretSets({fine, preset});
+    read(*state, fine.id);
+    QVERIFY(state->previewEngine().preview());
+    f.server.clearRequests();
+
+    QCOMPARE(test::runToEnd(state->previewEngine().start(preset.id)).failure(), QString());
+    QCOMPARE(f.server.requestCount(), size_t(0));
+    QVERIFY(!state->previewEngine().preview()); // the previous one is replaced, by nothing
 }
 
 void TestPreview::rereadIsAnsweredWith304AndCostsNoQuota()

@@ -65,6 +65,7 @@ private Q_SLOTS:
     void applyCreatesAndUpdates();
     void applyToEnvironment();
     void failuresStayOnTheirLine();
+    void createdMeanwhileIsUpdated();
     void repositoryFailureTakesTheVariablesToo();
     void notSentToDependabot();
     void previewDiffsValues();
@@ -214,6 +215,24 @@ void TestVariables::failuresStayOnTheirLine()
     QCOMPARE(linesOf(state->uploadEngine().uploads()[0]),
              (Lines{{"A", Kind::updated}, {"B", Kind::created}, {"C", Kind::updated}}));
     QCOMPARE(f.server.variables("acme/app"), (std::map<std::string, std::string>{{"A", "1"}, {"B", "2"}, {"C", "3"}}));
+}
+
+void TestVariables::createdMeanwhileIsUpdated()
+{
+    AppFixture f;
+    f.server.addRepository("acme/app");
+    // Missing when the update is tried, there by the time of the creation.
+    f.server.setVariable("acme/app", "REGION", "us");
+    f.server.injectStatus("PATCH", "/repos/acme/app/actions/variables/REGION", 404, std::nullopt, 1);
+    auto state = f.connectedState();
+    const SecretSet set =
+            presetFor({QStringLiteral("acme/app")}, {variable(QStringLiteral("REGION"), QStringLiteral("eu"))});
+    state->setSecretSets({set});
+
+    QCOMPARE(runToEnd(state->uploadEngine().start(set.id)).failure(), QString());
+    QCOMPARE(linesOf(state->uploadEngine().uploads()[0]), (Lines{{"REGION", Kind::updated}}));
+    QCOMPARE(f.server.variables("acme/app"), (std::map<std::string, std::string>{{"REGION", "eu"}}));
+    QCOMPARE(f.server.requests("POST", "/repos/acme/app/actions/variables").size(), size_t(1));
 }
 
 void TestVariables::repositoryFailureTakesTheVariablesToo()

@@ -81,6 +81,7 @@ private Q_SLOTS:
     void encodeExactBytes_data();
     void encodeExactBytes();
     void olderDocumentWritesBackUnchanged();
+    void secretWritesStoredForm();
     void presetRoundTrip_data();
     void presetRoundTrip();
     void presetReadVariants();
@@ -211,6 +212,48 @@ void TestRecords::olderDocumentWritesBackUnchanged()
                      R"("organization":{"login":"acme","kind":"actions","onlyPresetRepositories":false}})");
     QCOMPARE(encodePresets(presets), expected);
     QCOMPARE(decodePresets(expected), presets);
+}
+
+void TestRecords::secretWritesStoredForm()
+{
+    // Stored before per-secret writes were kept: reads with none, writes back as it was.
+    const QByteArray stored = "[" + minimalPresetJson(R"(,"lastSentAt":757382400)") + "]";
+    QList<SecretSet> presets = decodePresets(stored);
+    QVERIFY(presets[0].secretWrites.isEmpty());
+    QCOMPARE(encodePresets(presets), stored);
+
+    SecretSet &preset = presets[0];
+    preset.repositories = {QStringLiteral("Acme/Web"), QStringLiteral("acme/api")};
+    const QDateTime first(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC);
+    const QDateTime second = first.addMSecs(1500);
+    preset.secretWrites.insert(secretWriteKey(itemId, QStringLiteral("ACME/WEB")), first);
+    preset.secretWrites.insert(secretWriteKey(itemId, QStringLiteral("acme/api")), second);
+    // A secret and a repository no longer in the preset are not written.
+    preset.secretWrites.insert(secretWriteKey(QUuid::createUuid(), QStringLiteral("acme/api")), first);
+    preset.secretWrites.insert(secretWriteKey(itemId, QStringLiteral("acme/gone")), first);
+
+    const QByteArray expected = "["
+            + minimalPresetJson(R"(,"lastSentAt":757382400,"secretWrites":[)"
+                                R"({"secret":")"
+                                + itemIdText
+                                + R"(","repository":"acme/api","at":757382401.5},)"
+                                  R"({"secret":")"
+                                + itemIdText + R"(","repository":"acme/web","at":757382400}])")
+                      .replace(R"("repositories":[])", R"("repositories":["Acme/Web","acme/api"])")
+            + "]";
+    QCOMPARE(encodePresets(presets), expected);
+    const SecretSet back = decodePresets(expected).first();
+    QCOMPARE(back.secretWrites.size(), 2);
+    QCOMPARE(encodePresets({back}), expected);
+    // Found whatever the case of the repository's name.
+    QCOMPARE(secretWrittenAt(back, itemId, QStringLiteral("acme/WEB")), std::optional(first));
+    QCOMPARE(secretWrittenAt(back, itemId, QStringLiteral("ACME/API")), std::optional(second));
+    QCOMPARE(secretWrittenAt(back, itemId, QStringLiteral("acme/gone")), std::nullopt);
+
+    // With only entries of what left the preset, the member is left out again.
+    SecretSet emptied = back;
+    emptied.secrets.first().id = QUuid::createUuid();
+    QVERIFY(!encodePresets({emptied}).contains("secretWrites"));
 }
 
 void TestRecords::encodeExactBytes()
@@ -392,6 +435,12 @@ void TestRecords::presetStrictFailures_data()
     QTest::newRow("lastSentAt as text") << withGood(minimalPresetJson(R"(,"lastSentAt":"2025-01-01")"));
     QTest::newRow("lastSentAt out of range") << withGood(minimalPresetJson(R"(,"lastSentAt":1e300)"));
     QTest::newRow("number beyond a double") << withGood(minimalPresetJson(R"(,"lastSentAt":1e400)"));
+    QTest::newRow("secret write without date") << withGood(
+            minimalPresetJson(R"(,"secretWrites":[{"secret":")" + itemIdText + R"(","repository":"acme/web"}])"));
+    QTest::newRow("secret write of no identifier")
+            << withGood(minimalPresetJson(R"(,"secretWrites":[{"secret":"API_KEY","repository":"acme/web","at":1}])"));
+    QTest::newRow("secret write date as text") << withGood(minimalPresetJson(
+            R"(,"secretWrites":[{"secret":")" + itemIdText + R"(","repository":"acme/web","at":"2025"}])"));
     QTest::newRow("text after a NUL byte") << QByteArray("[]\0garbage", 10);
     QTest::newRow("invalid UTF-8") << QByteArray("[{\"id\":\"\xff\"}]");
     // Hostile nesting must fail cleanly, not exhaust the stack.

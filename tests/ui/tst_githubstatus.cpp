@@ -265,7 +265,7 @@ private Q_SLOTS:
         QCOMPARE(c.h.services->navigation()->path().constLast(), Route::githubStatus(set.id));
         c.h.state->previewEngine().start(set.id);
         c.readToEnd();
-        const QString fresh = start + QStringLiteral(" Se crearán 2 secretos y se actualizarán 1.");
+        const QString fresh = start + QStringLiteral(" Se crearán 2 secretos y se actualizará 1.");
         QCOMPARE(editor.confirmMessage(), fresh);
 
         clock->current = clock->current.addSecs(11 * 60);
@@ -278,6 +278,69 @@ private Q_SLOTS:
         QCOMPARE(editor.confirmMessage(),
                  QStringLiteral("Se aplicará: ") + summary(edited) + QStringLiteral(".")
                          + QStringLiteral(" Los secretos que ya existan con el mismo nombre se sobrescribirán."));
+
+        // Variables are counted too; a count of one reads in the singular.
+        c.server.setVariable("acme/api", "SAME", "1");
+        c.server.setVariable("acme/api", "CHANGED", "old");
+        edited.variables = {VariableItem{QUuid::createUuid(), QStringLiteral("SAME"), QStringLiteral("1")},
+                            VariableItem{QUuid::createUuid(), QStringLiteral("CHANGED"), QStringLiteral("new")},
+                            VariableItem{QUuid::createUuid(), QStringLiteral("ADDED"), QStringLiteral("x")}};
+        c.h.state->setPreset(set.id, edited);
+        c.h.state->previewEngine().start(set.id);
+        c.readToEnd();
+        const QString counted = QStringLiteral("Se aplicará: ") + summary(edited) + QStringLiteral(".")
+                + QStringLiteral(" Se creará 1 secreto y se actualizará 1. Se creará 1 variable y se actualizará 1.");
+        QCOMPARE(editor.confirmMessage(), counted);
+        // A value typed anew changes no count: the read never saw values.
+        edited.secrets[0].value = QStringLiteral("otro");
+        c.h.state->setPreset(set.id, edited);
+        QCOMPARE(editor.confirmMessage(), counted);
+
+        // A run on the repository since the read: the counts no longer stand.
+        SecretSet other;
+        other.repositories = {QStringLiteral("ACME/api")};
+        other.secrets = {secret("OLD")};
+        c.h.state->setSecretSets({c.h.state->preset(set.id), other});
+        QCOMPARE(test::runToEnd(c.h.state->uploadEngine().start(other.id)).failure(), QString());
+        QVERIFY(editor.confirmMessage().endsWith(
+                QStringLiteral(" Los secretos que ya existan con el mismo nombre se sobrescribirán.")));
+    }
+
+    // "Estado en GitHub" reads only a preset that could be applied: one
+    // destined to an organization that was never chosen is not offered,
+    // and its screen sends nothing.
+    void noStatusForAPresetWithProblems()
+    {
+        Connected c;
+        c.server.addRepository("acme/api");
+        SecretSet set;
+        set.repositories = {QStringLiteral("acme/api")};
+        set.secrets = {secret("TOKEN")};
+        set.target = SecretTarget::organization;
+        c.h.state->setSecretSets({set});
+        c.server.clearRequests();
+
+        PresetEditorViewModel editor;
+        editor.setServices(c.h.services.get());
+        editor.setPresetId(set.id);
+        QVERIFY(!editor.canCheckOnGitHub());
+        GitHubStatusViewModel vm;
+        vm.setServices(c.h.services.get());
+        vm.setSetId(uuidText(set.id));
+        QCOMPARE(vm.unavailableText(), GitHubStatusViewModel::problemsText);
+        vm.refresh();
+        QTest::qWait(100);
+        QVERIFY(!c.h.state->previewEngine().preview());
+        // (The editor lists the account's organizations for its picker; nothing else goes out.)
+        QCOMPARE(c.server.requests("*", "/repos/*").size(), size_t(0));
+        QCOMPARE(c.server.requests("*", "/orgs/*").size(), size_t(0));
+
+        // Once the organization is chosen it is offered and read.
+        SecretSet fixed = set;
+        fixed.organization = OrganizationDestination{QStringLiteral("acme"), OrganizationSecretKind::actions, false};
+        c.h.state->setPreset(set.id, fixed);
+        QVERIFY(editor.canCheckOnGitHub());
+        QCOMPARE(vm.unavailableText(), QString());
     }
 
     // "Eliminar de los repositorios…" on a secret row: its question, and the

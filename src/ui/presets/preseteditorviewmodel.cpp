@@ -640,6 +640,15 @@ QString PresetEditorViewModel::confirmTitle() const
             + QStringLiteral("?");
 }
 
+// "Se crearán 2 secretos y se actualizará 1.", in the singular where a count is one.
+static QString createdUpdatedText(int created, int updated, const QString &one, const QString &many)
+{
+    return (created == 1 ? QStringLiteral(" Se creará 1 ") + one
+                         : QStringLiteral(" Se crearán ") + QString::number(created) + u' ' + many)
+            + (updated == 1 ? QStringLiteral(" y se actualizará 1.")
+                            : QStringLiteral(" y se actualizarán ") + QString::number(updated) + u'.');
+}
+
 QString PresetEditorViewModel::confirmMessage() const
 {
     QString message = QStringLiteral("Se aplicará: ") + summary(m_preset) + QStringLiteral(".");
@@ -647,11 +656,14 @@ QString PresetEditorViewModel::confirmMessage() const
     const std::optional<PreviewCounts> counts =
             state() ? state()->previewEngine().confirmationCounts(m_preset) : std::nullopt;
     if (!m_preset.secrets.isEmpty() && counts) {
-        message += QStringLiteral(" Se crearán ") + QString::number(counts->willCreate)
-                + QStringLiteral(" secretos y se actualizarán ") + QString::number(counts->willUpdate)
-                + QStringLiteral(".");
+        message += createdUpdatedText(counts->willCreate, counts->willUpdate, QStringLiteral("secreto"),
+                                      QStringLiteral("secretos"));
     } else if (!m_preset.secrets.isEmpty()) {
         message += QStringLiteral(" Los secretos que ya existan con el mismo nombre se sobrescribirán.");
+    }
+    if (!appliedVariables(m_preset).isEmpty() && counts) {
+        message += createdUpdatedText(counts->variablesToCreate, counts->variablesToChange, QStringLiteral("variable"),
+                                      QStringLiteral("variables"));
     }
     if (const QString organization = organizationConfirmText(); !organization.isEmpty())
         message += u' ' + organization;
@@ -825,7 +837,8 @@ void PresetEditorViewModel::openRepositories()
 
 bool PresetEditorViewModel::canCheckOnGitHub() const
 {
-    return exists() && !m_preset.repositories.isEmpty();
+    // Only what could be applied is read.
+    return exists() && m_problems.isEmpty();
 }
 
 void PresetEditorViewModel::checkOnGitHub()

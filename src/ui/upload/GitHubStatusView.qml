@@ -99,6 +99,17 @@ Page {
                 }
             }
             Label {
+                objectName: "statusUnavailable"
+                visible: text.length > 0
+                Layout.fillWidth: true
+                Layout.margins: 32
+                horizontalAlignment: Text.AlignHCenter
+                text: vm.unavailableText // qmllint disable unqualified
+                font.pixelSize: Theme.subheadlineSize
+                color: Theme.secondary
+                wrapMode: Text.Wrap
+            }
+            Label {
                 objectName: "noChangesLabel"
                 visible: vm.showNoChanges // qmllint disable unqualified
                 Layout.fillWidth: true

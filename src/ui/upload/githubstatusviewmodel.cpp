@@ -229,6 +229,7 @@ void GitHubStatusViewModel::attach()
     PreviewEngine &engine = state()->previewEngine();
     connect(&engine, &PreviewEngine::previewChanged, this, &GitHubStatusViewModel::sync);
     connect(&engine, &PreviewEngine::resumesAtChanged, this, &GitHubStatusViewModel::previewChanged);
+    connect(state(), &AppState::secretSetsChanged, this, &GitHubStatusViewModel::previewChanged);
     refresh();
     sync();
 }
@@ -273,9 +274,16 @@ void GitHubStatusViewModel::refresh()
     if (!state() || m_id.isNull())
         return;
     const PresetPreview *current = preview();
-    if (current && current->reading)
+    if ((current && current->reading) || !unavailableText().isEmpty())
         return;
     state()->previewEngine().start(m_id); // runs on by itself; the screen follows the engine
+}
+
+QString GitHubStatusViewModel::unavailableText() const
+{
+    if (!state() || m_id.isNull() || !state()->hasPreset(m_id))
+        return {};
+    return problems(state()->preset(m_id)).isEmpty() ? QString() : problemsText;
 }
 
 void GitHubStatusViewModel::sync()
@@ -315,11 +323,9 @@ bool GitHubStatusViewModel::canRemoveSelected() const
     if (!current || m_selected.isEmpty() || current->reading || !m_removal.available())
         return false;
     // The names were found on the destination read; never remove them from another one.
-    const SecretSet &read = current->preset;
     const SecretSet now = state()->preset(m_id);
-    return read.target == now.target
-            && (read.target != SecretTarget::environment
-                || trimmedBlanks(read.environment) == trimmedBlanks(now.environment));
+    return current->target == now.target
+            && (current->target != SecretTarget::environment || current->environment == trimmedBlanks(now.environment));
 }
 
 void GitHubStatusViewModel::toggleSelected(const QString &key)
@@ -380,7 +386,7 @@ void GitHubStatusViewModel::setOnlyChanges(bool only)
 QString GitHubStatusViewModel::setName() const
 {
     const PresetPreview *current = preview();
-    return current ? displayName(current->preset) : QString();
+    return current ? current->setName : QString();
 }
 
 bool GitHubStatusViewModel::isReading() const

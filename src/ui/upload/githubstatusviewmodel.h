@@ -111,6 +111,8 @@ class GitHubStatusViewModel : public talvora::ViewModel
     Q_PROPERTY(bool onlyChanges READ onlyChanges WRITE setOnlyChanges NOTIFY onlyChangesChanged)
     Q_PROPERTY(bool showNoChanges READ showNoChanges NOTIFY previewChanged)
     Q_PROPERTY(QString pauseText READ pauseText NOTIFY previewChanged)
+    // Why the preset is not read: it has problems; empty when it may be read.
+    Q_PROPERTY(QString unavailableText READ unavailableText NOTIFY previewChanged)
     Q_PROPERTY(QAbstractItemModel *sections READ sections CONSTANT)
     Q_PROPERTY(QAbstractItemModel *rows READ rows CONSTANT)
     // Names found only on GitHub, ticked for removal.
@@ -122,6 +124,8 @@ public:
     Q_ENUM(SectionStatus)
 
     static inline const QString titleText = QStringLiteral("Estado en GitHub");
+    static inline const QString problemsText =
+            QStringLiteral("Corrige los problemas del preset para ver su estado en GitHub.");
 
     explicit GitHubStatusViewModel(QObject *parent = nullptr);
 
@@ -137,10 +141,12 @@ public:
     // The filter left nothing to show once everything was read.
     [[nodiscard]] bool showNoChanges() const;
     [[nodiscard]] QString pauseText() const;
+    [[nodiscard]] QString unavailableText() const;
     [[nodiscard]] QAbstractItemModel *sections() { return &m_sections; }
     [[nodiscard]] QAbstractItemModel *rows() { return &m_rows; }
 
-    // Reads the preset again (pull to refresh); not while a read of it runs.
+    // Reads the preset again (pull to refresh); not while a read of it runs,
+    // nor while the preset has problems.
     Q_INVOKABLE void refresh();
 
     [[nodiscard]] int selectedCount() const { return int(m_selected.size()); }

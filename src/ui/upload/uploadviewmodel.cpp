@@ -2,6 +2,8 @@
 
 #include "ui/upload/uploadstatus.h"
 
+#include "model/secretnames.h"
+
 namespace talvora {
 
 using Kind = UploadResult::Status::Kind;
@@ -355,7 +357,8 @@ void UploadViewModel::retry()
 bool UploadViewModel::canCheckOnGitHub() const
 {
     return state() && !engine()->isUploading() && engine()->uploadSetID()
-            && state()->hasPreset(*engine()->uploadSetID());
+            && state()->hasPreset(*engine()->uploadSetID())
+            && problems(state()->preset(*engine()->uploadSetID())).isEmpty();
 }
 
 void UploadViewModel::checkOnGitHub()

@@ -12,6 +12,7 @@ Popup {
     property string title
     property string message
     property string actionText
+    property string cancelText: "Cancelar"
     property bool destructive: true
     signal accepted()
     signal done()
@@ -92,7 +93,7 @@ Popup {
             objectName: "dialogCancel"
             Layout.fillWidth: true
             flat: true
-            text: "Cancelar"
+            text: dialog.cancelText
             font.pixelSize: Theme.title3Size
             font.bold: true
             font.capitalization: Font.MixedCase

@@ -170,8 +170,7 @@ void plantPresetShowcase(TestGitHubServer &server)
     // "Producción": one repository lacks the environment.
     plant(showcase, SecretDestination::Environment, "DEPLOY_KEY", sent + hours(24 * 8), "production");
     plant("acme-labs/billing-service", SecretDestination::Environment, "DATABASE_URL", hours(4), "production");
-    plant("acme-labs/billing-service", SecretDestination::Environment, "OLD_DB_PASSWORD", hours(24 * 90),
-          "production");
+    plant("acme-labs/billing-service", SecretDestination::Environment, "OLD_DB_PASSWORD", hours(24 * 90), "production");
 
     // "Dependabot": never applied, one repository already holds the secret.
     plant("acme-labs/web-frontend", SecretDestination::Dependabot, "NPM_REGISTRY_TOKEN", hours(24 * 20));

@@ -35,8 +35,8 @@ QList<SecretSet> samplePresets(const QDateTime &now)
     web.secrets = {secret("API_TOKEN", "demo-token-no-es-real"),
                    secret("SENTRY_DSN", "https://demo-no-es-real@sentry.invalid/1")};
     web.variables = {variable("NODE_VERSION", "20"), variable("DEPLOY_REGION", "eu-west-1")};
-    web.repositories =
-            repositories({"ana-demo/talvora-demo", "acme-labs/web-frontend", "acme-labs/api-gateway", "acme-labs/docs"});
+    web.repositories = repositories(
+            {"ana-demo/talvora-demo", "acme-labs/web-frontend", "acme-labs/api-gateway", "acme-labs/docs"});
     web.repositorySettings = RepositorySettings{std::nullopt, true, true, false, true};
     web.lastSentAt = sent;
 
@@ -53,8 +53,8 @@ QList<SecretSet> samplePresets(const QDateTime &now)
     SecretSet organization;
     organization.name = QStringLiteral("acme-labs · organización");
     organization.target = SecretTarget::organization;
-    organization.organization = OrganizationDestination{QStringLiteral("acme-labs"), OrganizationSecretKind::actions,
-                                                        true};
+    organization.organization =
+            OrganizationDestination{QStringLiteral("acme-labs"), OrganizationSecretKind::actions, true};
     organization.secrets = {secret("NPM_TOKEN", "demo-npm-token-no-es-real")};
     organization.variables = {variable("RELEASE_CHANNEL", "stable")};
     organization.repositories = repositories({"acme-labs/web-frontend", "acme-labs/sdk-js"});

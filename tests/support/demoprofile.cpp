@@ -23,6 +23,7 @@ using namespace talvora;
 
 int main(int argc, char *argv[])
 {
+    KeychainStore::useKeyringBus();
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QString::fromLatin1(identity::organizationName));
     QCoreApplication::setApplicationName(QString::fromLatin1(identity::applicationName));

@@ -259,8 +259,9 @@ private Q_SLOTS:
             const auto &preview = state.previewEngine().preview();
             QVERIFY(preview && preview->setID == preset.id);
             for (const RepositoryPreview &repository : preview->repositories) {
-                QVERIFY2(!repository.error, qPrintable(repository.repository + QLatin1String(": ")
-                                                       + repository.error.value_or(QString())));
+                QVERIFY2(
+                        !repository.error,
+                        qPrintable(repository.repository + QLatin1String(": ") + repository.error.value_or(QString())));
                 if (repository.notice)
                     notices << repository.repository + QLatin1String(": ") + *repository.notice;
                 for (const PreviewLine &line : repository.lines) {
@@ -269,13 +270,14 @@ private Q_SLOTS:
                 }
             }
         }
-        QCOMPARE(states, (std::set<State>{State::willCreate, State::willUpdate, State::changedOutside,
-                                          State::notInPreset, State::unchanged, State::willChange}));
+        QCOMPARE(states,
+                 (std::set<State>{State::willCreate, State::willUpdate, State::changedOutside, State::notInPreset,
+                                  State::unchanged, State::willChange}));
         for (const Kind kind : {Kind::secret, Kind::variable, Kind::pullRequestSetting, Kind::organizationSecret,
                                 Kind::organizationVariable})
             QVERIFY2(kinds.count(kind), qPrintable(QString::number(int(kind))));
-        QCOMPARE(notices, QStringList{QStringLiteral("acme-labs/analytics: ")
-                                      + talvora::PreviewEngine::missingEnvironmentText});
+        QCOMPARE(notices,
+                 QStringList{QStringLiteral("acme-labs/analytics: ") + talvora::PreviewEngine::missingEnvironmentText});
     }
 };
 

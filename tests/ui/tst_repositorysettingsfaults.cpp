@@ -189,15 +189,9 @@ void TestRepositorySettingsFaults::reloadWaitsForTheSave()
     QVERIFY(!vm.canSave());
 
     switch (request) {
-    case ReloadRequest::Refresh:
-        vm.refresh();
-        break;
-    case ReloadRequest::ScreenShown:
-        vm.screenShown();
-        break;
-    case ReloadRequest::Reload:
-        vm.reload();
-        break;
+    case ReloadRequest::Refresh: vm.refresh(); break;
+    case ReloadRequest::ScreenShown: vm.screenShown(); break;
+    case ReloadRequest::Reload: vm.reload(); break;
     }
     // Nothing is read while the save is under way, and the fields stay.
     QVERIFY(!vm.isLoading());

@@ -44,7 +44,8 @@ int main(int argc, char *argv[])
             std::fputs("talvora_demoprofile: the credential store did not give the token back\n", stderr);
             return 1;
         }
-        KeychainStore::save(encodePresets(demo::samplePresets(QDateTime::currentDateTimeUtc())), SecretSetsAccount);
+        KeychainStore::save(encodePresets(test::demo::samplePresets(QDateTime::currentDateTimeUtc())),
+                            SecretSetsAccount);
     } catch (const Error &error) {
         std::fprintf(stderr, "talvora_demoprofile: %s\n", qPrintable(error.errorDescription()));
         return 1;

@@ -216,7 +216,7 @@ void TestTemporaryKeyring::applicationStaysOnTheAccessibilityBus()
     // $1 wrapper, $2 demo profile, $3 application. Inside the wrapper: the same
     // session bus, no bus of the keyring's own, a token stored, then the
     // application on a virtual display until the registry lists it.
-    const QString inner = QStringLiteral(R"(
+    const QString inner = QStringLiteral(R"sh(
 set -e
 [ "$DBUS_SESSION_BUS_ADDRESS" = "$1" ] || { echo "the session bus was replaced" >&2; exit 3; }
 [ -z "${TALVORA_KEYRING_BUS:-}" ] || { echo "the keyring is on a bus of its own" >&2; exit 3; }
@@ -234,9 +234,9 @@ kill "$xvfb" 2>/dev/null || true
 wait "$xvfb" 2>/dev/null || true
 rm -f "$TMPDIR/display"
 exit "$status"
-)");
+)sh");
     // The accessibility registry's children, by name, until $1 is one of them.
-    const QString listed = QStringLiteral(R"(
+    const QString listed = QStringLiteral(R"py(
 import sys, time, dbus
 session = dbus.SessionBus()
 address = session.get_object("org.a11y.Bus", "/org/a11y/bus").GetAddress(dbus_interface="org.a11y.Bus")
@@ -259,13 +259,14 @@ while time.monotonic() < deadline:
     time.sleep(0.2)
 print("not listed; the registry has: %s" % names, file=sys.stderr)
 sys.exit(1)
-)");
+)py");
     const QString outer = QStringLiteral(R"("$1" sh -c "$2" sh "$DBUS_SESSION_BUS_ADDRESS" "$3" "$4" "$5")");
     const Run result = run(QStringLiteral("dbus-run-session"),
                            {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), outer,
                             QStringLiteral("sh"), wrapper, inner, demoProfile, application, listed});
     QVERIFY2(result.exitCode == 0, result.err.constData());
-    QCOMPARE(result.out.trimmed(), QByteArray("listed"));
+    // The registry, started on demand, may say a word of its own first.
+    QVERIFY2(result.out.trimmed().endsWith("\nlisted") || result.out.trimmed() == "listed", result.out.constData());
     QVERIFY2(result.err.contains("with-temporary-keyring: no keyring runs on the session bus"), result.err.constData());
 
     QTRY_VERIFY_WITH_TIMEOUT(processesNaming(m_root->path()).isEmpty(), 5000);

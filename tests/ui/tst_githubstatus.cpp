@@ -245,7 +245,7 @@ private Q_SLOTS:
         c.server.addRepository("acme/api");
         c.server.plantSecret("acme/api", test::SecretDestination::Actions, "API_KEY", "2025-06-01T09:00:00Z",
                              "2025-06-01T10:00:00Z");
-        c.h.clock.time = QDateTime(QDate(2025, 6, 1), QTime(12, 0), QTimeZone::UTC);
+        c.h.clock.time = QDateTime(QDate(2025, 6, 1), QTime(12, 0), Qt::UTC);
         SecretSet set;
         set.name = QStringLiteral("API");
         set.repositories = {QStringLiteral("acme/api")};

@@ -246,15 +246,12 @@ void TestRepositorySettingsFaults::reloadAsksBeforeDiscardingEdits()
     const RepositorySettings edited = vm.edited();
     const std::optional<PagesSettings> pages = vm.pages();
 
-    // Coming back to the screen keeps the edits without asking.
+    // Coming back to the screen asks too; "Seguir editando" keeps everything
+    // and reads nothing.
     server.clearRequests();
     vm.screenShown();
-    QVERIFY(!vm.confirmReload());
-    QVERIFY(!vm.isLoading());
-
-    // F5 asks; "Seguir editando" keeps everything and reads nothing.
-    vm.refresh();
     QVERIFY(vm.confirmReload());
+    QVERIFY(!vm.isLoading());
     QVERIFY(!vm.isLoading());
     vm.keepEditing();
     QVERIFY(!vm.confirmReload());
@@ -262,7 +259,7 @@ void TestRepositorySettingsFaults::reloadAsksBeforeDiscardingEdits()
     QCOMPARE(vm.pages(), pages);
     QCOMPARE(server.requestCount(), std::size_t(0));
 
-    // "Descartar y volver a cargar" puts GitHub's values back.
+    // F5 asks; "Descartar y volver a cargar" puts GitHub's values back.
     vm.refresh();
     QVERIFY(vm.confirmReload());
     vm.discardAndReload();

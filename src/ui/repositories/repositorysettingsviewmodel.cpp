@@ -334,9 +334,8 @@ void RepositorySettingsViewModel::refresh()
 
 void RepositorySettingsViewModel::screenShown()
 {
-    // Coming back from a branch tool keeps what was being edited.
-    if (!isDirty())
-        reload();
+    // Also on coming back from a branch tool: edits are never dropped unasked.
+    refresh();
 }
 
 void RepositorySettingsViewModel::discardAndReload()

@@ -138,7 +138,7 @@ public:
     // F5, pull-to-refresh and "Reintentar": waits for a save in flight and asks
     // before throwing unsaved edits away.
     Q_INVOKABLE void refresh();
-    // Each time the screen is shown: reads again unless fields are edited.
+    // Each time the screen is shown: as refresh().
     Q_INVOKABLE void screenShown();
     // The two answers to the confirmation.
     Q_INVOKABLE void discardAndReload();

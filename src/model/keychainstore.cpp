@@ -15,6 +15,8 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QMap>
+
+#include <dlfcn.h>
 #endif
 
 #include <future>
@@ -51,6 +53,25 @@ struct JobOutcome
 };
 
 #if defined(TALVORA_SECRET_SERVICE)
+// Set by scripts/with-temporary-keyring when the keyring has a bus of its own
+// and the session bus stays for everything else (accessibility, portals).
+constexpr const char *keyringBusVariable = "TALVORA_KEYRING_BUS";
+
+QString &keyringBusAddress()
+{
+    static QString address;
+    return address;
+}
+
+// The bus the Secret Service is reached on.
+QDBusConnection keyringBus()
+{
+    const QString &address = keyringBusAddress();
+    if (address.isEmpty())
+        return QDBusConnection::sessionBus();
+    return QDBusConnection::connectToBus(address, QStringLiteral("talvora-keyring"));
+}
+
 // The Secret Service answers a lookup of an item in a locked collection (whose
 // unlock prompt failed or was dismissed) exactly like a lookup of a missing
 // item. Taken as absent, stored presets would then be overwritten by the empty
@@ -69,7 +90,7 @@ bool isLockedItem(const QString &service, const QString &account)
             QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("SearchItems"));
     const QMap<QString, QString> attributes{{QStringLiteral("server"), service}, {QStringLiteral("user"), account}};
     call << QVariant::fromValue(attributes);
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block);
+    const QDBusMessage reply = keyringBus().call(call, QDBus::Block);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
         return false;
     return !qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(1)).isEmpty();
@@ -220,6 +241,41 @@ KeychainError::KeychainError(qint32 status, const QString &message, const QStrin
     : Error(describe(status, message, advice)),
       m_status(status)
 { }
+
+void KeychainStore::useKeyringBus()
+{
+#if defined(TALVORA_SECRET_SERVICE)
+    const QByteArray address = qgetenv(keyringBusVariable);
+    if (address.isEmpty())
+        return;
+    keyringBusAddress() = QString::fromLocal8Bit(address);
+    // QtKeychain reaches the Secret Service through libsecret, which takes no
+    // address: it uses GLib's one shared session connection, made from
+    // DBUS_SESSION_BUS_ADDRESS as it stands the first time it is asked for and
+    // kept while referenced. It is made here on the keyring's bus and held for
+    // the whole run; the variable goes back to the session bus for the rest.
+    // GIO is opened at run time as QtKeychain opens libsecret, which needs it.
+    void *gio = dlopen("libgio-2.0.so.0", RTLD_NOW | RTLD_GLOBAL);
+    using BusGetSync = void *(*)(int busType, void *cancellable, void **error);
+    const auto busGetSync = gio ? reinterpret_cast<BusGetSync>(dlsym(gio, "g_bus_get_sync")) : nullptr;
+    if (!busGetSync) {
+        qCWarning(lcStore) << "the keyring's own bus cannot be used: GIO is missing";
+        return;
+    }
+    const bool hadSession = qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS");
+    const QByteArray session = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    constexpr int sessionBusType = 2; // G_BUS_TYPE_SESSION
+    void *error = nullptr;
+    void *connection = busGetSync(sessionBusType, nullptr, &error); // never released
+    if (hadSession)
+        qputenv("DBUS_SESSION_BUS_ADDRESS", session);
+    else
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!connection)
+        qCWarning(lcStore) << "the keyring's own bus did not answer";
+#endif
+}
 
 QString KeychainStore::service()
 {

@@ -80,6 +80,11 @@ public:
     // Service used when the platform reports no application identifier.
     static inline const QString fallbackService = QStringLiteral("app.talvora.Talvora");
 
+    // Where TALVORA_KEYRING_BUS names a bus, the Secret Service is reached there
+    // and the session bus stays for everything else. Call first thing in main,
+    // before any thread or D-Bus connection exists; a no-op without the variable.
+    static void useKeyringBus();
+
     // The application's desktop identifier when the platform reports one,
     // else fallbackService. Computed on first use, then reused.
     [[nodiscard]] static QString service();

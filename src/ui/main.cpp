@@ -108,6 +108,7 @@ int main(int argc, char *argv[])
     if (const std::optional<int> code = answerWithoutWindow(argc, argv))
         return *code;
 
+    KeychainStore::useKeyringBus(); // before any D-Bus connection or thread
     QGuiApplication app(argc, argv);
     setIdentity();
     // The desktop entry's name; the credential store's service follows it.

@@ -1,6 +1,8 @@
 #include "democatalogue.h"
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <iterator>
 #include <optional>
 
@@ -130,6 +132,50 @@ const char *destinationName(SecretDestination destination)
     return "?";
 }
 
+// A date as GitHub writes it, `ago` before now.
+std::string dateAgo(std::chrono::hours ago)
+{
+    const std::time_t at = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() - ago);
+    std::tm parts{};
+    gmtime_r(&at, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+}
+
+// What the sample presets meet on GitHub, so "Estado en GitHub" shows every
+// state at once. The presets were last applied kSentHoursAgo ago: a secret
+// dated after that was changed outside Talvora.
+void plantPresetShowcase(TestGitHubServer &server)
+{
+    using std::chrono::hours;
+    const std::string showcase = std::string(kUserLogin) + "/talvora-demo";
+    const auto plant = [&](const std::string &repo, SecretDestination destination, const std::string &name,
+                           hours updatedAgo, const std::string &environment = {}) {
+        server.plantSecret(repo, destination, name, dateAgo(updatedAgo + hours(24 * 30)), dateAgo(updatedAgo),
+                           environment);
+    };
+    const hours sent(kSentHoursAgo);
+
+    // "Web · Actions": changed outside, to update, to create, a name only on
+    // GitHub, variables equal and different.
+    plant(showcase, SecretDestination::Actions, "API_TOKEN", hours(3));
+    server.setVariable(showcase, "NODE_VERSION", "20");
+    plant("acme-labs/web-frontend", SecretDestination::Actions, "API_TOKEN", sent + hours(72));
+    plant("acme-labs/web-frontend", SecretDestination::Actions, "LEGACY_DEPLOY_KEY", hours(24 * 40));
+    server.setVariable("acme-labs/web-frontend", "NODE_VERSION", "18");
+    server.setVariable("acme-labs/api-gateway", "DEPLOY_REGION", "us-east-1");
+    plant("acme-labs/docs", SecretDestination::Actions, "SENTRY_DSN", hours(26));
+
+    // "Producción": one repository lacks the environment.
+    plant(showcase, SecretDestination::Environment, "DEPLOY_KEY", sent + hours(24 * 8), "production");
+    plant("acme-labs/billing-service", SecretDestination::Environment, "DATABASE_URL", hours(4), "production");
+    plant("acme-labs/billing-service", SecretDestination::Environment, "OLD_DB_PASSWORD", hours(24 * 90), "production");
+
+    // "Dependabot": never applied, one repository already holds the secret.
+    plant("acme-labs/web-frontend", SecretDestination::Dependabot, "NPM_REGISTRY_TOKEN", hours(24 * 20));
+}
+
 } // namespace
 
 Catalogue populate(TestGitHubServer &server)
@@ -208,8 +254,7 @@ Catalogue populate(TestGitHubServer &server)
     const std::string showcase = std::string(kUserLogin) + "/talvora-demo";
     server.addBranches(showcase, 12);
     branchFrom(server, showcase, "main", "release/1.0", 0);
-    server.setSecret(showcase, SecretDestination::Actions, "API_TOKEN", "demo-value");
-    server.setSecret(showcase, SecretDestination::Environment, "DEPLOY_KEY", "demo-value", "production");
+    plantPresetShowcase(server);
 
     // The one merge that conflicts: a redesign that touched the same files as "develop".
     catalogue.conflict = {"acme-labs/web-frontend", "main", "feature/redesign"};

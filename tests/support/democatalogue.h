@@ -18,6 +18,8 @@ inline constexpr const char *kUserLogin = "ana-demo";
 inline constexpr const char *kUserName = "Ana Demo";
 // Where an Enterprise Server answers its API; the application adds it to the server address.
 inline constexpr const char *kApiPrefix = "/api/v3";
+// The sample presets were last applied this long before the server started.
+inline constexpr int kSentHoursAgo = 48;
 
 struct MergeCase
 {

@@ -1,11 +1,14 @@
-// Writes the demo profile the application starts from: the demo token in the
-// credential store (read back to prove the store works) and the demo server's
-// address in the preferences, exactly where the application looks for them.
+// Writes the demo profile the application starts from: the demo token and the
+// sample presets in the credential store (the token read back to prove the
+// store works) and the demo server's address in the preferences, exactly where
+// the application looks for them.
 // Run it inside the demo's temporary profile and keyring only.
 //
 //   talvora_demoprofile SERVER_ADDRESS
 
 #include "democatalogue.h"
+#include "demopresets.h"
+#include "model/credentialstore.h"
 #include "model/keychainstore.h"
 #include "model/preferences.h"
 #include "model/records.h"
@@ -20,6 +23,7 @@ using namespace talvora;
 
 int main(int argc, char *argv[])
 {
+    KeychainStore::useKeyringBus();
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QString::fromLatin1(identity::organizationName));
     QCoreApplication::setApplicationName(QString::fromLatin1(identity::applicationName));
@@ -40,6 +44,8 @@ int main(int argc, char *argv[])
             std::fputs("talvora_demoprofile: the credential store did not give the token back\n", stderr);
             return 1;
         }
+        KeychainStore::save(encodePresets(test::demo::samplePresets(QDateTime::currentDateTimeUtc())),
+                            SecretSetsAccount);
     } catch (const Error &error) {
         std::fprintf(stderr, "talvora_demoprofile: %s\n", qPrintable(error.errorDescription()));
         return 1;

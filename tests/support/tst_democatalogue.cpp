@@ -1,17 +1,26 @@
 // The demo server's catalogue and scenarios, reached over HTTP the way the application
-// reaches it (Enterprise API path, demo token), so the demo cannot rot silently.
+// reaches it (Enterprise API path, demo token), so the demo cannot rot silently; and
+// the sample presets read against it as "Estado en GitHub" reads them.
 
 #include "democatalogue.h"
+#include "demopresets.h"
+#include "memorystores.h"
+#include "taskrun.h"
+
+#include "app/appstate.h"
 
 #include <httplib.h>
 #include <sodium.h>
 
+#include <QNetworkAccessManager>
 #include <QtTest>
 
 #include <set>
 
 using namespace talvora::test;
 using nlohmann::json;
+using talvora::PreviewLine;
+using talvora::RepositoryPreview;
 
 namespace {
 
@@ -217,6 +226,58 @@ private Q_SLOTS:
         QVERIFY2(line.find(repo) != std::string::npos, line.c_str());
         QVERIFY2(line.find("production") != std::string::npos, line.c_str());
         QVERIFY2(line.find(value) == std::string::npos, line.c_str());
+    }
+
+    // Between them the sample presets show every state a line can have, a
+    // missing environment, and nothing that fails; no sample value is real.
+    void samplePresetsShowEveryState()
+    {
+        using State = PreviewLine::State;
+        using Kind = PreviewLine::Kind;
+        talvora::testing::MemoryCredentialStore store;
+        talvora::testing::MemoryPreferences preferences;
+        store.items.insert(talvora::TokenAccount, QByteArray(demo::kToken));
+        preferences.values.insert(talvora::SettingsKey,
+                                  talvora::encodeSettings({QString::fromStdString(m_server.baseURL()), QString(),
+                                                           QString::fromLatin1(demo::kUserLogin)}));
+        QNetworkAccessManager network;
+        talvora::AppState state(store, preferences);
+        state.setNetworkAccessManager(&network);
+        const QList<talvora::SecretSet> presets = demo::samplePresets(QDateTime::currentDateTimeUtc());
+        state.setSecretSets(presets);
+
+        std::set<State> states;
+        std::set<Kind> kinds;
+        QStringList notices;
+        for (const talvora::SecretSet &preset : presets) {
+            for (const talvora::SecretItem &secret : preset.secrets)
+                QVERIFY2(secret.value.contains(QLatin1String("demo")), qPrintable(secret.name));
+            for (const QString &repository : preset.repositories)
+                QVERIFY2(m_server.repositoryJSON(repository.toStdString()).is_object(), qPrintable(repository));
+
+            QCOMPARE(runToEnd(state.previewEngine().start(preset.id)).failure(), QString());
+            const auto &preview = state.previewEngine().preview();
+            QVERIFY(preview && preview->setID == preset.id);
+            for (const RepositoryPreview &repository : preview->repositories) {
+                QVERIFY2(
+                        !repository.error,
+                        qPrintable(repository.repository + QLatin1String(": ") + repository.error.value_or(QString())));
+                if (repository.notice)
+                    notices << repository.repository + QLatin1String(": ") + *repository.notice;
+                for (const PreviewLine &line : repository.lines) {
+                    states.insert(line.state);
+                    kinds.insert(line.kind);
+                }
+            }
+        }
+        QCOMPARE(states,
+                 (std::set<State>{State::willCreate, State::willUpdate, State::changedOutside, State::notInPreset,
+                                  State::unchanged, State::willChange}));
+        for (const Kind kind : {Kind::secret, Kind::variable, Kind::pullRequestSetting, Kind::organizationSecret,
+                                Kind::organizationVariable})
+            QVERIFY2(kinds.count(kind), qPrintable(QString::number(int(kind))));
+        QCOMPARE(notices,
+                 QStringList{QStringLiteral("acme-labs/analytics: ") + talvora::PreviewEngine::missingEnvironmentText});
     }
 };
 

@@ -2,7 +2,8 @@
 // whose keyring cannot store, the command it wraps reaches a working credential
 // store, and when it ends nothing of that keyring is left, neither on disk nor as a
 // running process; a session keyring that stores is used as it is, and its own items
-// are left alone.
+// are left alone. Where there is a session bus the application keeps it, and with it
+// the accessibility bus.
 
 #include "democatalogue.h"
 
@@ -10,6 +11,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -17,6 +19,7 @@ namespace {
 
 const QString wrapper = QStringLiteral(TALVORA_KEYRING_WRAPPER);
 const QString demoProfile = QStringLiteral(TALVORA_DEMO_PROFILE);
+const QString application = QStringLiteral(TALVORA_APPLICATION);
 const QByteArray demoToken(talvora::test::demo::kToken);
 
 QStringList filesUnder(const QString &path)
@@ -65,6 +68,7 @@ private Q_SLOTS:
     void storesAndReadsBackThenLeavesNothing();
     void commandSeesThePrivateBusAndItsStatusIsKept();
     void bareSessionBusFallsBackToTheTemporaryKeyring();
+    void applicationStaysOnTheAccessibilityBus();
     void sessionKeyringIsUsedOnlyWhenItStores_data();
     void sessionKeyringIsUsedOnlyWhenItStores();
 
@@ -201,6 +205,74 @@ void TestTemporaryKeyring::bareSessionBusFallsBackToTheTemporaryKeyring()
     checkNothingOfTheKeyringRemains({QStringLiteral("tmp")});
 }
 
+// A screen reader finds applications through the accessibility bus, whose
+// address the session bus gives. The wrapped application keeps the session bus,
+// stores its token in the temporary keyring, and is listed there by name.
+void TestTemporaryKeyring::applicationStaysOnTheAccessibilityBus()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
+        || !QFile::exists(QStringLiteral("/usr/share/dbus-1/services/org.a11y.Bus.service")))
+        QSKIP("needs Xvfb and at-spi2-core (scripts/setup installs both)");
+    // $1 wrapper, $2 demo profile, $3 application. Inside the wrapper: the same
+    // session bus, no bus of the keyring's own, a token stored, then the
+    // application on a virtual display until the registry lists it.
+    const QString inner = QStringLiteral(R"sh(
+set -e
+[ "$DBUS_SESSION_BUS_ADDRESS" = "$1" ] || { echo "the session bus was replaced" >&2; exit 3; }
+[ -z "${TALVORA_KEYRING_BUS:-}" ] || { echo "the keyring is on a bus of its own" >&2; exit 3; }
+"$2" http://127.0.0.1:9
+Xvfb -displayfd 4 -nolisten tcp -screen 0 640x480x24 4>"$TMPDIR/display" 2>/dev/null &
+xvfb=$!
+for _ in $(seq 50); do [ -s "$TMPDIR/display" ] && break; sleep 0.1; done
+DISPLAY=":$(cat "$TMPDIR/display")" QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$3" 2>/dev/null &
+app=$!
+status=0
+/usr/bin/python3 -c "$4" Talvora || status=$?
+kill "$app" 2>/dev/null || true
+wait "$app" 2>/dev/null || true
+kill "$xvfb" 2>/dev/null || true
+wait "$xvfb" 2>/dev/null || true
+rm -f "$TMPDIR/display"
+exit "$status"
+)sh");
+    // The accessibility registry's children, by name, until $1 is one of them.
+    const QString listed = QStringLiteral(R"py(
+import sys, time, dbus
+session = dbus.SessionBus()
+address = session.get_object("org.a11y.Bus", "/org/a11y/bus").GetAddress(dbus_interface="org.a11y.Bus")
+a11y = dbus.bus.BusConnection(address)
+names = []
+deadline = time.monotonic() + 30
+while time.monotonic() < deadline:
+    try:
+        root = a11y.get_object("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root")
+        names = []
+        for bus_name, path in root.GetChildren(dbus_interface="org.a11y.atspi.Accessible"):
+            child = a11y.get_object(bus_name, path)
+            names.append(str(child.Get("org.a11y.atspi.Accessible", "Name",
+                                       dbus_interface="org.freedesktop.DBus.Properties")))
+        if sys.argv[1] in names:
+            print("listed")
+            sys.exit(0)
+    except dbus.exceptions.DBusException:
+        pass
+    time.sleep(0.2)
+print("not listed; the registry has: %s" % names, file=sys.stderr)
+sys.exit(1)
+)py");
+    const QString outer = QStringLiteral(R"("$1" sh -c "$2" sh "$DBUS_SESSION_BUS_ADDRESS" "$3" "$4" "$5")");
+    const Run result = run(QStringLiteral("dbus-run-session"),
+                           {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), outer,
+                            QStringLiteral("sh"), wrapper, inner, demoProfile, application, listed});
+    QVERIFY2(result.exitCode == 0, result.err.constData());
+    // The registry, started on demand, may say a word of its own first.
+    QVERIFY2(result.out.trimmed().endsWith("\nlisted") || result.out.trimmed() == "listed", result.out.constData());
+    QVERIFY2(result.err.contains("with-temporary-keyring: no keyring runs on the session bus"), result.err.constData());
+
+    QTRY_VERIFY_WITH_TIMEOUT(processesNaming(m_root->path()).isEmpty(), 5000);
+    checkNothingOfTheKeyringRemains({QStringLiteral("tmp")});
+}
+
 void TestTemporaryKeyring::sessionKeyringIsUsedOnlyWhenItStores_data()
 {
     QTest::addColumn<bool>("locked");
@@ -215,29 +287,41 @@ void TestTemporaryKeyring::sessionKeyringIsUsedOnlyWhenItStores()
     QFETCH(bool, locked);
     QFETCH(bool, direct);
     // The outer wrapper plays the desktop session: an unlocked keyring with a
-    // default collection, holding the user's token. The inner one is the run under test.
+    // default collection, holding the user's token. The inner one is the run under
+    // test; where it starts a keyring, the demo profile stores through it.
     const QString items = QStringLiteral("dbus-send --session --print-reply --dest=org.freedesktop.secrets "
                                          "/org/freedesktop/secrets/aliases/default org.freedesktop.DBus.Properties.Get "
                                          "string:org.freedesktop.Secret.Collection string:Items | grep 'object path'");
     const QString lock = QStringLiteral(
             "dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets "
             "org.freedesktop.Secret.Service.Lock array:objpath:/org/freedesktop/secrets/aliases/default >/dev/null");
+    const QString innerStores = locked ? QStringLiteral("\"$0\" http://127.0.0.1:9") : QStringLiteral(":");
     const QString script =
-            QStringLiteral("set -e; \"$1\" http://127.0.0.1:9; %1 >\"$3/before\"; %2\n"
-                           "echo \"$DBUS_SESSION_BUS_ADDRESS\"; \"$2\" sh -c 'echo \"$DBUS_SESSION_BUS_ADDRESS\"'\n"
-                           "%1 >\"$3/after\"; cmp \"$3/before\" \"$3/after\" >&2; cat \"$3/after\" >&2")
-                    .arg(items, locked ? lock : QStringLiteral(":"));
+            QStringLiteral(
+                    "set -e; \"$1\" http://127.0.0.1:9; %1 >\"$3/before\"; %2\n"
+                    "echo \"$DBUS_SESSION_BUS_ADDRESS\"\n"
+                    "\"$2\" sh -c 'echo \"$DBUS_SESSION_BUS_ADDRESS\"; echo \"${TALVORA_KEYRING_BUS:-none}\"; %3' "
+                    "\"$1\"\n"
+                    "%1 >\"$3/after\"; cmp \"$3/before\" \"$3/after\" >&2; cat \"$3/after\" >&2")
+                    .arg(items, locked ? lock : QStringLiteral(":"), innerStores);
     const Run result = run({QStringLiteral("--always"), QStringLiteral("sh"), QStringLiteral("-c"), script,
                             QStringLiteral("sh"), demoProfile, wrapper, m_root->filePath(QStringLiteral("home"))});
     QVERIFY2(result.exitCode == 0, result.err.constData());
 
-    const QByteArrayList addresses = result.out.trimmed().split('\n');
-    QCOMPARE(addresses.size(), 2);
-    QCOMPARE(addresses.at(0) == addresses.at(1), direct);
+    const QByteArrayList lines = result.out.trimmed().split('\n');
+    QCOMPARE(lines.size(), 3);
+    // The session bus stays in every case; a keyring that cannot store is
+    // replaced by one on a bus of its own, for the credential store alone.
+    QCOMPARE(lines.at(1), lines.at(0));
+    QCOMPARE(lines.at(2) == "none", direct);
+    if (!direct)
+        QVERIFY2(lines.at(2).startsWith("unix:path=" + m_root->filePath(QStringLiteral("tmp")).toLocal8Bit() + '/'),
+                 lines.at(2).constData());
     // Each wrapper that starts a keyring says so in one line; the check says nothing.
     QCOMPARE(result.err.count("with-temporary-keyring:"), direct ? 1 : 2);
-    // The check's throw-away item is gone and the user's token is still there, untouched.
-    QCOMPARE(result.err.count("object path"), 1);
+    // The check's throw-away item is gone and the user's token and presets are
+    // still there, untouched.
+    QCOMPARE(result.err.count("object path"), 2);
 
     QFile::remove(m_root->filePath(QStringLiteral("home/before")));
     QFile::remove(m_root->filePath(QStringLiteral("home/after")));

@@ -239,6 +239,49 @@ private Q_SLOTS:
         QVERIFY(c.server.notModifiedCount() >= 2);
     }
 
+    // "hace 2 horas" moves on while the screen stays open, and only then.
+    void relativeTimesAdvanceWhileShown()
+    {
+        Connected c;
+        c.server.addRepository("acme/api");
+        c.server.plantSecret("acme/api", test::SecretDestination::Actions, "API_KEY", "2025-06-01T09:00:00Z",
+                             "2025-06-01T10:00:00Z");
+        c.h.clock.time = QDateTime(QDate(2025, 6, 1), QTime(12, 0), Qt::UTC);
+        SecretSet set;
+        set.name = QStringLiteral("API");
+        set.repositories = {QStringLiteral("acme/api")};
+        set.secrets = {secret("API_KEY")};
+        c.h.state->setSecretSets({set});
+
+        GitHubStatusViewModel vm;
+        vm.setServices(c.h.services.get());
+        vm.setTimeTickInterval(std::chrono::milliseconds(10));
+        vm.setSetId(uuidText(set.id));
+        c.readToEnd();
+        const auto line = [&] {
+            return texts(vm.sections()->index(0, 0).data(GitHubStatusSectionsModel::LinesRole).toList()).value(0);
+        };
+        const auto changed = [](int hours) {
+            return QStringLiteral("API_KEY: Se actualizará · cambiado hace %1 horas").arg(hours);
+        };
+        QCOMPARE(line(), changed(2));
+
+        // Not on view: no tick.
+        c.h.clock.time = c.h.clock.time.addSecs(3600);
+        QTest::qWait(50);
+        QVERIFY(!vm.timesAdvance());
+        QCOMPARE(line(), changed(2));
+
+        // On view: at once, then with each tick of the clock.
+        vm.setShown(true);
+        QCOMPARE(line(), changed(3));
+        c.h.clock.time = c.h.clock.time.addSecs(3600);
+        QTRY_COMPARE(line(), changed(4));
+
+        vm.setShown(false);
+        QVERIFY(!vm.timesAdvance());
+    }
+
     void confirmationFromARecentRead()
     {
         Connected c;

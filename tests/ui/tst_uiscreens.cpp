@@ -942,9 +942,13 @@ void TestScreens::repositorySettingsLeadToTheBranchTools()
     QCOMPARE(pull->source(), QStringLiteral("dev"));
     QCOMPARE(pull->target(), QStringLiteral("main"));
 
-    // Back on the settings, they are read again: the unsaved edit is gone.
+    // Back on the settings, reading them again first asks about the unsaved
+    // edit; discarding it reads GitHub's values.
     QVERIFY(click(pullPage, "backButton"));
     QTRY_COMPARE(stack->property("depth").toInt(), 2);
+    QTRY_VERIFY(settings->confirmReload());
+    QVERIFY(!settings->allowRebaseMerge());
+    settings->discardAndReload();
     QTRY_VERIFY(settings->allowRebaseMerge());
 
     // "Commit vacío": the message field grows to four lines, then scrolls.

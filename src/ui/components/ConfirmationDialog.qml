@@ -14,6 +14,7 @@ Popup {
     property string message
     property string actionText
     property string pendingText
+    property string cancelText: "Cancelar"
     property bool destructive: true
     readonly property bool actionWaits: pendingText.length > 0
     signal accepted()
@@ -125,7 +126,7 @@ Popup {
             onTakesFocusChanged: if (takesFocus) forceActiveFocus()
             Layout.fillWidth: true
             flat: true
-            text: "Cancelar"
+            text: dialog.cancelText
             font.pixelSize: Theme.title3Size
             font.bold: true
             font.capitalization: Font.MixedCase

@@ -171,7 +171,7 @@ Item {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
-                text: "Un preset agrupa secretos y ajustes de repositorio (pull requests y GitHub Pages) y los repositorios a los que se aplican."
+                text: "Un preset agrupa secretos, variables y ajustes de repositorio (pull requests y GitHub Pages) y los repositorios, el entorno o la organización a los que se aplican."
                 font.pixelSize: Theme.subheadlineSize
                 color: Theme.secondary
             }

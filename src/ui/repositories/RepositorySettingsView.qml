@@ -22,7 +22,7 @@ Page {
     }
 
     // Read each time the screen is shown, also when coming back from a branch tool.
-    StackView.onActivated: vm.reload()
+    StackView.onActivated: vm.screenShown()
 
     header: NavigationBar {
         title: vm.title
@@ -93,7 +93,7 @@ Page {
                         font.pixelSize: Theme.calloutSize
                         font.capitalization: Font.MixedCase
                         Material.foreground: Theme.accent
-                        onClicked: vm.reload()
+                        onClicked: vm.refresh()
                     }
                 }
             }
@@ -239,13 +239,24 @@ Page {
     Shortcut {
         sequence: "F5"
         enabled: page.visible
-        onActivated: vm.reload()
+        onActivated: vm.refresh()
     }
 
     PullToRefresh {
         flickable: flick
         refreshing: vm.isLoading && !vm.showLoadingOverlay
-        onRefresh: vm.reload()
+        onRefresh: vm.refresh()
+    }
+
+    ConfirmationDialog {
+        objectName: "reloadDialog"
+        shown: vm.confirmReload
+        title: "¿Descartar los cambios sin guardar?"
+        message: "Volver a cargar trae los ajustes que tiene GitHub y borra lo que has cambiado en esta pantalla."
+        actionText: "Descartar y volver a cargar"
+        cancelText: "Seguir editando"
+        onAccepted: vm.discardAndReload()
+        onDone: vm.keepEditing()
     }
 
     ColumnLayout {

@@ -8,6 +8,8 @@
 
 #include <QPointer>
 
+#include <utility>
+
 namespace talvora {
 
 using namespace Qt::StringLiterals;
@@ -280,7 +282,8 @@ bool RepositorySettingsViewModel::isDirty() const
 
 bool RepositorySettingsViewModel::canSave() const
 {
-    if (!m_details || m_isSaving || !isDirty())
+    // While a read is under way its answer would replace the fields mid-save.
+    if (!m_details || m_isSaving || m_isLoading || !isDirty())
         return false;
     if (!hasMergeMethod(m_edited))
         return false;
@@ -300,7 +303,63 @@ void RepositorySettingsViewModel::setSaved(bool saved)
 
 void RepositorySettingsViewModel::reload()
 {
+    if (m_isSaving) {
+        // A read now would put GitHub's old values into the fields the save
+        // still has to send.
+        m_reloadAfterSave = true;
+        return;
+    }
+    if (m_confirmReload) {
+        m_confirmReload = false;
+        Q_EMIT changed();
+    }
     loadRepositorySettings(); // runs on; its steps find this model through a QPointer
+}
+
+void RepositorySettingsViewModel::refresh()
+{
+    if (m_isSaving) {
+        m_reloadAfterSave = true;
+        return;
+    }
+    if (isDirty()) {
+        if (!m_confirmReload) {
+            m_confirmReload = true;
+            Q_EMIT changed();
+        }
+        return;
+    }
+    reload();
+}
+
+void RepositorySettingsViewModel::screenShown()
+{
+    // Also on coming back from a branch tool: edits are never dropped unasked.
+    refresh();
+}
+
+void RepositorySettingsViewModel::discardAndReload()
+{
+    reload();
+}
+
+void RepositorySettingsViewModel::keepEditing()
+{
+    if (!m_confirmReload)
+        return;
+    m_confirmReload = false;
+    Q_EMIT changed();
+}
+
+void RepositorySettingsViewModel::finishSave(bool readBack)
+{
+    m_isSaving = false;
+    Q_EMIT changed();
+    const bool pending = std::exchange(m_reloadAfterSave, false);
+    // After a good save everything was just read back; after a failed one the
+    // edits are still there, so the request asks first.
+    if (pending && !readBack)
+        refresh();
 }
 
 void RepositorySettingsViewModel::save()
@@ -372,8 +431,7 @@ QCoro::Task<> RepositorySettingsViewModel::saveRepositorySettings()
             // The edits stay on screen; nothing else is sent.
             if (self) {
                 m_saveError = update.error;
-                m_isSaving = false;
-                Q_EMIT changed();
+                finishSave(false);
             }
             co_return;
         }
@@ -395,8 +453,7 @@ QCoro::Task<> RepositorySettingsViewModel::saveRepositorySettings()
             co_return; // saved; nobody left to show it
         if (configured.error) {
             m_saveError = configured.error;
-            m_isSaving = false;
-            Q_EMIT changed();
+            finishSave(false);
             co_return;
         }
     }
@@ -407,8 +464,7 @@ QCoro::Task<> RepositorySettingsViewModel::saveRepositorySettings()
     co_await loadRepositorySettings();
     if (!self)
         co_return;
-    m_isSaving = false;
-    Q_EMIT changed();
+    finishSave(true);
 }
 
 } // namespace talvora

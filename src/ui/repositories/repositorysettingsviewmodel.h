@@ -61,6 +61,8 @@ class RepositorySettingsViewModel : public talvora::ViewModel
     Q_PROPERTY(bool saved READ saved NOTIFY savedChanged)
     Q_PROPERTY(bool isDirty READ isDirty NOTIFY changed)
     Q_PROPERTY(bool canSave READ canSave NOTIFY changed)
+    // A reload was asked for while fields are edited: the screen asks first.
+    Q_PROPERTY(bool confirmReload READ confirmReload NOTIFY changed)
 public:
     enum FormState { EmptyForm, LoadErrorForm, LoadedForm };
     Q_ENUM(FormState)
@@ -130,8 +132,19 @@ public:
     Q_INVOKABLE void selectBuildType(const QString &value);
     Q_INVOKABLE void openSite();
 
-    // Each time the screen is shown, "Reintentar".
+    // Reads GitHub's values now, replacing unsaved edits. A save in flight is
+    // never overtaken: the request waits for its end, then goes through refresh().
     Q_INVOKABLE void reload();
+    // F5, pull-to-refresh and "Reintentar": waits for a save in flight and asks
+    // before throwing unsaved edits away.
+    Q_INVOKABLE void refresh();
+    // Each time the screen is shown: as refresh().
+    Q_INVOKABLE void screenShown();
+    // The two answers to the confirmation.
+    Q_INVOKABLE void discardAndReload();
+    Q_INVOKABLE void keepEditing();
+    [[nodiscard]] bool confirmReload() const { return m_confirmReload; }
+    [[nodiscard]] bool reloadWaitsForSave() const { return m_reloadAfterSave; }
     // "Guardar".
     Q_INVOKABLE void save();
 
@@ -152,6 +165,8 @@ Q_SIGNALS:
 
 private:
     void setSaved(bool saved);
+    // The end of a save: a reload asked for meanwhile goes ahead, through refresh().
+    void finishSave(bool readBack);
 
     QString m_repository;
     bool m_isLoading = false;
@@ -165,6 +180,8 @@ private:
     bool m_isSaving = false;
     std::optional<QString> m_saveError;
     bool m_saved = false;
+    bool m_confirmReload = false;
+    bool m_reloadAfterSave = false;
 };
 
 } // namespace talvora

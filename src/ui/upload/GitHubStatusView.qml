@@ -21,6 +21,7 @@ Page {
         id: vm
         services: Services
         setId: page.setId
+        shown: page.visible
     }
 
     header: NavigationBar {

@@ -219,7 +219,34 @@ QString selectionKey(const PreviewLine &line)
 } // namespace
 
 GitHubStatusViewModel::GitHubStatusViewModel(QObject *parent) : ViewModel(parent)
-{ }
+{
+    // "hace N minutos" is the finest step the lines show.
+    m_timeTick.setInterval(std::chrono::minutes(1));
+    connect(&m_timeTick, &QTimer::timeout, this, &GitHubStatusViewModel::updateTimes);
+}
+
+void GitHubStatusViewModel::setShown(bool shown)
+{
+    if (m_shown == shown)
+        return;
+    m_shown = shown;
+    if (shown) {
+        // Time went on while the screen was away.
+        updateTimes();
+        m_timeTick.start();
+    } else {
+        m_timeTick.stop();
+    }
+    Q_EMIT shownChanged();
+}
+
+void GitHubStatusViewModel::updateTimes()
+{
+    if (!state())
+        return;
+    if (const PresetPreview *current = preview())
+        setSections(sectionsOf(*current, m_onlyChanges, services()->clock().now(), m_selected));
+}
 
 void GitHubStatusViewModel::attach()
 {

@@ -9,7 +9,10 @@
 #include <QAbstractListModel>
 #include <QDateTime>
 #include <QSet>
+#include <QTimer>
 #include <QUuid>
+
+#include <chrono>
 
 namespace talvora {
 
@@ -119,6 +122,8 @@ class GitHubStatusViewModel : public talvora::ViewModel
     Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectionChanged)
     Q_PROPERTY(bool canRemoveSelected READ canRemoveSelected NOTIFY selectionChanged)
     Q_PROPERTY(talvora::RemovalViewModel *removal READ removal CONSTANT)
+    // While the screen is on view its relative times ("hace 2 horas") advance.
+    Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged)
 public:
     enum SectionStatus { Pending, Reading, Done };
     Q_ENUM(SectionStatus)
@@ -152,6 +157,11 @@ public:
     [[nodiscard]] int selectedCount() const { return int(m_selected.size()); }
     [[nodiscard]] bool canRemoveSelected() const;
     [[nodiscard]] RemovalViewModel *removal() { return &m_removal; }
+    [[nodiscard]] bool shown() const { return m_shown; }
+    void setShown(bool shown);
+    // A minute by default; tests make it short.
+    void setTimeTickInterval(std::chrono::milliseconds interval) { m_timeTick.setInterval(interval); }
+    [[nodiscard]] bool timesAdvance() const { return m_timeTick.isActive(); }
     // Ticks or unticks a name found on GitHub but not in the preset.
     // `key`: a line's "key", its name (a variable's prefixed with "variable:").
     Q_INVOKABLE void toggleSelected(const QString &key);
@@ -175,6 +185,7 @@ Q_SIGNALS:
     void previewChanged();
     void onlyChangesChanged();
     void selectionChanged();
+    void shownChanged();
 
 protected:
     void attach() override;
@@ -184,6 +195,8 @@ private:
     [[nodiscard]] const PresetPreview *preview() const;
     void sync();
     void uploadingChanged();
+    // The lines worded again against the clock's now.
+    void updateTimes();
 
     void setSections(const QList<GitHubStatusSectionsModel::Section> &sections);
 
@@ -193,6 +206,8 @@ private:
     QSet<QString> m_selected;
     QUuid m_id;
     bool m_onlyChanges = false;
+    bool m_shown = false;
+    QTimer m_timeTick;
 };
 
 } // namespace talvora

@@ -641,16 +641,16 @@ private Q_SLOTS:
         c.h.services->navigation()->setPath({Route::set(set.id)});
         QTRY_VERIFY(findItem(window, "secretActionsButton"));
         QQuickItem *button = nullptr;
-        for (QQuickItem *candidate : window->contentItem()->findChildren<QQuickItem *>(u"secretActionsButton"_s))
+        for (QObject *candidate : findNamedObjects(window, "secretActionsButton"))
             if (candidate->property("text").toString() == u"Acciones de DEPLOY_KEY"_s)
-                button = candidate;
+                button = qobject_cast<QQuickItem *>(candidate);
         QVERIFY(button);
         QTRY_VERIFY(button->isVisible());
         button->forceActiveFocus(Qt::TabFocusReason);
         QTest::keyClick(window, Qt::Key_Space);
         QObject *menu = nullptr;
         QTRY_VERIFY(menu = [&]() -> QObject * {
-            for (QObject *candidate : window->findChildren<QObject *>(u"secretActionsMenu"_s))
+            for (QObject *candidate : findNamedObjects(window, "secretActionsMenu"))
                 if (candidate->property("opened").toBool())
                     return candidate;
             return nullptr;

@@ -512,10 +512,12 @@ void TestPresetEditor::organizationPickerOffersOrganizationsOnly()
 {
     QFETCH(QString, accountFilter);
     ExactModeFixture f("selected", accountFilter);
-    QTRY_COMPARE(f.editor.organizationOptions(), QStringList{QStringLiteral("acme")});
-    // The preset's own choice stays on offer, to show what it holds.
+    // The preset's own choice stays on offer, to show what it holds; the
+    // account filter never joins GitHub's list of organizations.
     f.editor.setOrganization(QStringLiteral("vieja"));
-    QCOMPARE(f.editor.organizationOptions(), (QStringList{QStringLiteral("acme"), QStringLiteral("vieja")}));
+    QTRY_COMPARE(f.editor.organizationOptions(), (QStringList{QStringLiteral("acme"), QStringLiteral("vieja")}));
+    f.editor.setOrganization(QStringLiteral("acme"));
+    QCOMPARE(f.editor.organizationOptions(), QStringList{QStringLiteral("acme")});
 }
 
 void TestPresetEditor::editorSettingsSections()

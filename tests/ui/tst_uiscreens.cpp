@@ -14,7 +14,8 @@
 #include "ui/connection/settingsviewmodel.h"
 
 #include <QAccessible>
-#include <qpa/qwindowsysteminterface.h>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QQmlComponent>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
@@ -1672,12 +1673,14 @@ void TestScreens::keyboardShortcuts()
     QTRY_COMPARE(h.services->navigation()->path(), QList<Route>{Route::set(sets[1].id)});
     QTRY_VERIFY(settled());
     // The list column marks the open preset's row, also for a screen reader.
-    const auto opened = [&](const QUuid &id) {
+    // A row whose accessible state disagrees with its mark answers the opposite
+    // of its mark, so that either check fails.
+    const auto opened = [&](const QUuid &id) -> bool {
         QQuickItem *row = rowOfPreset(window, id);
         QAccessibleInterface *a = row ? QAccessible::queryAccessibleInterface(row) : nullptr;
         const bool marked = row && row->property("opened").toBool();
-        QCOMPARE(a && a->state().selected, marked);
-        return marked;
+        const bool announced = a && a->state().selected;
+        return announced == marked ? marked : !marked;
     };
     QVERIFY(opened(sets[1].id));
     QVERIFY(!opened(sets[0].id));
@@ -1700,11 +1703,12 @@ void TestScreens::keyboardShortcuts()
     QTest::keyClick(window, Qt::Key_Return, Qt::ControlModifier);
     for (const Qt::KeyboardModifiers modifiers :
          {Qt::KeyboardModifiers(Qt::ControlModifier), Qt::KeyboardModifiers()}) {
-        for (int i = 0; i < 3; ++i)
-            QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(
-                    window, QEvent::KeyPress, Qt::Key_Return, modifiers, QString(), true);
-        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(window, QEvent::KeyRelease,
-                                                                                            Qt::Key_Return, modifiers);
+        for (int i = 0; i < 3; ++i) {
+            QKeyEvent held(QEvent::KeyPress, Qt::Key_Return, modifiers, QString(), true);
+            QGuiApplication::sendEvent(window, &held);
+        }
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, modifiers);
+        QGuiApplication::sendEvent(window, &release);
     }
     QTest::qWait(200);
     QVERIFY(editor->confirmSend());

@@ -253,8 +253,9 @@ QQuickItem *findNamedItem(QQuickItem *root, const QString &objectName)
     return nullptr;
 }
 
-QObject *findNamedObject(QQuickWindow *window, const char *objectName)
+QList<QObject *> findNamedObjects(QQuickWindow *window, const char *objectName)
 {
+    QList<QObject *> found;
     QList<QObject *> queue{window->contentItem()};
     QSet<QObject *> seen;
     while (!queue.isEmpty()) {
@@ -263,14 +264,19 @@ QObject *findNamedObject(QQuickWindow *window, const char *objectName)
             continue;
         seen.insert(o);
         if (o->objectName() == QLatin1String(objectName))
-            return o;
+            found.append(o);
         queue.append(o->children());
         if (auto *asItem = qobject_cast<QQuickItem *>(o)) {
             for (QQuickItem *child : asItem->childItems())
                 queue.append(child);
         }
     }
-    return nullptr;
+    return found;
+}
+
+QObject *findNamedObject(QQuickWindow *window, const char *objectName)
+{
+    return findNamedObjects(window, objectName).value(0);
 }
 
 } // namespace talvora::testing

@@ -184,8 +184,9 @@ QQuickItem *openRepositorySettings(QQuickWindow *window, const QString &fullName
 void closeTopScreen(QQuickWindow *window);
 // The first item named `objectName` under `root`, in breadth-first order.
 QQuickItem *findNamedItem(QQuickItem *root, const QString &objectName);
-// A named object anywhere under the window, over the object and item trees
-// (a popup is an object, not an item).
+// Every object of that name under the window, over the object and item trees
+// (a popup is an object, not an item), in breadth-first order; and the first.
+QList<QObject *> findNamedObjects(QQuickWindow *window, const char *objectName);
 QObject *findNamedObject(QQuickWindow *window, const char *objectName);
 
 } // namespace talvora::testing

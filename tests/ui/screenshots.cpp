@@ -368,6 +368,30 @@ int main(int argc, char *argv[])
     state.setPreset(full.id, organization);
     QTest::qWait(300);
     shot(QStringLiteral("22b-editor-organization"));
+    {
+        // Exact mode's confirmation names who loses access; the organization
+        // row's deletion says who reads the secret now.
+        server.addRepository("acme-labs/old-site");
+        const std::string name = organization.secrets[0].name.trimmed().toUpper().toStdString();
+        server.setOrganizationSecret("acme-labs", test::SecretDestination::Dependabot, name,
+                                     test::OrganizationSecretState{"x", "selected", {"acme-labs/old-site"}});
+        editor->requestApply();
+        ok = waitFor([&] { return editor->confirmPendingText().isEmpty(); }) && ok;
+        QTest::qWait(300);
+        shot(QStringLiteral("22b1-editor-organization-apply-confirmation"));
+        editor->setConfirmSend(false);
+        QTest::qWait(300);
+        if (auto *removal = findInTree<RemovalViewModel>(window)) {
+            removal->requestOrganizationDeletion(uuidText(organization.secrets[0].id));
+            ok = waitFor([&] { return removal->shown(); }) && ok;
+            QTest::qWait(300);
+            shot(QStringLiteral("22b2-organization-deletion-confirmation"));
+            removal->setShown(false);
+            QTest::qWait(300);
+        } else {
+            ok = false;
+        }
+    }
     state.setPreset(full.id, ready);
     list->pop();
 

@@ -291,8 +291,10 @@ QCoro::Task<> UploadEngine::runRemoval(QList<RepositoryRemoval> removals, bool r
     for (const RepositoryRemoval &r : removals) {
         QList<UploadResult> lines;
         for (const RemovalItem &item : r.items) {
-            const auto kind = item.kind == RemovalItem::Kind::variable ? UploadResult::Item::variable
-                                                                       : UploadResult::Item::secret;
+            // An access line speaks of the access, whatever the item's kind.
+            const auto kind = access                           ? UploadResult::Item::step
+                    : item.kind == RemovalItem::Kind::variable ? UploadResult::Item::variable
+                                                               : UploadResult::Item::secret;
             lines.append(
                     UploadResult{item.id, access ? u"Acceso a "_s + item.name : item.name, Status::pending(), kind});
         }

@@ -602,11 +602,16 @@ private Q_SLOTS:
         removal.confirm();
         QTRY_VERIFY_WITH_TIMEOUT(!c.h.state->uploadEngine().isUploading(), 20000);
         QStringList names;
+        QStringList words;
         QAbstractItemModel *rows = sheet.rows();
-        for (int i = 0; i < rows->rowCount(); ++i)
-            if (rows->index(i, 0).data(UploadRowsModel::KindRole).toString() == u"line"_s)
+        for (int i = 0; i < rows->rowCount(); ++i) {
+            if (rows->index(i, 0).data(UploadRowsModel::KindRole).toString() == u"line"_s) {
                 names << rows->index(i, 0).data(UploadRowsModel::NameRole).toString();
+                words << rows->index(i, 0).data(UploadRowsModel::StatusWordRole).toString();
+            }
+        }
         QCOMPARE(names, (QStringList{QStringLiteral("secreto OLD"), QStringLiteral("variable OLD")}));
+        QCOMPARE(words, (QStringList{QStringLiteral("Eliminado"), QStringLiteral("Eliminada")}));
         QVERIFY(!c.server.secretValue("acme/a", test::SecretDestination::Actions, "OLD"));
         QVERIFY(c.server.variables("acme/a").empty());
     }

@@ -50,15 +50,17 @@ QString word(Kind kind, bool removal)
     return {};
 }
 
-QString word(Kind kind, UploadResult::Item item)
+QString word(Kind kind, UploadResult::Item item, bool removal)
 {
     if (item == UploadResult::Item::variable) {
         if (kind == Created)
             return QStringLiteral("Creada");
         if (kind == Updated)
             return QStringLiteral("Actualizada");
+        if (kind == Removed)
+            return QStringLiteral("Eliminada");
     }
-    return word(kind);
+    return word(kind, removal);
 }
 
 QString itemName(UploadResult::Item item, const QString &name)

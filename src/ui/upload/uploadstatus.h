@@ -33,8 +33,8 @@ Q_ENUM_NS(Kind)
 // "Pendiente", "Enviando", "Creado", "Actualizado", "Error", "Eliminado",
 // "No existía"; empty for Done. In a removal run a running line is "Eliminando".
 [[nodiscard]] QString word(Kind kind, bool removal = false);
-// The same for a line of an apply run: a variable is "Creada" or "Actualizada".
-[[nodiscard]] QString word(Kind kind, UploadResult::Item item);
+// The same for one line: a variable is "Creada", "Actualizada" or "Eliminada".
+[[nodiscard]] QString word(Kind kind, UploadResult::Item item, bool removal = false);
 // "secreto NAME" or "variable NAME" (a step keeps its name): for lists where
 // a secret and a variable of the same name may stand together.
 [[nodiscard]] QString itemName(UploadResult::Item item, const QString &name);

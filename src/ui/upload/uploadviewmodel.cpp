@@ -97,7 +97,7 @@ QVariant UploadRowsModel::data(const QModelIndex &index, int role) const
     case StatusWordRole:
         if (row.kind != Row::Kind::line)
             return QString();
-        return m_removal ? UploadStatus::word(row.status, true) : UploadStatus::word(row.status, row.item);
+        return UploadStatus::word(row.status, row.item, m_removal);
     case ErrorRole: return row.kind == Row::Kind::error ? row.message : QString();
     case DetailRole: return row.detail;
     case FirstRole: return row.first;

@@ -142,16 +142,18 @@ QCoro::Task<OrganizationItemPlan> readItemPlan(GitHubClient client, Organization
     co_return plan;
 }
 
-QCoro::Task<bool> writeItem(GitHubClient client, OrganizationDestination destination, OrganizationItem item,
-                            std::optional<RepositoryPublicKey> key, OrganizationItemPlan plan)
+QCoro::Task<WrittenItem> writeItem(GitHubClient client, OrganizationDestination destination, OrganizationItem item,
+                                   std::optional<RepositoryPublicKey> key, OrganizationItemPlan plan)
 {
     const QString login = trimmedBlanks(destination.login);
     switch (item.kind) {
-    case OrganizationItem::Kind::secret:
+    case OrganizationItem::Kind::secret: {
         Q_ASSERT(key);
-        co_return co_await client.putOrganizationSecret(login, destination.kind, item.name, item.value,
-                                                        key.value_or(RepositoryPublicKey{}), plan.visibility,
-                                                        plan.selection);
+        const bool replaced = co_await client.putOrganizationSecret(login, destination.kind, item.name, item.value,
+                                                                    key.value_or(RepositoryPublicKey{}),
+                                                                    plan.visibility, plan.selection);
+        co_return WrittenItem{replaced, std::move(plan)};
+    }
     case OrganizationItem::Kind::variable:
         if (!plan.exists) {
             bool created = false;
@@ -164,15 +166,15 @@ QCoro::Task<bool> writeItem(GitHubClient client, OrganizationDestination destina
                     throw;
             }
             if (created)
-                co_return false;
+                co_return WrittenItem{false, std::move(plan)};
             // Created meanwhile by someone else: updated after all, keeping
             // whoever reads it now and adding the preset's repositories.
             plan = co_await readItemPlan(client, destination, item, plan.added, QSet<qint64>{});
         }
         co_await client.updateOrganizationVariable(login, item.name, item.value, plan.visibility, plan.selection);
-        co_return true;
+        co_return WrittenItem{true, std::move(plan)};
     }
-    co_return false;
+    co_return WrittenItem{false, std::move(plan)};
 }
 
 } // namespace talvora

@@ -81,9 +81,16 @@ QCoro::Task<OrganizationItemPlan> readItemPlan(GitHubClient client, Organization
                                                OrganizationItem item, QList<Repository> preset,
                                                std::optional<QSet<qint64>> approved);
 
-// Writes the item as planned; true when it replaced an existing one. `key`
-// seals a secret; a variable needs none.
-QCoro::Task<bool> writeItem(GitHubClient client, OrganizationDestination destination, OrganizationItem item,
-                            std::optional<RepositoryPublicKey> key, OrganizationItemPlan plan);
+// What writing an item did: replaced an existing one or created it, and the
+// plan it followed (planned anew when the item appeared meanwhile).
+struct WrittenItem
+{
+    bool replaced = false;
+    OrganizationItemPlan plan;
+};
+
+// Writes the item as planned. `key` seals a secret; a variable needs none.
+QCoro::Task<WrittenItem> writeItem(GitHubClient client, OrganizationDestination destination, OrganizationItem item,
+                                   std::optional<RepositoryPublicKey> key, OrganizationItemPlan plan);
 
 } // namespace talvora

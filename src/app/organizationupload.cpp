@@ -59,21 +59,21 @@ QCoro::Task<> UploadEngine::runOrganization(QPointer<UploadEngine> guard, GitHub
 
     for (const OrganizationItem &item : items) {
         guard->setLine(element, item.id, Status::running());
-        std::optional<OrganizationItemPlan> plan;
-        std::optional<bool> replaced;
+        std::optional<WrittenItem> written;
         try {
             // Only removals the confirmation named; none at all without one.
-            plan = co_await readItemPlan(client, destination, item, *repositories, approved.value(item.key()));
-            replaced = co_await writeItem(client, destination, item, key, *plan);
+            OrganizationItemPlan plan =
+                    co_await readItemPlan(client, destination, item, *repositories, approved.value(item.key()));
+            written = co_await writeItem(client, destination, item, key, std::move(plan));
         } catch (...) {
             failure = currentErrorText();
         }
         if (!guard)
             co_return;
-        if (replaced)
-            guard->setLineDetail(element, item.id, plan->detail());
+        if (written)
+            guard->setLineDetail(element, item.id, written->plan.detail());
         guard->setLine(element, item.id,
-                       replaced ? (*replaced ? Status::updated() : Status::created()) : Status::failed(failure));
+                       written ? (written->replaced ? Status::updated() : Status::created()) : Status::failed(failure));
         if (stopped())
             co_return;
     }

@@ -326,6 +326,7 @@ void TestOrganizationApply::variableCreatedMeanwhileIsUpdatedWithoutNarrowing()
     const RepositoryUpload upload = f.state->uploadEngine().uploads().first();
     QCOMPARE(upload.results.size(), 1);
     QCOMPARE(upload.results[0].status.kind, Kind::updated);
+    QCOMPARE(upload.results[0].detail, QStringLiteral("visible para 3 repositorios (+2, −0)"));
     QCOMPARE(f.server.requests("POST", "/orgs/acme/actions/variables").size(), size_t(1));
     // acme/a keeps reading it; the preset's repositories are added.
     QCOMPARE(f.server.organizationVariable("acme", "DEPLOY_KEY"),

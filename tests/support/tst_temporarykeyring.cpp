@@ -210,6 +210,8 @@ void TestTemporaryKeyring::bareSessionBusFallsBackToTheTemporaryKeyring()
 // stores its token in the temporary keyring, and is listed there by name.
 void TestTemporaryKeyring::applicationStaysOnTheAccessibilityBus()
 {
+    if (application.isEmpty())
+        QSKIP("built without the application");
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
         || !QFile::exists(QStringLiteral("/usr/share/dbus-1/services/org.a11y.Bus.service")))
         QSKIP("needs Xvfb and at-spi2-core (scripts/setup installs both)");

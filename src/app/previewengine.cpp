@@ -1,8 +1,9 @@
 #include "app/previewengine.h"
 
-#include "app/organizationplan.h"
-
 #include "app/ratelimitpause.h"
+#include "app/runner.h"
+#include "app/sections/organization/organizationsection.h"
+#include "app/sections/sections.h"
 
 #include "model/blanks.h"
 #include "model/error.h"
@@ -26,10 +27,9 @@ struct PreviewEngine::Run
     QPointer<PreviewEngine> guard;
     quint64 generation = 0;
     SecretSet preset;
-    QStringList repositories;
-    GitHubClient client; // sends through `pause`
-    std::shared_ptr<RateLimitPause> pause;
-    qsizetype next = 0;
+    GitHubClient client; // sends through the read's gate
+    bool organization = false; // reads the organization element
+    QList<Repository> catalogue; // for the organization element: the repositories' ids
 
     // The engine while this is still its current read; asked after every suspension.
     [[nodiscard]] PreviewEngine *engine() const
@@ -37,33 +37,6 @@ struct PreviewEngine::Run
         return guard && guard->m_generation == generation ? guard.data() : nullptr;
     }
 };
-
-namespace {
-
-QString yesNo(std::optional<bool> value)
-{
-    if (!value)
-        return u"Desconocido"_s;
-    return *value ? u"Sí"_s : u"No"_s;
-}
-
-QString shownText(const QString &text)
-{
-    return text.isEmpty() ? u"—"_s : text;
-}
-
-QString folderName(const QString &path)
-{
-    return path.isEmpty() ? shownText(path) : pagesFolderName(path);
-}
-
-PreviewLine settingLine(Kind kind, QString name, QString current, QString wanted)
-{
-    const State state = current == wanted ? State::unchanged : State::willChange;
-    return PreviewLine{kind, std::move(name), state, std::nullopt, std::move(current), std::move(wanted)};
-}
-
-} // namespace
 
 PreviewEngine::PreviewEngine(ConnectionSource &connection, PresetStore &presets)
     : m_connection(connection),
@@ -83,7 +56,7 @@ void PreviewEngine::closeGate()
 {
     // A dropped read sends nothing more, not even once a pause ends.
     if (m_gate)
-        m_gate->close(RateLimitPause::stoppedText);
+        m_gate->close();
     m_gate.reset();
 }
 
@@ -104,121 +77,6 @@ void PreviewEngine::setResumesAt(const std::optional<QDateTime> &when)
         return;
     m_resumesAt = when;
     Q_EMIT resumesAtChanged();
-}
-
-// ---------------------------------------------------------------------------
-// Lines
-
-QList<PreviewLine> PreviewEngine::secretLines(const SecretSet &preset, const QString &repository,
-                                              const QList<SecretMetadata> &existing)
-{
-    QList<PreviewLine> lines;
-    QStringList presetNames;
-    for (const SecretItem &secret : preset.secrets) {
-        const QString name = normalizedName(secret);
-        const bool seen = std::any_of(presetNames.cbegin(), presetNames.cend(),
-                                      [&](const QString &other) { return sameSecretName(other, name); });
-        if (name.isEmpty() || seen)
-            continue;
-        presetNames.append(name);
-        const auto found = std::find_if(existing.cbegin(), existing.cend(), [&](const SecretMetadata &entry) {
-            return sameSecretName(entry.name.toUpper(), name);
-        });
-        if (found == existing.cend()) {
-            lines.append(PreviewLine{Kind::secret, name, State::willCreate, std::nullopt, {}, {}});
-            continue;
-        }
-        // Changed more than the margin after Talvora last wrote it (to this
-        // repository, else in the preset's last complete run): by someone else.
-        std::optional<QDateTime> ours = secretWrittenAt(preset, secret.id, repository);
-        if (!ours)
-            ours = preset.lastSentAt;
-        const State state = ours && found->updatedAt > ours->addSecs(clockMargin.count()) ? State::changedOutside
-                                                                                          : State::willUpdate;
-        lines.append(PreviewLine{Kind::secret, name, state, found->updatedAt, {}, {}});
-    }
-    for (const SecretMetadata &entry : existing) {
-        const QString name = entry.name.toUpper();
-        const bool inPreset = std::any_of(presetNames.cbegin(), presetNames.cend(),
-                                          [&](const QString &other) { return sameSecretName(other, name); });
-        if (!inPreset)
-            lines.append(PreviewLine{Kind::secret, entry.name, State::notInPreset, entry.updatedAt, {}, {}});
-    }
-    return lines;
-}
-
-QList<PreviewLine> PreviewEngine::variableLines(const SecretSet &preset, const QList<VariableEntry> &existing)
-{
-    QList<PreviewLine> lines;
-    QStringList presetNames;
-    for (const VariableItem &variable : appliedVariables(preset)) {
-        const QString name = normalizedName(variable);
-        const bool seen = std::any_of(presetNames.cbegin(), presetNames.cend(),
-                                      [&](const QString &other) { return sameSecretName(other, name); });
-        if (name.isEmpty() || seen)
-            continue;
-        presetNames.append(name);
-        const auto found = std::find_if(existing.cbegin(), existing.cend(), [&](const VariableEntry &entry) {
-            return sameSecretName(entry.name.toUpper(), name);
-        });
-        if (found == existing.cend()) {
-            lines.append(PreviewLine{Kind::variable, name, State::willCreate, std::nullopt, {}, variable.value});
-            continue;
-        }
-        const State state = found->value == variable.value ? State::unchanged : State::willChange;
-        lines.append(PreviewLine{Kind::variable, name, state, found->updatedAt, found->value, variable.value});
-    }
-    for (const VariableEntry &entry : existing) {
-        const QString name = entry.name.toUpper();
-        const bool inPreset = std::any_of(presetNames.cbegin(), presetNames.cend(),
-                                          [&](const QString &other) { return sameSecretName(other, name); });
-        if (!inPreset)
-            lines.append(PreviewLine{Kind::variable, entry.name, State::notInPreset, entry.updatedAt, entry.value, {}});
-    }
-    return lines;
-}
-
-QList<PreviewLine> PreviewEngine::settingsLines(const RepositorySettings &wanted, const RepositoryDetails &current)
-{
-    QList<PreviewLine> lines;
-    constexpr Kind kind = Kind::pullRequestSetting;
-    if (wanted.pullRequestCreationPolicy) {
-        const std::optional<PullRequestCreationPolicy> policy = current.pullRequestCreationPolicy
-                ? pullRequestCreationPolicyFromRawValue(*current.pullRequestCreationPolicy)
-                : std::nullopt;
-        lines.append(settingLine(kind, u"Pueden crear pull requests"_s,
-                                 policy ? creationPolicyName(*policy) : u"Desconocido"_s,
-                                 creationPolicyName(*wanted.pullRequestCreationPolicy)));
-    }
-    lines.append(settingLine(kind, u"Permitir merge commits"_s, yesNo(current.allowMergeCommit),
-                             yesNo(wanted.allowMergeCommit)));
-    lines.append(settingLine(kind, u"Permitir squash merging"_s, yesNo(current.allowSquashMerge),
-                             yesNo(wanted.allowSquashMerge)));
-    lines.append(settingLine(kind, u"Permitir rebase merging"_s, yesNo(current.allowRebaseMerge),
-                             yesNo(wanted.allowRebaseMerge)));
-    if (wanted.deleteBranchOnMerge) {
-        lines.append(settingLine(kind, u"Eliminar la rama al hacer merge"_s, yesNo(current.deleteBranchOnMerge),
-                                 yesNo(wanted.deleteBranchOnMerge)));
-    }
-    return lines;
-}
-
-QList<PreviewLine> PreviewEngine::pagesLines(const PagesSettings &wanted, const std::optional<PagesSettings> &current,
-                                             const QString &defaultBranch)
-{
-    QList<PreviewLine> lines;
-    constexpr Kind kind = Kind::pagesSetting;
-    lines.append(settingLine(kind, u"Origen"_s, current ? buildTypeName(current->buildType) : u"Desactivado"_s,
-                             buildTypeName(wanted.buildType)));
-    if (wanted.buildType != PagesBuildType::legacy)
-        return lines;
-    // As the apply run publishes it: an empty branch is the default branch.
-    const QString branch = trimmedBlanks(wanted.branch).isEmpty() ? defaultBranch : trimmedBlanks(wanted.branch);
-    const bool legacySite = current && current->buildType == PagesBuildType::legacy;
-    lines.append(settingLine(kind, u"Rama"_s, shownText(legacySite ? current->branch : QString()), shownText(branch)));
-    lines.append(
-            settingLine(kind, u"Carpeta"_s, legacySite ? folderName(current->path) : u"—"_s, folderName(wanted.path)));
-    return lines;
 }
 
 // ---------------------------------------------------------------------------
@@ -307,60 +165,10 @@ std::optional<PreviewCounts> PreviewEngine::confirmationCounts(const SecretSet &
 QCoro::Task<RepositoryPreview> PreviewEngine::readRepository(GitHubClient client, SecretSet preset, QString repository)
 {
     RepositoryPreview result{repository, RepositoryPreview::Status::done, std::nullopt, std::nullopt, {}};
-    std::optional<RepositoryDetails> details;
-
-    const bool hasVariables = !appliedVariables(preset).isEmpty();
-    if (isOrganizationPreset(preset)) {
-        // GitHub gives a repository's own secret precedence over the organization's.
-        const OrganizationSecretKind kind = preset.organization->kind;
-        const SecretTarget own = kind == OrganizationSecretKind::dependabot ? SecretTarget::dependabot
-                : kind == OrganizationSecretKind::codespaces                ? SecretTarget::codespaces
-                                                                            : SecretTarget::actions;
-        QSet<QString> names;
-        if (!preset.secrets.isEmpty()) {
-            for (const SecretMetadata &secret : co_await client.listSecrets(repository, own, QString()))
-                names.insert(secret.name.toUpper());
-        }
-        for (const OrganizationItem &item : organizationItems(preset)) {
-            if (item.kind == OrganizationItem::Kind::secret && names.contains(item.name))
-                result.lines.append(PreviewLine{Kind::organizationPrecedence, item.name, State::changedOutside,
-                                                std::nullopt, precedenceText, QString()});
-        }
-    } else if (!preset.secrets.isEmpty() || hasVariables) {
-        const QString environment = trimmedBlanks(preset.environment);
-        bool environmentMissing = false;
-        if (preset.target == SecretTarget::environment && !co_await client.environmentExists(repository, environment)) {
-            // A 404 for the environment is also what a missing repository gives.
-            details = co_await client.fetchRepositoryDetails(repository);
-            environmentMissing = true;
-            result.notice = missingEnvironmentText;
-        }
-        if (!preset.secrets.isEmpty()) {
-            QList<SecretMetadata> existing;
-            if (!environmentMissing)
-                existing = co_await client.listSecrets(repository, preset.target, environment);
-            result.lines.append(secretLines(preset, repository, existing));
-        }
-        if (hasVariables) {
-            QList<VariableEntry> existing;
-            if (!environmentMissing) {
-                const std::optional<QString> where =
-                        preset.target == SecretTarget::environment ? std::optional(environment) : std::nullopt;
-                existing = co_await client.listVariables(repository, where);
-            }
-            result.lines.append(variableLines(preset, existing));
-        }
-    }
-
-    const bool needsDefaultBranch = preset.pages && preset.pages->buildType == PagesBuildType::legacy
-            && trimmedBlanks(preset.pages->branch).isEmpty();
-    if (!details && (preset.repositorySettings || needsDefaultBranch))
-        details = co_await client.fetchRepositoryDetails(repository);
-    if (preset.repositorySettings)
-        result.lines.append(settingsLines(*preset.repositorySettings, *details));
-    if (preset.pages) {
-        const std::optional<PagesSettings> site = co_await client.fetchPages(repository);
-        result.lines.append(pagesLines(*preset.pages, site, details ? details->defaultBranch : QString()));
+    ReadScope scope(client, preset, repository, result);
+    for (const Section *section : statusOrder()) {
+        if (section->isUsed(preset))
+            co_await section->read(scope);
     }
     co_return result;
 }
@@ -368,37 +176,10 @@ QCoro::Task<RepositoryPreview> PreviewEngine::readRepository(GitHubClient client
 QCoro::Task<RepositoryPreview> PreviewEngine::readOrganization(GitHubClient client, SecretSet preset,
                                                                QList<Repository> catalogue)
 {
-    RepositoryPreview result{
-            organizationElementName(preset), RepositoryPreview::Status::done, std::nullopt, std::nullopt, {}};
-    const QList<Repository> repositories = co_await resolveRepositories(client, preset.repositories, catalogue);
-    for (const OrganizationItem &item : organizationItems(preset)) {
-        const OrganizationItemPlan plan =
-                co_await readItemPlan(client, *preset.organization, item, repositories, std::nullopt);
-        OrganizationItemPlan now = plan;
-        now.selection.clear();
-        for (const Repository &repository : plan.current)
-            now.selection.append(repository.id);
-        now.added.clear();
-        now.removed.clear();
-        QString current = plan.exists ? now.detail() : QString();
-        if (plan.exists && now.visibility == SecretVisibility::selected)
-            current.chop(QStringLiteral(" (+0, −0)").size()); // who reads it now, without a change
-        if (item.kind == OrganizationItem::Kind::secret) {
-            result.lines.append(PreviewLine{Kind::organizationSecret, item.name,
-                                            plan.exists ? State::willChange : State::willCreate, std::nullopt, current,
-                                            plan.detail()});
-            continue;
-        }
-        // A variable reads back: its value is compared, as a repository variable's.
-        const bool accessChanges = !plan.added.isEmpty() || !plan.removed.isEmpty();
-        const State state = !plan.exists                           ? State::willCreate
-                : plan.currentValue != item.value || accessChanges ? State::willChange
-                                                                   : State::unchanged;
-        PreviewLine line{Kind::organizationVariable, item.name, state, std::nullopt, plan.currentValue, item.value};
-        line.currentAccess = plan.exists && accessChanges ? current : QString();
-        line.wantedAccess = plan.detail();
-        result.lines.append(line);
-    }
+    const QString element = organizationElementName(preset);
+    RepositoryPreview result{element, RepositoryPreview::Status::done, std::nullopt, std::nullopt, {}};
+    ReadScope scope(client, preset, element, result);
+    co_await OrganizationSection::readElement(scope, std::move(catalogue));
     co_return result;
 }
 
@@ -417,25 +198,23 @@ void PreviewEngine::setRepository(const RepositoryPreview &result)
     }
 }
 
-QCoro::Task<> PreviewEngine::runLane(std::shared_ptr<Run> run)
+QCoro::Task<> PreviewEngine::readOne(std::shared_ptr<Run> run, QString repository)
 {
-    while (run->engine() && run->next < run->repositories.size()) {
-        const QString repository = run->repositories.at(run->next++);
-        run->engine()->setRepository(
-                RepositoryPreview{repository, RepositoryPreview::Status::reading, std::nullopt, std::nullopt, {}});
-        RepositoryPreview result;
-        try {
+    run->engine()->setRepository(
+            RepositoryPreview{repository, RepositoryPreview::Status::reading, std::nullopt, std::nullopt, {}});
+    RepositoryPreview result;
+    try {
+        // (No co_await inside a conditional expression: GCC 12 evaluates both branches.)
+        if (run->organization)
+            result = co_await readOrganization(run->client, run->preset, run->catalogue);
+        else
             result = co_await readRepository(run->client, run->preset, repository);
-        } catch (...) {
-            result = RepositoryPreview{repository,
-                                       RepositoryPreview::Status::done,
-                                       describeError(std::current_exception()),
-                                       std::nullopt,
-                                       {}};
-        }
-        if (PreviewEngine *engine = run->engine())
-            engine->setRepository(result);
+    } catch (...) {
+        result = RepositoryPreview{
+                repository, RepositoryPreview::Status::done, describeError(std::current_exception()), std::nullopt, {}};
     }
+    if (PreviewEngine *engine = run->engine())
+        engine->setRepository(result);
 }
 
 QCoro::Task<> PreviewEngine::start(QUuid setID)
@@ -475,41 +254,24 @@ QCoro::Task<> PreviewEngine::start(QUuid setID)
 
     // The connection's one pause: while GitHub asks any run or read to wait,
     // none sends.
-    const auto pause = std::make_shared<RateLimitPause>(m_connection.rateLimitPause());
-    connect(pause.get(), &RateLimitPause::resumesAtChanged, this, [this, generation, pause = pause.get()] {
-        if (m_generation == generation)
-            setResumesAt(pause->resumesAt());
-    });
-    m_gate = pause;
-    setResumesAt(pause->resumesAt());
-    const auto run =
-            std::make_shared<Run>(Run{this, generation, preset, preset.repositories, client->withGate(pause), pause});
+    m_gate = std::make_unique<RunGate>(m_connection, this,
+                                       [this](const std::optional<QDateTime> &until) { setResumesAt(until); });
+    GitHubClient gated = client->withGate(m_gate->pause());
 
     if (isOrganizationPreset(preset)) {
         const QString element = organizationElementName(preset);
-        setRepository(RepositoryPreview{element, RepositoryPreview::Status::reading, std::nullopt, std::nullopt, {}});
-        RepositoryPreview result;
-        try {
-            result = co_await readOrganization(run->client, preset, m_connection.repositories());
-        } catch (...) {
-            result = RepositoryPreview{element,
-                                       RepositoryPreview::Status::done,
-                                       describeError(std::current_exception()),
-                                       std::nullopt,
-                                       {}};
-        }
+        const auto run = std::make_shared<Run>(Run{this, generation, preset, gated, true, m_connection.repositories()});
+        co_await readOne(run, element);
         if (!run->engine())
             co_return;
-        setRepository(result);
     }
-
-    std::vector<QCoro::Task<>> lanes;
-    const qsizetype laneCount = std::min<qsizetype>(maxConcurrentRepositories, preset.repositories.size());
-    lanes.reserve(laneCount);
-    for (qsizetype i = 0; i < laneCount; ++i)
-        lanes.push_back(runLane(run)); // starts at once, in list order
-    for (QCoro::Task<> &lane : lanes)
-        co_await lane;
+    const auto run = std::make_shared<Run>(Run{this, generation, preset, gated, false, {}});
+    // Named first: GCC 12 destroys a lambda made inside a co_await expression twice.
+    const std::function<QCoro::Task<>(qsizetype)> work = [run](qsizetype i) {
+        return readOne(run, run->preset.repositories.at(i));
+    };
+    const std::function<bool()> stopped = [run] { return !run->engine(); };
+    co_await runLanes(preset.repositories.size(), work, stopped);
     if (!run->engine())
         co_return;
     m_gate.reset();

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "app/enginesources.h"
+#include "app/plan.h"
 #include "app/ratelimitpause.h"
+#include "app/runner.h"
 #include "app/waitclock.h"
 #include "github/githubclient.h"
 #include "model/records.h"
@@ -19,58 +21,6 @@
 #include <optional>
 
 namespace talvora {
-
-// One line of a repository in a preview: what applying the preset would do
-// to one thing GitHub holds. Names, dates, settings and variables (readable
-// by design), never a secret's value.
-struct PreviewLine
-{
-    // organizationSecret: `current` and `wanted` say who may read it now and after.
-    // organizationPrecedence: the repository has its own secret of that name.
-    // organizationVariable: `current` and `wanted` are its value, as a
-    // variable's; `currentAccess` and `wantedAccess` who may read it.
-    enum class Kind {
-        secret,
-        pullRequestSetting,
-        pagesSetting,
-        variable,
-        organizationSecret,
-        organizationPrecedence,
-        organizationVariable,
-    };
-    enum class State {
-        willCreate, // absent on GitHub
-        willUpdate, // present, last changed before the preset's last run
-        changedOutside, // present, changed after the preset's last run
-        notInPreset, // on GitHub only; never touched
-        unchanged, // a setting that already has the preset's value
-        willChange, // a setting whose value differs: current → wanted
-    };
-
-    Kind kind = Kind::secret;
-    QString name;
-    State state = State::willCreate;
-    std::optional<QDateTime> updatedAt; // GitHub's updated_at, for secrets
-    QString current; // settings and variables: the value on GitHub, as shown
-    QString wanted; // settings and variables: the preset's value, as shown
-    QString currentAccess = {}; // organizationVariable: who reads it now, only when that changes
-    QString wantedAccess = {}; // organizationVariable: who reads it after, "visible para N repositorios (+A, −Q)"
-
-    friend bool operator==(const PreviewLine &, const PreviewLine &) = default;
-};
-
-struct RepositoryPreview
-{
-    enum class Status { pending, reading, done };
-
-    QString repository;
-    Status status = Status::pending;
-    std::optional<QString> error; // could not be read: the user-facing text
-    std::optional<QString> notice; // read, with something to know first (a missing environment)
-    QList<PreviewLine> lines;
-
-    friend bool operator==(const RepositoryPreview &, const RepositoryPreview &) = default;
-};
 
 struct PreviewCounts
 {
@@ -104,9 +54,9 @@ struct PresetPreview
     friend bool operator==(const PresetPreview &, const PresetPreview &) = default;
 };
 
-// Reads what a preset would change: for each repository of the preset, four
-// at a time, its destination's secret names and dates and, when the preset
-// applies them, its pull-request settings and Pages site. The lanes wait out
+// Reads what a preset would change ("Estado en GitHub"): each repository of
+// the preset, on the runner's lanes, through each section the preset uses
+// (sections.h), and an organization preset's element. The lanes wait out
 // the connection's rate-limit pause, with the runs. Owned by AppState; one
 // preview at a time, the latest.
 class PreviewEngine final : public QObject
@@ -114,16 +64,9 @@ class PreviewEngine final : public QObject
     Q_OBJECT
 
 public:
-    static constexpr int maxConcurrentRepositories = 4;
+    static constexpr int maxConcurrentRepositories = runLaneCount;
     // How long a preview may stand in for GitHub in the apply confirmation.
     static constexpr std::chrono::minutes freshFor{10};
-    // Clock differences between the device and GitHub.
-    static constexpr std::chrono::seconds clockMargin{60};
-
-    static inline const QString precedenceText =
-            QStringLiteral("El secreto del repositorio tiene prioridad sobre el de la organización.");
-    static inline const QString missingEnvironmentText = QStringLiteral("El entorno no existe: se creará al aplicar.");
-
     PreviewEngine(ConnectionSource &connection, PresetStore &presets);
     ~PreviewEngine() override;
 
@@ -155,17 +98,6 @@ public:
     // elements): a preview of any of them no longer stands for GitHub.
     void noteRun(const QStringList &elements);
 
-    // The lines for one repository from what was read.
-    [[nodiscard]] static QList<PreviewLine> secretLines(const SecretSet &preset, const QString &repository,
-                                                        const QList<SecretMetadata> &existing);
-    // Variables are compared by value: unchanged, willChange or willCreate.
-    [[nodiscard]] static QList<PreviewLine> variableLines(const SecretSet &preset,
-                                                          const QList<VariableEntry> &existing);
-    [[nodiscard]] static QList<PreviewLine> settingsLines(const RepositorySettings &wanted,
-                                                          const RepositoryDetails &current);
-    [[nodiscard]] static QList<PreviewLine>
-    pagesLines(const PagesSettings &wanted, const std::optional<PagesSettings> &current, const QString &defaultBranch);
-
 Q_SIGNALS:
     void previewChanged();
     void resumesAtChanged();
@@ -173,7 +105,8 @@ Q_SIGNALS:
 private:
     struct Run;
 
-    static QCoro::Task<> runLane(std::shared_ptr<Run> run);
+    // Reads one repository (or the organization element) into the preview.
+    static QCoro::Task<> readOne(std::shared_ptr<Run> run, QString repository);
     static QCoro::Task<RepositoryPreview> readRepository(GitHubClient client, SecretSet preset, QString repository);
     // The organization's element of an organization preset.
     static QCoro::Task<RepositoryPreview> readOrganization(GitHubClient client, SecretSet preset,
@@ -189,7 +122,7 @@ private:
     std::optional<QDateTime> m_resumesAt;
     quint64 m_generation = 0;
     // The gate of the read under way.
-    std::shared_ptr<RateLimitPause> m_gate;
+    std::unique_ptr<RunGate> m_gate;
 };
 
 } // namespace talvora

@@ -3,6 +3,7 @@
 
 #include "app/logging.h"
 #include "app/ratelimitpause.h"
+#include "app/runner.h"
 #include "app/uploadengine.h"
 
 #include "model/blanks.h"
@@ -31,7 +32,7 @@ struct UploadEngine::RemovalRun
     std::optional<OrganizationRemoval> organization;
     OrganizationDestination destination; // login trimmed
     QList<Repository> catalogue; // ids of the repositories losing access
-    qsizetype next = 0;
+    bool refused = false; // the organization item's read failed every line: nothing is sent
 
     [[nodiscard]] UploadEngine *engine() const { return guard.data(); }
     [[nodiscard]] bool stopped() const { return !guard || pause->closed(); }
@@ -182,34 +183,6 @@ void UploadEngine::setRemoval(std::optional<Removal> removal)
         Q_EMIT runKindChanged();
 }
 
-std::shared_ptr<RateLimitPause> UploadEngine::openGate()
-{
-    const auto pause = std::make_shared<RateLimitPause>(m_connection.rateLimitPause());
-    connect(pause.get(), &RateLimitPause::resumesAtChanged, this, [this, pause = pause.get()] {
-        const std::optional<QDateTime> &until = pause->resumesAt();
-        if (until)
-            qCDebug(lcApply).noquote() << "paused until" << until->toString(Qt::ISODate);
-        else if (!pause->closed())
-            qCDebug(lcApply) << "resumed";
-        setUploadResumesAt(until);
-    });
-    connect(pause.get(), &RateLimitPause::closedChanged, this, [this, pause = pause.get()] {
-        setUploadResumesAt(std::nullopt);
-        failPendingLines(*pause->closed());
-    });
-    m_activeGate = pause;
-    setUploadResumesAt(pause->resumesAt()); // a pause already under way shows at once
-    return pause;
-}
-
-void UploadEngine::closeGate(const std::shared_ptr<RateLimitPause> &pause)
-{
-    disconnect(pause.get(), nullptr, this, nullptr);
-    m_activeGate.reset();
-    setUploadResumesAt(std::nullopt);
-    setStopping(false);
-}
-
 QCoro::Task<> UploadEngine::startRemoval(QUuid setID, QList<RepositoryRemoval> removals)
 {
     if (!m_presets.hasPreset(setID) || isUploading())
@@ -316,31 +289,22 @@ QCoro::Task<> UploadEngine::runRemoval(QList<RepositoryRemoval> removals, bool r
             co_return;
         if (refusal) {
             failPendingLines(*refusal);
-            run->next = run->removals.size(); // nothing is sent
+            run->refused = true;
         }
     }
 
-    std::vector<QCoro::Task<>> lanes;
-    const qsizetype laneCount = std::min<qsizetype>(maxConcurrentRepositories, removals.size());
-    lanes.reserve(laneCount);
-    for (qsizetype i = 0; i < laneCount; ++i)
-        lanes.push_back(removalLane(run));
-    for (QCoro::Task<> &lane : lanes)
-        co_await lane;
+    // Named first: GCC 12 destroys a lambda made inside a co_await expression twice.
+    const std::function<QCoro::Task<>(qsizetype)> work = [run](qsizetype i) {
+        return removeFromRepository(run, run->removals.at(i));
+    };
+    const std::function<bool()> stopped = [run] { return run->refused || run->stopped(); };
+    co_await runLanes(run->removals.size(), work, stopped);
     if (!run->engine())
         co_return;
 
-    closeGate(pause);
+    closeGate();
     setUploading(false);
     settleRemoval();
-}
-
-QCoro::Task<> UploadEngine::removalLane(std::shared_ptr<RemovalRun> run)
-{
-    while (!run->stopped() && run->next < run->removals.size()) {
-        const RepositoryRemoval removal = run->removals.at(run->next++);
-        co_await removeFromRepository(run, removal);
-    }
 }
 
 QCoro::Task<std::optional<QString>> UploadEngine::checkOrganizationItem(std::shared_ptr<RemovalRun> run)

@@ -3,6 +3,9 @@
 #include "app/assign.h"
 #include "app/logging.h"
 #include "app/ratelimitpause.h"
+#include "app/runner.h"
+#include "app/sections/organization/organizationsection.h"
+#include "app/sections/sections.h"
 
 #include "model/blanks.h"
 #include "model/error.h"
@@ -29,7 +32,6 @@ struct UploadEngine::Run
     QStringList repositories;
     GitHubClient client; // sends through `pause`
     std::shared_ptr<RateLimitPause> pause;
-    qsizetype next = 0;
     bool recordedWrites = false; // the preset has changed: save it at the end
 
     // The engine, or null once it is gone: asked after every suspension.
@@ -50,24 +52,6 @@ bool fullySuccessful(const QList<RepositoryUpload> &uploads)
             return line.status.kind == Status::Kind::created || line.status.kind == Status::Kind::updated;
         });
     });
-}
-
-QString currentErrorText()
-{
-    return describeError(std::current_exception());
-}
-
-// The text a step failed with, or nothing when its request was never sent
-// because the run closed its gate: its lines already say so.
-std::optional<QString> ownFailureText()
-{
-    try {
-        throw;
-    } catch (const NotSentError &) {
-        return std::nullopt;
-    } catch (...) {
-        return currentErrorText();
-    }
 }
 
 const char *outcomeWord(Status::Kind kind)
@@ -96,6 +80,44 @@ void logOutcome(const QString &repository, const QString &line, const Status &st
 
 } // namespace
 
+// One repository (or the organization element) of an apply run, as its
+// sections write to it.
+class UploadEngine::RunScope final : public ApplyScope
+{
+public:
+    RunScope(std::shared_ptr<Run> run, QString repository)
+        : ApplyScope(run->client, run->preset, std::move(repository)),
+          m_run(std::move(run))
+    { }
+
+    [[nodiscard]] bool gone() const override { return !m_run->engine(); }
+    [[nodiscard]] bool stopped() const override { return m_run->stopped(); }
+    void setLine(const QUuid &line, const Status &status) override
+    {
+        if (UploadEngine *engine = m_run->engine())
+            engine->setLine(repository, line, status);
+    }
+    void setLineDetail(const QUuid &line, const QString &detail) override
+    {
+        if (UploadEngine *engine = m_run->engine())
+            engine->setLineDetail(repository, line, detail);
+    }
+    void failItems(const QString &message) override
+    {
+        if (UploadEngine *engine = m_run->engine())
+            engine->failItems(repository, message);
+    }
+    void keepSecretWrites(const QList<QUuid> &secrets) override
+    {
+        UploadEngine *engine = m_run->engine();
+        if (engine && engine->recordSecretWrites(preset.id, repository, secrets))
+            m_run->recordedWrites = true;
+    }
+
+private:
+    std::shared_ptr<Run> m_run;
+};
+
 UploadEngine::UploadEngine(ConnectionSource &connection, PresetStore &presets, QObject *parent)
     : QObject(parent),
       m_connection(connection),
@@ -109,18 +131,6 @@ void UploadEngine::setWaitClock(std::shared_ptr<WaitClock> clock)
 {
     if (clock)
         m_clock = std::move(clock);
-}
-
-QUuid UploadEngine::settingsLineID()
-{
-    static const QUuid id = QUuid::createUuid();
-    return id;
-}
-
-QUuid UploadEngine::pagesLineID()
-{
-    static const QUuid id = QUuid::createUuid();
-    return id;
 }
 
 int UploadEngine::failedCount(const RepositoryUpload &upload)
@@ -143,34 +153,15 @@ QStringList UploadEngine::failedRepositories(const QList<RepositoryUpload> &uplo
 
 int UploadEngine::estimatedRequests(const SecretSet &preset, qsizetype repositories)
 {
-    // The requests of each step when what it looks for is already there,
-    // plus the creation the environment step most often needs.
     int perRepository = 0;
-    if (preset.repositorySettings)
-        perRepository += 1; // PATCH
-    if (preset.pages) {
-        perRepository += 2; // read the site, then create or update it
-        if (preset.pages->buildType == PagesBuildType::legacy) {
-            perRepository += 1; // the source branch
-            if (trimmedBlanks(preset.pages->branch).isEmpty())
-                perRepository += 1; // the default branch
-        }
+    for (const Section *section : applyOrder()) {
+        if (section->isUsed(preset))
+            perRepository += section->estimatedRequests(preset);
     }
-    const qsizetype variables = appliedVariables(preset).size();
-    if (isOrganizationPreset(preset)) {
-        // The secrets' key, then per item its read, its selection and its write, once for all repositories.
-        const int key = preset.secrets.isEmpty() ? 0 : 1;
-        return perRepository * int(repositories) + key + 3 * int(preset.secrets.size() + variables);
-    }
-    if (!preset.secrets.isEmpty() || variables > 0) {
-        if (preset.target == SecretTarget::environment)
-            perRepository += 2; // look for the environment, create it
-    }
-    if (!preset.secrets.isEmpty())
-        perRepository += 1 + int(preset.secrets.size()); // key, then one per secret
-    perRepository += int(variables); // one update each
-
-    return perRepository * int(repositories);
+    int once = 0;
+    if (isOrganizationPreset(preset))
+        once = OrganizationSection::elementRequests(preset); // once for all repositories
+    return perRepository * int(repositories) + once;
 }
 
 QString UploadEngine::quotaNotice(const SecretSet &preset, const std::optional<ApiQuota> &quota) const
@@ -255,22 +246,23 @@ void UploadEngine::setLine(const QString &repository, const QUuid &line, const S
     });
 }
 
-void UploadEngine::failRepository(const QString &repository, const SecretSet &preset, const QString &message)
+void UploadEngine::failItems(const QString &repository, const QString &message)
 {
-    if (!preset.repositorySettings && !preset.pages) {
-        // Every line is a secret line: the repository failed as a whole.
-        changeUpload(repository, [&](RepositoryUpload &upload) {
+    changeUpload(repository, [&](RepositoryUpload &upload) {
+        const auto isItem = [](const UploadResult &line) {
+            return line.item == UploadResult::Item::secret || line.item == UploadResult::Item::variable;
+        };
+        if (std::all_of(upload.results.cbegin(), upload.results.cend(), isItem)) {
+            // Every line is a secret or variable line: the repository failed as a whole.
             upload.error = message;
             for (UploadResult &line : upload.results)
                 line.status = Status::failed(notSentMessage);
             qCDebug(lcApply).noquote().nospace() << repository << ": failed as a whole: " << message;
-        });
-        return;
-    }
-    // The settings and Pages lines keep what their own steps gave them.
-    changeUpload(repository, [&](RepositoryUpload &upload) {
+            return;
+        }
+        // The other lines keep what their own steps gave them.
         for (UploadResult &line : upload.results) {
-            if (line.item == UploadResult::Item::secret || line.item == UploadResult::Item::variable) {
+            if (isItem(line)) {
                 line.status = Status::failed(message);
                 logOutcome(repository, line.name, line.status);
             }
@@ -295,119 +287,15 @@ void UploadEngine::failPendingLines(const QString &message)
 // ---------------------------------------------------------------------------
 // The run
 
-QCoro::Task<> UploadEngine::runLineStep(std::shared_ptr<Run> run, QString repository, QUuid line,
-                                        std::function<QCoro::Task<>()> call)
-{
-    run->engine()->setLine(repository, line, Status::running());
-    std::optional<QString> failure;
-    try {
-        co_await call();
-    } catch (...) {
-        failure = currentErrorText();
-    }
-    if (UploadEngine *engine = run->engine())
-        engine->setLine(repository, line, failure ? Status::failed(*failure) : Status::updated());
-}
-
 QCoro::Task<> UploadEngine::runRepository(std::shared_ptr<Run> run, QString repository)
 {
-    const SecretSet &preset = run->preset;
-    GitHubClient &client = run->client;
-    std::optional<QString> failure;
-
-    if (preset.repositorySettings) {
-        co_await runLineStep(run, repository, settingsLineID(),
-                             [&] { return client.applySettings(repository, *preset.repositorySettings); });
-        if (run->stopped())
+    RunScope scope(run, repository);
+    for (const Section *section : applyOrder()) {
+        if (!section->isUsed(run->preset))
+            continue;
+        if (!co_await section->apply(scope) || run->stopped())
             co_return;
     }
-
-    if (preset.pages) {
-        co_await runLineStep(run, repository, pagesLineID(),
-                             [&] { return client.applyPages(repository, *preset.pages); });
-        if (run->stopped())
-            co_return;
-    }
-
-    if (preset.secrets.isEmpty() && appliedVariables(preset).isEmpty())
-        co_return;
-
-    const QString environment = trimmedBlanks(preset.environment);
-
-    // A step that failed by itself is written even when the gate closed
-    // while it was on its way: its own error says more than the closing.
-    // (A request the closed gate kept back leaves no failure and a stopped run.)
-    if (preset.target == SecretTarget::environment) {
-        try {
-            co_await client.ensureEnvironment(repository, environment);
-        } catch (...) {
-            failure = ownFailureText();
-        }
-        if (UploadEngine *engine = run->engine(); engine && failure)
-            engine->failRepository(repository, preset, *failure);
-        if (failure || run->stopped())
-            co_return;
-    }
-
-    if (!preset.secrets.isEmpty() && (!co_await runSecrets(run, repository, environment) || run->stopped()))
-        co_return;
-    co_await runVariables(run, repository, environment);
-}
-
-QCoro::Task<bool> UploadEngine::runSecrets(std::shared_ptr<Run> run, QString repository, QString environment)
-{
-    const SecretSet &preset = run->preset;
-    GitHubClient &client = run->client;
-    std::optional<QString> failure;
-
-    // One key for all the secrets of this repository.
-    std::optional<RepositoryPublicKey> key;
-    try {
-        key = co_await client.fetchPublicKey(repository, preset.target, environment);
-    } catch (...) {
-        failure = ownFailureText();
-    }
-    if (UploadEngine *engine = run->engine(); engine && failure)
-        engine->failRepository(repository, preset, *failure);
-    if (!key || run->stopped())
-        co_return false;
-
-    // What this repository got, kept in the preset as one change when its
-    // secrets are done (or the run stopped): its preview then knows these
-    // writes were ours.
-    QList<QUuid> written;
-    const auto keepWritten = [&] {
-        UploadEngine *engine = run->engine();
-        if (!engine || written.isEmpty())
-            return;
-        if (engine->recordSecretWrites(preset.id, repository, written))
-            run->recordedWrites = true;
-    };
-    for (const SecretItem &secret : preset.secrets) {
-        run->engine()->setLine(repository, secret.id, Status::running());
-        std::optional<bool> replaced;
-        try {
-            replaced = co_await client.putSecret(repository, preset.target, environment, normalizedName(secret),
-                                                 secret.value, *key);
-        } catch (...) {
-            failure = currentErrorText(); // a request not sent fails its own line
-        }
-        // The answer to a request already sent is written even when the run
-        // stopped meanwhile.
-        UploadEngine *engine = run->engine();
-        if (!engine)
-            co_return false;
-        engine->setLine(repository, secret.id,
-                        replaced ? (*replaced ? Status::updated() : Status::created()) : Status::failed(*failure));
-        if (replaced)
-            written.append(secret.id);
-        if (run->stopped()) {
-            keepWritten();
-            co_return false;
-        }
-    }
-    keepWritten();
-    co_return true;
 }
 
 bool UploadEngine::recordSecretWrites(const QUuid &setID, const QString &repository, const QList<QUuid> &secrets)
@@ -421,68 +309,6 @@ bool UploadEngine::recordSecretWrites(const QUuid &setID, const QString &reposit
         preset.secretWrites.insert(secretWriteKey(secret, repository), now);
     m_presets.setPreset(setID, preset); // saved with the presets' next save, at the latest at the run's end
     return true;
-}
-
-QList<UploadResult> UploadEngine::variableLines(const SecretSet &preset)
-{
-    QList<UploadResult> lines;
-    for (const VariableItem &variable : appliedVariables(preset))
-        lines.append(
-                UploadResult{variable.id, normalizedName(variable), Status::pending(), UploadResult::Item::variable});
-    return lines;
-}
-
-QCoro::Task<> UploadEngine::runVariables(std::shared_ptr<Run> run, QString repository, QString environment)
-{
-    const SecretSet &preset = run->preset;
-    GitHubClient &client = run->client;
-    const std::optional<QString> where =
-            preset.target == SecretTarget::environment ? std::optional(environment) : std::nullopt;
-    for (const VariableItem &variable : appliedVariables(preset)) {
-        run->engine()->setLine(repository, variable.id, Status::running());
-        const QString name = normalizedName(variable);
-        Status outcome = Status::updated();
-        try {
-            // Most runs find the variable there already: one request instead of a read and a write.
-            bool missing = false;
-            try {
-                co_await client.updateVariable(repository, where, name, variable.value);
-            } catch (const GitHubError &error) {
-                if (error.statusCode() != 404)
-                    throw;
-                missing = true;
-            }
-            if (missing) {
-                // A run stopped meanwhile keeps it back, which fails the line.
-                try {
-                    co_await client.createVariable(repository, where, name, variable.value);
-                    outcome = Status::created();
-                } catch (const GitHubError &error) {
-                    if (error.statusCode() != 409)
-                        throw;
-                    missing = false; // created meanwhile by someone else: updated after all
-                }
-                if (!missing)
-                    co_await client.updateVariable(repository, where, name, variable.value);
-            }
-        } catch (...) {
-            outcome = Status::failed(currentErrorText());
-        }
-        UploadEngine *engine = run->engine();
-        if (!engine)
-            co_return;
-        engine->setLine(repository, variable.id, outcome);
-        if (run->stopped())
-            co_return;
-    }
-}
-
-QCoro::Task<> UploadEngine::runLane(std::shared_ptr<Run> run)
-{
-    while (!run->stopped() && run->next < run->repositories.size()) {
-        const QString repository = run->repositories.at(run->next++);
-        co_await runRepository(run, repository);
-    }
 }
 
 void UploadEngine::approveOrganizationRemovals(QUuid setID, ApprovedRemovals removals)
@@ -523,7 +349,7 @@ QCoro::Task<> UploadEngine::start(QUuid setID, std::optional<QStringList> reposi
         lanePreset.secrets.clear();
         lanePreset.variables.clear();
         runRepositories.removeAll(organizationElement);
-        if (!lanePreset.repositorySettings && !lanePreset.pages)
+        if (repositoryLines(lanePreset).isEmpty())
             runRepositories.clear();
         // An approval belongs to the one confirmation of a full run, and to
         // the retries of that run.
@@ -540,25 +366,11 @@ QCoro::Task<> UploadEngine::start(QUuid setID, std::optional<QStringList> reposi
     setUploadSetName(displayName(preset));
     setUploadDestination(summary(preset));
 
-    QList<UploadResult> lines;
-    if (lanePreset.repositorySettings)
-        lines.append(UploadResult{settingsLineID(), settingsLineName, Status::pending()});
-    if (lanePreset.pages)
-        lines.append(UploadResult{pagesLineID(), pagesLineName, Status::pending()});
-    for (const SecretItem &secret : lanePreset.secrets)
-        lines.append(UploadResult{secret.id, normalizedName(secret), Status::pending(), UploadResult::Item::secret});
-    lines.append(variableLines(lanePreset));
+    const QList<UploadResult> lines = repositoryLines(lanePreset);
     QList<RepositoryUpload> uploads;
     uploads.reserve(runRepositories.size() + 1);
-    if (runsOrganization) {
-        QList<UploadResult> organizationLines;
-        for (const OrganizationItem &item : organizationItems(preset)) {
-            const auto kind = item.kind == OrganizationItem::Kind::variable ? UploadResult::Item::variable
-                                                                            : UploadResult::Item::secret;
-            organizationLines.append(UploadResult{item.id, item.name, Status::pending(), kind});
-        }
-        uploads.append(RepositoryUpload{organizationElement, organizationLines, std::nullopt});
-    }
+    if (runsOrganization)
+        uploads.append(RepositoryUpload{organizationElement, OrganizationSection::elementLines(preset), std::nullopt});
     for (const QString &repository : runRepositories)
         uploads.append(RepositoryUpload{repository, lines, std::nullopt});
     setUploads(uploads);
@@ -567,29 +379,26 @@ QCoro::Task<> UploadEngine::start(QUuid setID, std::optional<QStringList> reposi
     qCDebug(lcApply).nospace() << "run start: " << (repositories ? "retry, " : "") << runRepositories.size()
                                << " repositories, " << lines.size() << " lines each";
 
-    // One pause for every lane: while GitHub asks one to wait, none sends.
-    // Its signals reach the countdown only while its run lasts: a sleeper that
-    // wakes after the run must not touch the next run's countdown.
+    // One gate for every lane: while GitHub asks one to wait, none sends.
     const std::shared_ptr<RateLimitPause> pause = openGate();
     if (runsOrganization) {
-        co_await runOrganization(this, client->withGate(pause), pause, preset, organizationElement, approved,
-                                 m_connection.repositories());
+        const auto element = std::make_shared<Run>(Run{this, preset, {}, client->withGate(pause), pause});
+        RunScope scope(element, organizationElement);
+        co_await OrganizationSection::applyElement(scope, approved, m_connection.repositories());
         if (!guard)
             co_return;
     }
     const auto run = std::make_shared<Run>(Run{this, lanePreset, runRepositories, client->withGate(pause), pause});
-
-    std::vector<QCoro::Task<>> lanes;
-    const qsizetype laneCount = std::min<qsizetype>(maxConcurrentRepositories, runRepositories.size());
-    lanes.reserve(laneCount);
-    for (qsizetype i = 0; i < laneCount; ++i)
-        lanes.push_back(runLane(run)); // starts at once, in list order
-    for (QCoro::Task<> &lane : lanes)
-        co_await lane;
+    // Named first: GCC 12 destroys a lambda made inside a co_await expression twice.
+    const std::function<QCoro::Task<>(qsizetype)> work = [run](qsizetype i) {
+        return runRepository(run, run->repositories.at(i));
+    };
+    const std::function<bool()> stopped = [run] { return run->stopped(); };
+    co_await runLanes(runRepositories.size(), work, stopped);
     if (!run->engine())
         co_return;
 
-    closeGate(pause);
+    closeGate();
     setUploading(false);
     if (lcApply().isDebugEnabled()) {
         int created = 0, updated = 0, failed = 0;
@@ -618,11 +427,42 @@ QCoro::Task<> UploadEngine::start(QUuid setID, std::optional<QStringList> reposi
 
 void UploadEngine::stop()
 {
-    if (!m_activeGate || m_activeGate->closed())
+    if (!m_gate || m_gate->closed())
         return;
     qCDebug(lcApply) << "stop requested";
     setStopping(true);
-    m_activeGate->close(RateLimitPause::stoppedText);
+    m_gate->close(RateLimitPause::stoppedText);
+}
+
+std::shared_ptr<RateLimitPause> UploadEngine::openGate()
+{
+    const auto countdown = [this](const std::optional<QDateTime> &until) {
+        if (until)
+            qCDebug(lcApply).noquote() << "paused until" << until->toString(Qt::ISODate);
+        else if (m_uploadResumesAt && m_gate && !m_gate->closed())
+            qCDebug(lcApply) << "resumed";
+        setUploadResumesAt(until);
+    };
+    m_gate = std::make_unique<RunGate>(m_connection, this, countdown,
+                                       [this](const QString &text) { failPendingLines(text); });
+    return m_gate->pause();
+}
+
+void UploadEngine::closeGate()
+{
+    m_gate.reset();
+    setUploadResumesAt(std::nullopt);
+    setStopping(false);
+}
+
+QList<UploadResult> UploadEngine::repositoryLines(const SecretSet &preset)
+{
+    QList<UploadResult> lines;
+    for (const Section *section : applyOrder()) {
+        if (section->isUsed(preset))
+            lines.append(section->lines(preset));
+    }
+    return lines;
 }
 
 void UploadEngine::setStopping(bool stopping)

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "app/enginesources.h"
-#include "app/organizationplan.h"
+#include "app/runner.h"
+#include "app/sections/organization/organizationplan.h"
 #include "app/waitclock.h"
 #include "github/ratelimit.h"
 #include "model/records.h"
@@ -85,10 +86,8 @@ class UploadEngine final : public QObject
 
 public:
     // Repository tasks of one run in flight at once.
-    static constexpr int maxConcurrentRepositories = 4;
+    static constexpr int maxConcurrentRepositories = runLaneCount;
 
-    static inline const QString settingsLineName = QStringLiteral("Ajustes de pull requests");
-    static inline const QString pagesLineName = QStringLiteral("GitHub Pages");
     // The secret lines of a repository that failed as a whole.
     static inline const QString notSentMessage = QStringLiteral("No se envió");
 
@@ -179,10 +178,9 @@ public:
     [[nodiscard]] static QStringList failedRepositories(const QList<RepositoryUpload> &uploads);
     // The lines of the upload when it failed as a whole, else its failed lines.
     [[nodiscard]] static int failedCount(const RepositoryUpload &upload);
-    // Identifiers of the settings and Pages lines, the same for every
-    // repository and every run of the process.
-    [[nodiscard]] static QUuid settingsLineID();
-    [[nodiscard]] static QUuid pagesLineID();
+    // The lines of an apply run of `preset` on each of its repositories, in
+    // the order applied.
+    [[nodiscard]] static QList<UploadResult> repositoryLines(const SecretSet &preset);
     // About how many requests applying `preset` to `repositories` repositories
     // makes when nothing fails.
     [[nodiscard]] static int estimatedRequests(const SecretSet &preset, qsizetype repositories);
@@ -225,41 +223,30 @@ private:
     // An organization removal's read of its item: the text that fails every line, or nothing.
     static QCoro::Task<std::optional<QString>> checkOrganizationItem(std::shared_ptr<RemovalRun> run);
     static QCoro::Task<bool> removeOne(std::shared_ptr<RemovalRun> run, QString repository, RemovalItem item);
-    static QCoro::Task<> removalLane(std::shared_ptr<RemovalRun> run);
     static QCoro::Task<> removeFromRepository(std::shared_ptr<RemovalRun> run, RepositoryRemoval removal);
     // After a removal run: forgets what it removed and drops from the preset
     // every item no repository holds any more.
     void settleRemoval();
     void setRemoval(std::optional<Removal> removal);
-    // A rate-limit pause wired to the run's countdown (uploadResumesAt) and to stop().
+    // The run's gate, wired to its countdown (uploadResumesAt) and to stop().
     [[nodiscard]] std::shared_ptr<RateLimitPause> openGate();
-    void closeGate(const std::shared_ptr<RateLimitPause> &pause);
+    void closeGate();
 
-    static QCoro::Task<> runLane(std::shared_ptr<Run> run);
-    // The organization element of an organization preset (organizationupload.cpp).
-    static QCoro::Task<> runOrganization(QPointer<UploadEngine> guard, GitHubClient client,
-                                         std::shared_ptr<RateLimitPause> pause, SecretSet preset, QString element,
-                                         ApprovedRemovals approved, QList<Repository> catalogue);
-    void setLineDetail(const QString &repository, const QUuid &line, const QString &detail);
+    class RunScope;
     static QCoro::Task<> runRepository(std::shared_ptr<Run> run, QString repository);
-    // The key and every secret; false when the repository should go no further.
-    static QCoro::Task<bool> runSecrets(std::shared_ptr<Run> run, QString repository, QString environment);
-    // Every variable: updated, or created when GitHub has none of that name.
-    static QCoro::Task<> runVariables(std::shared_ptr<Run> run, QString repository, QString environment);
-    [[nodiscard]] static QList<UploadResult> variableLines(const SecretSet &preset);
+    void setLineDetail(const QString &repository, const QUuid &line, const QString &detail);
     // Keeps in the preset that `secrets` were written to `repository` now;
     // false when there was nothing to keep or no such preset.
     bool recordSecretWrites(const QUuid &setID, const QString &repository, const QList<QUuid> &secrets);
-    // One settings or Pages step on its own line: running, then updated or failed.
-    static QCoro::Task<> runLineStep(std::shared_ptr<Run> run, QString repository, QUuid line,
-                                     std::function<QCoro::Task<>()> call);
 
     // Line updates, each one change of `uploads`. A repository that is not in
     // the run is left alone.
     template<typename Change>
     void changeUpload(const QString &repository, Change change);
     void setLine(const QString &repository, const QUuid &line, const UploadResult::Status &status);
-    void failRepository(const QString &repository, const SecretSet &preset, const QString &message);
+    // Every secret and variable line of the repository fails with `message`;
+    // the repository fails as a whole when they are all it has.
+    void failItems(const QString &repository, const QString &message);
     // Every line not yet started, of every repository of the run.
     void failPendingLines(const QString &message);
 
@@ -274,8 +261,8 @@ private:
     QString m_uploadDestination;
     bool m_isUploading = false;
     std::optional<QDateTime> m_uploadResumesAt;
-    // The gate of the active run, for stop(); null between runs.
-    std::shared_ptr<RateLimitPause> m_activeGate;
+    // The gate of the active run, for stop(); none between runs.
+    std::unique_ptr<RunGate> m_gate;
     // Given by the next full run's confirmation; then kept for its retries.
     std::optional<std::pair<QUuid, ApprovedRemovals>> m_approvedRemovals;
     std::optional<std::pair<QUuid, ApprovedRemovals>> m_runApprovedRemovals;

@@ -2,6 +2,8 @@
 // operations with their navigation, and the apply engine.
 
 #include "app/appstate.h"
+#include "app/sections/pages/pagessection.h"
+#include "app/sections/pullrequests/pullrequestssection.h"
 #include "app/ratelimitpause.h"
 #include "app/waitclock.h"
 #include "support/appfixture.h"
@@ -819,8 +821,8 @@ void TestAppFlows::settingsPagesAndSecretsInOrder()
     QCOMPARE(lineNames(upload),
              (QStringList{QStringLiteral("Ajustes de pull requests"), QStringLiteral("GitHub Pages"),
                           QStringLiteral("API_KEY"), QStringLiteral("TOKEN")}));
-    QCOMPARE(upload.results[0].id, UploadEngine::settingsLineID());
-    QCOMPARE(upload.results[1].id, UploadEngine::pagesLineID());
+    QCOMPARE(upload.results[0].id, PullRequestsSection::lineID());
+    QCOMPARE(upload.results[1].id, PagesSection::lineID());
     QCOMPARE(upload.results[3].id, set.secrets[1].id);
     QCOMPARE(lineKinds(upload), (QList<Kind>{Kind::updated, Kind::updated, Kind::created, Kind::updated}));
     QCOMPARE(log,

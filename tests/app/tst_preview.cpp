@@ -3,6 +3,8 @@
 // confirmation counts and their freshness, and re-reads answered with 304.
 
 #include "app/appstate.h"
+#include "app/sections/environment/environmentsection.h"
+#include "app/sections/secrets/secretssection.h"
 #include "support/appfixture.h"
 #include "model/secretnames.h"
 #include "model/credentialstore.h"
@@ -181,7 +183,7 @@ void TestPreview::secretStateAroundTheLastRun()
         set.secretWrites.insert(secretWriteKey(set.secrets[0].id, QStringLiteral("Acme/API")), *writtenHere);
     if (writtenElsewhere)
         set.secretWrites.insert(secretWriteKey(set.secrets[0].id, QStringLiteral("acme/web")), *writtenElsewhere);
-    const QList<PreviewLine> lines = PreviewEngine::secretLines(
+    const QList<PreviewLine> lines = SecretsSection::previewLines(
             set, QStringLiteral("acme/api"), {SecretMetadata{QStringLiteral("API_KEY"), updated, updated}});
     // A duplicate name and an empty one give no line of their own.
     QCOMPARE(lines.size(), 1);
@@ -262,7 +264,7 @@ void TestPreview::failuresStayWithTheirRepository()
 
     const RepositoryPreview &noenv = repositoryOf(*state, QStringLiteral("acme/noenv"));
     QCOMPARE(noenv.error, std::nullopt);
-    QCOMPARE(noenv.notice, std::optional(PreviewEngine::missingEnvironmentText));
+    QCOMPARE(noenv.notice, std::optional(EnvironmentSection::missingText));
     QCOMPARE(noenv.lines.size(), 3);
     QVERIFY(std::all_of(noenv.lines.cbegin(), noenv.lines.cend(),
                         [](const PreviewLine &l) { return l.state == State::willCreate; }));

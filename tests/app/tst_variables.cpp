@@ -2,6 +2,8 @@
 // run's update-then-create lines and the preview's value diff.
 
 #include "app/appstate.h"
+#include "app/sections/environment/environmentsection.h"
+#include "app/sections/pullrequests/pullrequestssection.h"
 #include "model/secretnames.h"
 #include "support/appfixture.h"
 #include "support/taskrun.h"
@@ -258,7 +260,7 @@ void TestVariables::repositoryFailureTakesTheVariablesToo()
     upload = state->uploadEngine().uploads()[0];
     QVERIFY(!upload.error);
     QCOMPARE(linesOf(upload),
-             (Lines{{UploadEngine::settingsLineName, Kind::updated}, {"S", Kind::failed}, {"A", Kind::failed}}));
+             (Lines{{PullRequestsSection::lineName, Kind::updated}, {"S", Kind::failed}, {"A", Kind::failed}}));
     QCOMPARE(upload.results[2].status.message, upload.results[1].status.message);
 }
 
@@ -320,7 +322,7 @@ void TestVariables::previewDiffsValues()
     f.server.clearRequests();
     read(*state, set.id);
     const RepositoryPreview &missing = state->previewEngine().preview()->repositories.first();
-    QCOMPARE(missing.notice, std::optional(PreviewEngine::missingEnvironmentText));
+    QCOMPARE(missing.notice, std::optional(EnvironmentSection::missingText));
     QCOMPARE(missing.lines.size(), 3);
     for (const PreviewLine &l : missing.lines)
         QCOMPARE(l.state, State::willCreate);

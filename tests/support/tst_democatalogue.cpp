@@ -3,6 +3,8 @@
 // the sample presets read against it as "Estado en GitHub" reads them.
 
 #include "democatalogue.h"
+
+#include "app/sections/environment/environmentsection.h"
 #include "demopresets.h"
 #include "memorystores.h"
 #include "taskrun.h"
@@ -277,7 +279,7 @@ private Q_SLOTS:
                                 Kind::organizationVariable})
             QVERIFY2(kinds.count(kind), qPrintable(QString::number(int(kind))));
         QCOMPARE(notices,
-                 QStringList{QStringLiteral("acme-labs/analytics: ") + talvora::PreviewEngine::missingEnvironmentText});
+                 QStringList{QStringLiteral("acme-labs/analytics: ") + talvora::EnvironmentSection::missingText});
     }
 };
 

@@ -4,6 +4,8 @@
 
 #include "uitestsupport.h"
 
+#include "app/sections/environment/environmentsection.h"
+
 #include "support/taskrun.h"
 #include "support/testgithubserver.h"
 
@@ -732,7 +734,7 @@ private Q_SLOTS:
                      QStringLiteral("1 repositorio · 1 se crearán · 0 se actualizarán · 0 cambiados fuera de Talvora "
                                     "· 0 con errores"));
         QTRY_VERIFY(findItem(window, "statusNotice"));
-        QCOMPARE(findItem(window, "statusNotice")->property("text").toString(), PreviewEngine::missingEnvironmentText);
+        QCOMPARE(findItem(window, "statusNotice")->property("text").toString(), EnvironmentSection::missingText);
 
         // After an apply run, the progress sheet leads to the same screen.
         c.h.services->navigation()->setPath({});

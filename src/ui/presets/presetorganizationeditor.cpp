@@ -7,7 +7,7 @@
 #include "ui/components/attempt.h"
 
 #include "app/appstate.h"
-#include "app/organizationplan.h"
+#include "app/sections/organization/organizationplan.h"
 #include "model/blanks.h"
 #include "model/secretnames.h"
 

@@ -1,4 +1,4 @@
-#include "app/organizationplan.h"
+#include "app/sections/organization/organizationplan.h"
 
 #include "model/blanks.h"
 #include "model/error.h"

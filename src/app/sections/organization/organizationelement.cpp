@@ -1,10 +1,8 @@
 // The organization element of an apply run: one key, then per item its read
 // and its write, keeping who may read it.
 
-#include "app/logging.h"
-#include "app/organizationplan.h"
 #include "app/ratelimitpause.h"
-#include "app/uploadengine.h"
+#include "app/sections/organization/organizationsection.h"
 
 #include "model/blanks.h"
 #include "model/error.h"
@@ -13,39 +11,23 @@ namespace talvora {
 
 using Status = UploadResult::Status;
 
-namespace {
-
-QString currentErrorText()
+QCoro::Task<> OrganizationSection::applyElement(ApplyScope &scope, ApprovedRemovals approved,
+                                                QList<Repository> catalogue)
 {
-    return describeError(std::current_exception());
-}
-
-} // namespace
-
-QCoro::Task<> UploadEngine::runOrganization(QPointer<UploadEngine> guard, GitHubClient client,
-                                            std::shared_ptr<RateLimitPause> pause, SecretSet preset, QString element,
-                                            ApprovedRemovals approved, QList<Repository> catalogue)
-{
+    const SecretSet &preset = scope.preset;
+    GitHubClient &client = scope.client;
     const OrganizationDestination destination = preset.organization.value_or(OrganizationDestination{});
     const QList<OrganizationItem> items = organizationItems(preset);
-    const auto stopped = [&] { return !guard || pause->closed(); };
+
     // Nothing can be written without the repositories' ids and the key: the
     // element fails as a whole (its lines are all item lines).
-    SecretSet itemsOnly = preset;
-    itemsOnly.repositorySettings.reset();
-    itemsOnly.pages.reset();
-    const auto failAll = [&](const QString &message) {
-        if (guard)
-            guard->failRepository(element, itemsOnly, message);
-    };
-
     std::optional<QList<Repository>> repositories;
     std::optional<RepositoryPublicKey> key;
     QString failure;
     try {
         repositories = co_await resolveRepositories(client, preset.repositories, catalogue);
         // Variables are plain text: a preset of variables only needs no key.
-        if (!stopped() && !preset.secrets.isEmpty())
+        if (!scope.stopped() && !preset.secrets.isEmpty())
             key = co_await client.fetchOrganizationPublicKey(trimmedBlanks(destination.login), destination.kind);
     } catch (const NotSentError &) {
         co_return; // the closed gate already failed the lines
@@ -53,12 +35,12 @@ QCoro::Task<> UploadEngine::runOrganization(QPointer<UploadEngine> guard, GitHub
         failure = currentErrorText();
     }
     if (!failure.isEmpty())
-        failAll(failure);
-    if (!repositories || (!key && !preset.secrets.isEmpty()) || stopped())
+        scope.failItems(failure);
+    if (!repositories || (!key && !preset.secrets.isEmpty()) || scope.stopped())
         co_return;
 
     for (const OrganizationItem &item : items) {
-        guard->setLine(element, item.id, Status::running());
+        scope.setLine(item.id, Status::running());
         std::optional<WrittenItem> written;
         try {
             // Only removals the confirmation named; none at all without one.
@@ -68,13 +50,13 @@ QCoro::Task<> UploadEngine::runOrganization(QPointer<UploadEngine> guard, GitHub
         } catch (...) {
             failure = currentErrorText();
         }
-        if (!guard)
+        if (scope.gone())
             co_return;
         if (written)
-            guard->setLineDetail(element, item.id, written->plan.detail());
-        guard->setLine(element, item.id,
-                       written ? (written->replaced ? Status::updated() : Status::created()) : Status::failed(failure));
-        if (stopped())
+            scope.setLineDetail(item.id, written->plan.detail());
+        scope.setLine(item.id,
+                      written ? (written->replaced ? Status::updated() : Status::created()) : Status::failed(failure));
+        if (scope.stopped())
             co_return;
     }
 }

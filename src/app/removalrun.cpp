@@ -4,6 +4,8 @@
 #include "app/logging.h"
 #include "app/ratelimitpause.h"
 #include "app/runner.h"
+#include "app/sections/secrets/secretssection.h"
+#include "app/sections/variables/variablessection.h"
 #include "app/uploadengine.h"
 
 #include "model/blanks.h"
@@ -40,24 +42,14 @@ struct UploadEngine::RemovalRun
 
 namespace {
 
-const QString cannotRemoveText = QStringLiteral("Este elemento no se puede eliminar de GitHub.");
-
-// True when GitHub removed the item, false when it answered 404.
+// True when GitHub removed the item, false when it answered 404; each
+// section knows its own DELETE.
 QCoro::Task<bool> deleteItem(GitHubClient client, QString repository, SecretTarget target, QString environment,
                              RemovalItem item)
 {
-    switch (item.kind) {
-    case RemovalItem::Kind::secret:
-        co_return co_await client.deleteSecret(std::move(repository), target, std::move(environment), item.name);
-    case RemovalItem::Kind::variable:
-        // Variables exist for Actions and environments only.
-        if (target == SecretTarget::actions)
-            co_return co_await client.deleteVariable(std::move(repository), std::nullopt, item.name);
-        if (target == SecretTarget::environment)
-            co_return co_await client.deleteVariable(std::move(repository), std::move(environment), item.name);
-        break;
-    }
-    throw Error(cannotRemoveText);
+    if (item.kind == RemovalItem::Kind::variable)
+        co_return co_await VariablesSection::remove(client, repository, target, environment, item.name);
+    co_return co_await SecretsSection::remove(client, repository, target, environment, item.name);
 }
 
 OrganizationItem organizationItem(const RemovalItem &item)
@@ -417,16 +409,7 @@ void UploadEngine::settleRemoval()
     }
     removal.outstanding.removeIf([](const RepositoryRemoval &r) { return r.items.isEmpty(); });
 
-    int removed = 0, absent = 0, failed = 0;
-    for (const RepositoryUpload &upload : m_uploads) {
-        failed += failedCount(upload);
-        for (const UploadResult &line : upload.results) {
-            removed += line.status.kind == Status::Kind::removed;
-            absent += line.status.kind == Status::Kind::absent;
-        }
-    }
-    qCDebug(lcApply).nospace() << "removal end: " << removed << " removed, " << absent << " absent, " << failed
-                               << " failed";
+    logRunEnd("removal end", {Status::Kind::removed, Status::Kind::absent});
 
     if (!m_presets.hasPreset(removal.setID))
         return;

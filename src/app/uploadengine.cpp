@@ -15,6 +15,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -400,18 +401,7 @@ QCoro::Task<> UploadEngine::start(QUuid setID, std::optional<QStringList> reposi
 
     closeGate();
     setUploading(false);
-    if (lcApply().isDebugEnabled()) {
-        int created = 0, updated = 0, failed = 0;
-        for (const RepositoryUpload &upload : m_uploads) {
-            failed += failedCount(upload);
-            for (const UploadResult &line : upload.results) {
-                created += line.status.kind == Status::Kind::created;
-                updated += line.status.kind == Status::Kind::updated;
-            }
-        }
-        qCDebug(lcApply).nospace() << "run end: " << created << " created, " << updated << " updated, " << failed
-                                   << " failed";
-    }
+    logRunEnd("run end", {Status::Kind::created, Status::Kind::updated});
     // Only a complete, fully successful run of the preset itself moves its
     // last run; a retry never does, nor a preset deleted while it ran. What
     // any run wrote is kept with the preset all the same.
@@ -423,6 +413,23 @@ QCoro::Task<> UploadEngine::start(QUuid setID, std::optional<QStringList> reposi
     }
     if (run->recordedWrites)
         m_presets.saveNow();
+}
+
+void UploadEngine::logRunEnd(const char *what, std::initializer_list<Status::Kind> outcomes) const
+{
+    if (!lcApply().isDebugEnabled())
+        return;
+    std::array<int, int(Status::Kind::absent) + 1> tally{};
+    int failed = 0;
+    for (const RepositoryUpload &upload : m_uploads) {
+        failed += failedCount(upload);
+        for (const UploadResult &line : upload.results)
+            ++tally[size_t(line.status.kind)];
+    }
+    QString text = QString::fromLatin1(what) + QStringLiteral(": ");
+    for (const Status::Kind kind : outcomes)
+        text += QString::number(tally[size_t(kind)]) + u' ' + QLatin1String(outcomeWord(kind)) + QStringLiteral(", ");
+    qCDebug(lcApply).noquote() << text + QString::number(failed) + QStringLiteral(" failed");
 }
 
 void UploadEngine::stop()

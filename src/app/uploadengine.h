@@ -16,6 +16,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
@@ -251,6 +252,8 @@ private:
     void failPendingLines(const QString &message);
 
     void setStopping(bool stopping);
+    // "run end: 3 created, 2 updated, 1 failed" on talvora.apply.
+    void logRunEnd(const char *what, std::initializer_list<UploadResult::Status::Kind> outcomes) const;
 
     ConnectionSource &m_connection;
     PresetStore &m_presets;

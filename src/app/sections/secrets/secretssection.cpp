@@ -87,6 +87,12 @@ QCoro::Task<bool> SecretsSection::apply(ApplyScope &scope) const
     co_return true;
 }
 
+QCoro::Task<bool> SecretsSection::remove(GitHubClient client, QString repository, SecretTarget target,
+                                         QString environment, QString name)
+{
+    co_return co_await client.deleteSecret(std::move(repository), target, std::move(environment), std::move(name));
+}
+
 QList<PreviewLine> SecretsSection::previewLines(const SecretSet &preset, const QString &repository,
                                                 const QList<SecretMetadata> &existing)
 {

@@ -21,6 +21,11 @@ public:
     QCoro::Task<> read(ReadScope &scope) const override;
     QCoro::Task<bool> apply(ApplyScope &scope) const override;
 
+    // Deletes the secret `name` (as sent) from the repository's `target`:
+    // true when removed, false when GitHub answered 404.
+    static QCoro::Task<bool> remove(GitHubClient client, QString repository, SecretTarget target, QString environment,
+                                    QString name);
+
     // What applying would do to `repository`, which holds `existing`: the
     // preset's secrets, then the names on GitHub the preset lacks.
     [[nodiscard]] static QList<PreviewLine> previewLines(const SecretSet &preset, const QString &repository,

@@ -3,6 +3,7 @@
 #include "app/sections/organization/organizationplan.h"
 
 #include "github/githuberror.h"
+#include "model/error.h"
 #include "model/secretnames.h"
 
 #include <algorithm>
@@ -94,6 +95,17 @@ QCoro::Task<bool> VariablesSection::apply(ApplyScope &scope) const
             co_return false;
     }
     co_return true;
+}
+
+QCoro::Task<bool> VariablesSection::remove(GitHubClient client, QString repository, SecretTarget target,
+                                           QString environment, QString name)
+{
+    // Variables exist for Actions and environments only.
+    if (target == SecretTarget::actions)
+        co_return co_await client.deleteVariable(std::move(repository), std::nullopt, std::move(name));
+    if (target == SecretTarget::environment)
+        co_return co_await client.deleteVariable(std::move(repository), std::move(environment), std::move(name));
+    throw Error(cannotRemoveText);
 }
 
 QList<PreviewLine> VariablesSection::previewLines(const SecretSet &preset, const QList<VariableEntry> &existing)

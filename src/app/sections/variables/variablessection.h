@@ -16,6 +16,13 @@ public:
     QCoro::Task<> read(ReadScope &scope) const override;
     QCoro::Task<bool> apply(ApplyScope &scope) const override;
 
+    // Deletes the variable `name` (as sent) from the repository, or from its
+    // environment for that target: true when removed, false when GitHub
+    // answered 404. Other targets have no variables: it throws.
+    static QCoro::Task<bool> remove(GitHubClient client, QString repository, SecretTarget target, QString environment,
+                                    QString name);
+    static inline const QString cannotRemoveText = QStringLiteral("Este elemento no se puede eliminar de GitHub.");
+
     // What applying would do where `existing` is held: unchanged, willChange
     // or willCreate per variable, then the names the preset lacks.
     [[nodiscard]] static QList<PreviewLine> previewLines(const SecretSet &preset, const QList<VariableEntry> &existing);

@@ -1,5 +1,7 @@
 #include "app/appstate.h"
 
+#include <QHash>
+
 #include "app/assign.h"
 #include "github/githuberror.h"
 #include "model/blanks.h"
@@ -304,9 +306,12 @@ void AppState::setPreset(const QUuid &id, const SecretSet &value)
     const qsizetype index = presetIndex(id);
     if (index < 0)
         return; // the preset was deleted meanwhile
-    QList<SecretSet> sets = m_secretSets;
-    sets[index] = value;
-    setSecretSets(sets);
+    // In place: an edit costs its own preset, not a copy of every other one.
+    if (m_secretSets.at(index) == value)
+        return;
+    m_secretSets[index] = value;
+    Q_EMIT presetChanged(id);
+    Q_EMIT secretSetsChanged();
 }
 
 bool AppState::hasPreset(const QUuid &id) const
@@ -374,8 +379,29 @@ void AppState::forgetConnectionReads()
 
 void AppState::setSecretSets(const QList<SecretSet> &secretSets)
 {
-    if (assign(m_secretSets, secretSets))
-        Q_EMIT secretSetsChanged();
+    if (m_secretSets == secretSets)
+        return;
+    QHash<QUuid, const SecretSet *> before;
+    before.reserve(m_secretSets.size());
+    for (const SecretSet &set : m_secretSets)
+        before.insert(set.id, &set);
+    QList<QUuid> added, changed;
+    for (const SecretSet &set : secretSets) {
+        const SecretSet *was = before.take(set.id);
+        if (!was)
+            added.append(set.id);
+        else if (!(*was == set))
+            changed.append(set.id);
+    }
+    const QList<QUuid> removed = before.keys();
+    m_secretSets = secretSets;
+    for (const QUuid &id : removed)
+        Q_EMIT presetRemoved(id);
+    for (const QUuid &id : added)
+        Q_EMIT presetAdded(id);
+    for (const QUuid &id : changed)
+        Q_EMIT presetChanged(id);
+    Q_EMIT secretSetsChanged();
 }
 
 void AppState::setRepositories(const QList<Repository> &repositories)

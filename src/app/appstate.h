@@ -176,7 +176,12 @@ public:
 Q_SIGNALS:
     void settingsChanged();
     void tokenChanged();
+    // Any change of the presets; it follows the per-preset signals below,
+    // which a screen of one preset follows instead.
     void secretSetsChanged();
+    void presetAdded(const QUuid &id);
+    void presetChanged(const QUuid &id);
+    void presetRemoved(const QUuid &id);
     void repositoriesChanged();
     void isLoadingRepositoriesChanged();
     void repositoriesErrorChanged();

@@ -8,7 +8,7 @@ namespace talvora {
 
 Navigation::Navigation(AppState &state, UploadEngine &engine, QObject *parent) : QObject(parent), m_state(state)
 {
-    connect(&state, &AppState::secretSetsChanged, this, &Navigation::dropRoutesToDeletedPresets);
+    connect(&state, &AppState::presetRemoved, this, &Navigation::dropRoutesToDeletedPresets);
     connect(&state, &AppState::tokenChanged, this, [this] {
         if (m_state.token().isEmpty())
             setPath({});

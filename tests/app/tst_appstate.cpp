@@ -70,6 +70,7 @@ private Q_SLOTS:
     void saveNowCancelsPendingSave();
     void failedSaveKeepsPresetsAndGoodSaveClearsError();
     void pendingSaveOfDestroyedStateIsWrittenOnceAtOnce();
+    void eachPresetTellsOfItsOwnChanges();
 
 private:
     static void edit(AppState &state, const QString &name)
@@ -398,6 +399,49 @@ void TestAppState::pendingSaveOfDestroyedStateIsWrittenOnceAtOnce()
     QTest::qWait(int(AppState::saveDelay.count()) + 300);
     QCOMPARE(store.writes.size(), 1);
     QVERIFY(!pending.isPending());
+}
+
+// A screen of one preset follows that preset alone: an edit of another one,
+// or the same value written again, tells it nothing.
+void TestAppState::eachPresetTellsOfItsOwnChanges()
+{
+    MemoryCredentialStore store;
+    MemoryPreferences preferences;
+    AppState state(store, preferences);
+    const QUuid first = state.addSet();
+    const QUuid second = state.addSet();
+    QSignalSpy added(&state, &AppState::presetAdded);
+    QSignalSpy changed(&state, &AppState::presetChanged);
+    QSignalSpy removed(&state, &AppState::presetRemoved);
+    QSignalSpy any(&state, &AppState::secretSetsChanged);
+    const auto ids = [](const QSignalSpy &spy) {
+        QList<QUuid> list;
+        for (const QList<QVariant> &call : spy)
+            list.append(call.at(0).toUuid());
+        return list;
+    };
+
+    SecretSet edited = state.preset(second);
+    edited.name = QStringLiteral("Otro nombre");
+    state.setPreset(second, edited);
+    state.setPreset(second, edited); // unchanged: nothing
+    QCOMPARE(ids(changed), QList<QUuid>{second});
+    QCOMPARE(any.size(), 1);
+
+    state.duplicateSet(first);
+    QCOMPARE(added.size(), 1);
+    const QUuid copy = added.at(0).at(0).toUuid();
+    QCOMPARE(state.secretSets().at(1).id, copy);
+
+    // A whole new list tells of each difference by id.
+    QList<SecretSet> sets = state.secretSets();
+    sets.removeAt(0);
+    sets[0].name = QStringLiteral("Copia cambiada");
+    state.setSecretSets(sets);
+    QCOMPARE(ids(removed), QList<QUuid>{first});
+    QCOMPARE(ids(changed), (QList<QUuid>{second, copy}));
+    QCOMPARE(ids(added), QList<QUuid>{copy});
+    QCOMPARE(any.size(), 3);
 }
 
 QTEST_GUILESS_MAIN(TestAppState)

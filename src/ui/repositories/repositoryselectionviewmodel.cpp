@@ -56,7 +56,9 @@ RepositorySelectionViewModel::RepositorySelectionViewModel(QObject *parent) : Re
 void RepositorySelectionViewModel::attach()
 {
     RepositoryCatalogueViewModel::attach();
-    connect(state(), &AppState::secretSetsChanged, this, &RepositorySelectionViewModel::presetsChanged);
+    // Only its own preset: an edit of another one changes nothing here.
+    connect(state(), &AppState::presetChanged, this, &RepositorySelectionViewModel::rereadPreset);
+    connect(state(), &AppState::presetRemoved, this, &RepositorySelectionViewModel::rereadPreset);
     readSelection(true);
 }
 
@@ -80,9 +82,10 @@ bool RepositorySelectionViewModel::exists() const
     return state() && m_setId && state()->hasPreset(*m_setId);
 }
 
-void RepositorySelectionViewModel::presetsChanged()
+void RepositorySelectionViewModel::rereadPreset(const QUuid &id)
 {
-    readSelection(false);
+    if (id == m_setId)
+        readSelection(false);
 }
 
 void RepositorySelectionViewModel::readSelection(bool initial)
@@ -132,7 +135,7 @@ void RepositorySelectionViewModel::writeSelection(const QStringList &selection)
     SecretSet preset = state()->preset(*m_setId);
     preset.repositories = selection;
     // Dropped by AppState when the preset is gone; the change comes back
-    // through presetsChanged otherwise.
+    // through rereadPreset otherwise.
     state()->setPreset(*m_setId, preset);
 }
 

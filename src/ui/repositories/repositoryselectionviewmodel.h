@@ -87,7 +87,7 @@ protected:
 
 private:
     // Follows the preset's list as AppState holds it.
-    void presetsChanged();
+    void rereadPreset(const QUuid &id);
     void readSelection(bool initial);
     void updateManualAdditions();
     void writeSelection(const QStringList &selection);

@@ -5,6 +5,9 @@
 #include "uitestsupport.h"
 
 #include "ui/presets/preseteditorviewmodel.h"
+#include "ui/presets/sections/organizationsectionmodel.h"
+#include "ui/presets/sections/secretssectionmodel.h"
+#include "ui/presets/sections/variablessectionmodel.h"
 
 #include "github/organizationrecords.h"
 #include "support/testgithubserver.h"
@@ -124,8 +127,8 @@ void TestPresetEditor::secretRowsTitlesAndWarnings()
                    namedSecret(QStringLiteral("REGION ")), namedSecret(QStringLiteral("db url")),
                    namedSecret(QStringLiteral("fine"))};
     EditorFixture f(set);
-    QAbstractItemModelTester tester(f.editor.secretRows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-    const QList<SecretRow> &rows = f.editor.secretRowsModel().rows();
+    QAbstractItemModelTester tester(f.editor.section<SecretsSectionModel>()->rows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const QList<SecretRow> &rows = f.editor.section<SecretsSectionModel>()->rowsModel().rows();
     QCOMPARE(rows.size(), 5);
     QCOMPARE(rows[0].title, QStringLiteral("Sin nombre"));
     QVERIFY(rows[0].unnamed);
@@ -137,11 +140,11 @@ void TestPresetEditor::secretRowsTitlesAndWarnings()
     QCOMPARE(rows[3].warning, QStringLiteral("Solo letras, números y guion bajo (_)."));
     QCOMPARE(rows[4].title, QStringLiteral("FINE"));
     QCOMPARE(rows[4].warning, std::nullopt);
-    QCOMPARE(f.editor.secretsHeader(), QStringLiteral("Secretos (5)"));
+    QCOMPARE(f.editor.section<SecretsSectionModel>()->header(), QStringLiteral("Secretos (5)"));
 
     // Renaming one of the pair clears both marks with one change per row.
-    QSignalSpy changed(f.editor.secretRows(), &QAbstractItemModel::dataChanged);
-    QSignalSpy reset(f.editor.secretRows(), &QAbstractItemModel::modelReset);
+    QSignalSpy changed(f.editor.section<SecretsSectionModel>()->rows(), &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(f.editor.section<SecretsSectionModel>()->rows(), &QAbstractItemModel::modelReset);
     SecretSet edited = f.stored();
     edited.secrets[2].name = QStringLiteral("ZONE");
     f.h.state->setPreset(set.id, edited);
@@ -150,9 +153,9 @@ void TestPresetEditor::secretRowsTitlesAndWarnings()
     QCOMPARE(rows[1].warning, std::nullopt);
 
     // Swipe-to-delete removes that one secret.
-    f.editor.removeSecret(uuidText(set.secrets[0].id));
+    f.editor.section<SecretsSectionModel>()->remove(uuidText(set.secrets[0].id));
     QCOMPARE(f.stored().secrets.size(), 4);
-    QCOMPARE(f.editor.secretRows()->rowCount(), 4);
+    QCOMPARE(f.editor.section<SecretsSectionModel>()->rows()->rowCount(), 4);
 }
 
 void TestPresetEditor::editorFormRowsFollowBothLists()
@@ -196,7 +199,7 @@ void TestPresetEditor::editorFormRowsFollowBothLists()
     QCOMPARE(changed.constFirst().at(0).value<QModelIndex>().row(), 3); // secrets follow first
     f.editor.removeRepository(QStringLiteral("acme/a"));
     QCOMPARE(removed.constLast().at(1).toInt(), 0);
-    f.editor.removeSecret(uuidText(set.secrets[0].id));
+    f.editor.section<SecretsSectionModel>()->remove(uuidText(set.secrets[0].id));
     QCOMPARE(removed.constLast().at(1).toInt(), 3);
     QCOMPARE(reset.count(), 0);
     QCOMPARE(layout(),
@@ -217,17 +220,17 @@ void TestPresetEditor::editorVariablesSection()
     SecretSet set = applicablePreset();
     set.variables = {VariableItem{QUuid::createUuid(), QStringLiteral("REGION"), QStringLiteral("eu\nwest")}};
     EditorFixture f(set);
-    const SecretRowsModel &rows = f.editor.variableRowsModel();
-    QCOMPARE(f.editor.variablesHeader(), QStringLiteral("Variables (1)"));
-    QVERIFY(f.editor.variablesEnabled());
+    const SecretRowsModel &rows = f.editor.section<VariablesSectionModel>()->rowsModel();
+    QCOMPARE(f.editor.section<VariablesSectionModel>()->header(), QStringLiteral("Variables (1)"));
+    QVERIFY(f.editor.section<VariablesSectionModel>()->enabled());
     QCOMPARE(rows.rows().constFirst().detail, QStringLiteral("eu ↵ west")); // the value, in plain sight
 
     // Adding: the editor judges the name against the other variables, saves it upper-case.
-    f.editor.addVariable();
-    QVERIFY(f.editor.isEditingVariable());
+    f.editor.section<VariablesSectionModel>()->add();
+    QVERIFY(f.editor.section<VariablesSectionModel>()->isEditing());
     VariableEditorViewModel editor;
     editor.setServices(f.h.services.get());
-    f.editor.prepareVariableEditor(&editor);
+    f.editor.section<VariablesSectionModel>()->prepareEditor(&editor);
     QCOMPARE(editor.title(), QStringLiteral("Nueva variable"));
     QVERIFY(!editor.canSave());
     editor.setName(QStringLiteral("Region "));
@@ -239,7 +242,7 @@ void TestPresetEditor::editorVariablesSection()
     editor.setValue(QStringLiteral("production"));
     QVERIFY(!editor.dismissible());
     editor.save();
-    f.editor.closeVariableEditor(); // as the sheet does when it closes
+    f.editor.section<VariablesSectionModel>()->closeEditor(); // as the sheet does when it closes
     QCOMPARE(f.stored().variables.size(), 2);
     QCOMPARE(f.stored().variables[1].name, QStringLiteral("NODE_ENV"));
     QCOMPARE(f.stored().variables[1].value, QStringLiteral("production"));
@@ -250,22 +253,22 @@ void TestPresetEditor::editorVariablesSection()
     f.h.state->setPreset(set.id, edited);
     QCOMPARE(rows.rows()[1].warning, std::optional<QString>(QStringLiteral("Nombre duplicado.")));
     QVERIFY(f.editor.problemsMessage().contains(QStringLiteral("La variable REGION está duplicada.")));
-    f.editor.removeVariable(uuidText(edited.variables[1].id));
+    f.editor.section<VariablesSectionModel>()->remove(uuidText(edited.variables[1].id));
     QCOMPARE(f.stored().variables.size(), 1);
 
     // Dependabot and Codespaces have no variables: the section is disabled, its items kept.
     for (const int target : {1, 2}) {
         f.editor.setTarget(target);
-        QVERIFY(!f.editor.variablesEnabled());
-        QCOMPARE(f.editor.variablesFooter(), QStringLiteral("Las variables solo existen para Actions y entornos."));
-        f.editor.addVariable();
-        QVERIFY(!f.editor.isEditingVariable());
-        f.editor.editVariable(uuidText(set.variables[0].id));
-        QVERIFY(!f.editor.isEditingVariable());
+        QVERIFY(!f.editor.section<VariablesSectionModel>()->enabled());
+        QCOMPARE(f.editor.section<VariablesSectionModel>()->footer(), QStringLiteral("Las variables solo existen para Actions y entornos."));
+        f.editor.section<VariablesSectionModel>()->add();
+        QVERIFY(!f.editor.section<VariablesSectionModel>()->isEditing());
+        f.editor.section<VariablesSectionModel>()->edit(uuidText(set.variables[0].id));
+        QVERIFY(!f.editor.section<VariablesSectionModel>()->isEditing());
         QCOMPARE(f.stored().variables.size(), 1);
     }
     f.editor.setTarget(3);
-    QVERIFY(f.editor.variablesEnabled());
+    QVERIFY(f.editor.section<VariablesSectionModel>()->enabled());
 }
 
 void TestPresetEditor::variableEditorFollowsDestination_data()
@@ -286,13 +289,13 @@ void TestPresetEditor::variableEditorFollowsDestination()
     SecretSet set = applicablePreset();
     set.variables = {VariableItem{QUuid::createUuid(), QStringLiteral("REGION"), QStringLiteral("eu")}};
     EditorFixture f(set);
-    f.editor.editVariable(uuidText(set.variables[0].id));
-    QVERIFY(f.editor.isEditingVariable());
+    f.editor.section<VariablesSectionModel>()->edit(uuidText(set.variables[0].id));
+    QVERIFY(f.editor.section<VariablesSectionModel>()->isEditing());
     QSignalSpy editingChanged(&f.editor, &PresetEditorViewModel::editingVariableChanged);
 
     // The destination switches while the sheet is open.
     f.editor.setTarget(target);
-    QCOMPARE(f.editor.isEditingVariable(), stillEditing);
+    QCOMPARE(f.editor.section<VariablesSectionModel>()->isEditing(), stillEditing);
     QCOMPARE(editingChanged.isEmpty(), stillEditing);
     QCOMPARE(f.stored().variables, set.variables); // kept for when variables apply again
 }
@@ -496,7 +499,7 @@ void TestPresetEditor::exactModeOnAnItemVisibleToAll()
     QVERIFY(!f.editor.confirmMessage().contains(QStringLiteral("Ningún repositorio")));
 
     // Without exact mode the footer keeps its promise.
-    f.editor.setOnlyPresetRepositories(false);
+    f.editor.section<OrganizationSectionModel>()->setOnlyPresetRepositories(false);
     QVERIFY(f.editor.destinationFooter().endsWith(
             QStringLiteral("Su visibilidad y los repositorios que ya tenían acceso se mantienen.")));
 }
@@ -514,10 +517,10 @@ void TestPresetEditor::organizationPickerOffersOrganizationsOnly()
     ExactModeFixture f("selected", accountFilter);
     // The preset's own choice stays on offer, to show what it holds; the
     // account filter never joins GitHub's list of organizations.
-    f.editor.setOrganization(QStringLiteral("vieja"));
-    QTRY_COMPARE(f.editor.organizationOptions(), (QStringList{QStringLiteral("acme"), QStringLiteral("vieja")}));
-    f.editor.setOrganization(QStringLiteral("acme"));
-    QCOMPARE(f.editor.organizationOptions(), QStringList{QStringLiteral("acme")});
+    f.editor.section<OrganizationSectionModel>()->setOrganization(QStringLiteral("vieja"));
+    QTRY_COMPARE(f.editor.section<OrganizationSectionModel>()->organizationOptions(), (QStringList{QStringLiteral("acme"), QStringLiteral("vieja")}));
+    f.editor.section<OrganizationSectionModel>()->setOrganization(QStringLiteral("acme"));
+    QCOMPARE(f.editor.section<OrganizationSectionModel>()->organizationOptions(), QStringList{QStringLiteral("acme")});
 }
 
 void TestPresetEditor::editorSettingsSections()

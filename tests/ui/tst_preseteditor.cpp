@@ -6,6 +6,8 @@
 
 #include "ui/presets/preseteditorviewmodel.h"
 #include "ui/presets/sections/organizationsectionmodel.h"
+#include "ui/presets/sections/pagessectionmodel.h"
+#include "ui/presets/sections/pullrequestssectionmodel.h"
 #include "ui/presets/sections/secretssectionmodel.h"
 #include "ui/presets/sections/variablessectionmodel.h"
 
@@ -96,7 +98,9 @@ private Q_SLOTS:
     void exactModeOnAnItemVisibleToAll();
     void organizationPickerOffersOrganizationsOnly_data();
     void organizationPickerOffersOrganizationsOnly();
-    void editorSettingsSections();
+    void pullRequestsSection();
+    void pagesSection();
+    void editorDestinationAndName();
     void editorRepositoriesAndActions();
 };
 
@@ -181,8 +185,8 @@ void TestPresetEditor::editorFormRowsFollowBothLists()
         return out;
     };
     QCOMPARE(layout(),
-             (QStringList{"repository:0:acme/a", "repository:1:acme/b", "destination:0:", "secret:0:ONE",
-                          "secret:1:TWO", "variables:0:"}));
+             (QStringList{"repository:0:acme/a", "repository:1:acme/b", "destination:0:", "secrets.header:0:",
+                          "secrets.item:0:ONE", "secrets.item:1:TWO", "secrets.end:0:", "variables.header:0:"}));
 
     // Changes to either list reach the view as row signals at the right place.
     QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
@@ -196,22 +200,23 @@ void TestPresetEditor::editorFormRowsFollowBothLists()
     QCOMPARE(inserted.count(), 1);
     QCOMPARE(inserted.constFirst().at(1).toInt(), 2);
     QCOMPARE(changed.count(), 2); // both secrets become duplicates
-    QCOMPARE(changed.constFirst().at(0).value<QModelIndex>().row(), 3); // secrets follow first
+    // Under the three repositories, the destination and the secrets' header.
+    QCOMPARE(changed.constFirst().at(0).value<QModelIndex>().row(), 5);
     f.editor.removeRepository(QStringLiteral("acme/a"));
     QCOMPARE(removed.constLast().at(1).toInt(), 0);
     f.editor.section<SecretsSectionModel>()->remove(uuidText(set.secrets[0].id));
-    QCOMPARE(removed.constLast().at(1).toInt(), 3);
+    QCOMPARE(removed.constLast().at(1).toInt(), 4);
     QCOMPARE(reset.count(), 0);
     QCOMPARE(layout(),
-             (QStringList{"repository:0:acme/b", "repository:1:acme/c", "destination:0:", "secret:0:ONE",
-                          "variables:0:"}));
+             (QStringList{"repository:0:acme/b", "repository:1:acme/c", "destination:0:", "secrets.header:0:",
+                          "secrets.item:0:ONE", "secrets.end:0:", "variables.header:0:"}));
 
     // Variables are their own part, under the secrets.
     edited = f.stored();
     edited.variables = {VariableItem{QUuid::createUuid(), QStringLiteral("REGION"), QStringLiteral("eu")}};
     f.h.state->setPreset(set.id, edited);
-    QCOMPARE(inserted.constLast().at(1).toInt(), 5);
-    QCOMPARE(layout().last(), QStringLiteral("variable:0:REGION"));
+    QCOMPARE(inserted.constLast().at(1).toInt(), 7);
+    QCOMPARE(layout().last(), QStringLiteral("variables.item:0:REGION"));
     QCOMPARE(reset.count(), 0);
 }
 
@@ -291,7 +296,7 @@ void TestPresetEditor::variableEditorFollowsDestination()
     EditorFixture f(set);
     f.editor.section<VariablesSectionModel>()->edit(uuidText(set.variables[0].id));
     QVERIFY(f.editor.section<VariablesSectionModel>()->isEditing());
-    QSignalSpy editingChanged(&f.editor, &PresetEditorViewModel::editingVariableChanged);
+    QSignalSpy editingChanged(f.editor.section<VariablesSectionModel>(), &VariablesSectionModel::editingChanged);
 
     // The destination switches while the sheet is open.
     f.editor.setTarget(target);
@@ -523,18 +528,16 @@ void TestPresetEditor::organizationPickerOffersOrganizationsOnly()
     QCOMPARE(f.editor.section<OrganizationSectionModel>()->organizationOptions(), QStringList{QStringLiteral("acme")});
 }
 
-void TestPresetEditor::editorSettingsSections()
+void TestPresetEditor::pullRequestsSection()
 {
-    SecretSet set = applicablePreset();
-    EditorFixture f(set);
-    PresetEditorViewModel &e = f.editor;
+    EditorFixture f(applicablePreset());
+    PullRequestsSectionModel &e = *f.editor.section<PullRequestsSectionModel>();
 
-    // Pull requests: switching on gives the defaults, whatever was there before.
-    QCOMPARE(e.pullRequestsFooter(),
-             QStringLiteral("Desactivado: no se cambian los ajustes de pull requests de los repositorios."));
+    // Switching on gives the defaults, whatever was there before.
+    QCOMPARE(e.footer(), QStringLiteral("Desactivado: no se cambian los ajustes de pull requests de los repositorios."));
     e.setCreationPolicy(1); // ignored while off
     QCOMPARE(f.stored().repositorySettings, std::nullopt);
-    e.setPullRequestsEnabled(true);
+    e.setEnabled(true);
     QCOMPARE(f.stored().repositorySettings, RepositorySettings::presetDefault());
     e.setCreationPolicy(1);
     e.setDeleteBranchOnMerge(2);
@@ -543,32 +546,44 @@ void TestPresetEditor::editorSettingsSections()
     e.setAllowRebaseMerge(false);
     QCOMPARE(f.stored().repositorySettings->pullRequestCreationPolicy, PullRequestCreationPolicy::collaboratorsOnly);
     QCOMPARE(f.stored().repositorySettings->deleteBranchOnMerge, false);
-    QVERIFY(e.pullRequestsFooterIsError());
-    QCOMPARE(e.pullRequestsFooter(), QStringLiteral("Debe quedar al menos un método de merge activado."));
-    e.setPullRequestsEnabled(false);
-    e.setPullRequestsEnabled(true);
+    QVERIFY(e.footerIsError());
+    QCOMPARE(e.footer(), QStringLiteral("Debe quedar al menos un método de merge activado."));
+    e.setEnabled(false);
+    e.setEnabled(true);
     QCOMPARE(f.stored().repositorySettings, RepositorySettings::presetDefault());
     QCOMPARE(e.deleteBranchOnMerge(), 0);
-    QVERIFY(e.pullRequestsFooter().startsWith(QStringLiteral("Se aplican a todos los repositorios del preset.")));
+    QVERIFY(e.footer().startsWith(QStringLiteral("Se aplican a todos los repositorios del preset.")));
+}
 
-    // Pages: "No cambiar" forgets; choosing a type again starts from the defaults.
-    e.setPagesSource(1);
-    e.setPagesBranch(QStringLiteral("gh-pages"));
-    e.setPagesFolder(1);
-    QVERIFY(e.showPagesBranch());
-    e.setPagesSource(2); // the rows go, the values stay
-    QVERIFY(!e.showPagesBranch());
+void TestPresetEditor::pagesSection()
+{
+    EditorFixture f(applicablePreset());
+    PagesSectionModel &e = *f.editor.section<PagesSectionModel>();
+
+    // "No cambiar" forgets; choosing a type again starts from the defaults.
+    e.setSource(1);
+    e.setBranch(QStringLiteral("gh-pages"));
+    e.setFolder(1);
+    QVERIFY(e.showBranch());
+    e.setSource(2); // the rows go, the values stay
+    QVERIFY(!e.showBranch());
     QCOMPARE(f.stored().pages->branch, QStringLiteral("gh-pages"));
     QCOMPARE(f.stored().pages->path, QStringLiteral("/docs"));
     QCOMPARE(f.stored().pages->buildType, PagesBuildType::workflow);
-    e.setPagesSource(0);
+    e.setSource(0);
     QCOMPARE(f.stored().pages, std::nullopt);
-    QCOMPARE(e.pagesFooter(), QStringLiteral("No se cambia la configuración de GitHub Pages de los repositorios."));
-    e.setPagesSource(1);
+    QCOMPARE(e.footer(), QStringLiteral("No se cambia la configuración de GitHub Pages de los repositorios."));
+    e.setSource(1);
     QCOMPARE(f.stored().pages, PagesSettings{});
-    QCOMPARE(e.pagesFolder(), 0);
+    QCOMPARE(e.folder(), 0);
+}
 
-    // Destination: the environment row and footer follow the target.
+void TestPresetEditor::editorDestinationAndName()
+{
+    EditorFixture f(applicablePreset());
+    PresetEditorViewModel &e = f.editor;
+
+    // The environment row and footer follow the target.
     QCOMPARE(e.destinationFooter(), QStringLiteral("Los secretos se envían a todos los repositorios seleccionados."));
     e.setTarget(3);
     QVERIFY(e.isEnvironment());

@@ -318,7 +318,9 @@ void TestAccessibility::everyControlIsNamed_data()
                                uuidText(h.state->secretSets().constFirst().secrets.constFirst().id));
                    });
         QTest::addRow("%s, %d px", "secret editor, new", size.width())
-                << size << withPreset << Drive([=](UiHarness &h, QQuickWindow *w) { openEditor(h, w)->section<SecretsSectionModel>()->add(); });
+                << size << withPreset << Drive([=](UiHarness &h, QQuickWindow *w) {
+                       openEditor(h, w)->section<SecretsSectionModel>()->add();
+                   });
         QTest::addRow("%s, %d px", "import sheet", size.width())
                 << size << withPreset
                 << Drive([=](UiHarness &h, QQuickWindow *w) { openEditor(h, w)->setShowImport(true); });

@@ -782,7 +782,8 @@ void TestGitHubStatus::organizationDestinationInTheEditor()
     editor.setServices(c.h.services.get());
     editor.setPresetId(set.id);
     QVERIFY(editor.section<OrganizationSectionModel>()->isOrganization());
-    QTRY_COMPARE(editor.section<OrganizationSectionModel>()->organizationOptions(), (QStringList{QStringLiteral("acme"), QStringLiteral("beta")}));
+    QTRY_COMPARE(editor.section<OrganizationSectionModel>()->organizationOptions(),
+                 (QStringList{QStringLiteral("acme"), QStringLiteral("beta")}));
     QVERIFY(editor.section<VariablesSectionModel>()->enabled());
     // Organization variables exist for Actions only.
     for (const int kind : {1, 2}) {

@@ -7,6 +7,7 @@
 #include "ui/presets/preseteditorviewmodel.h"
 #include "ui/presets/sections/organizationsectionmodel.h"
 #include "ui/presets/sections/pagessectionmodel.h"
+#include "ui/presets/sections/presetsectionregistry.h"
 #include "ui/presets/sections/pullrequestssectionmodel.h"
 #include "ui/presets/sections/secretssectionmodel.h"
 #include "ui/presets/sections/variablessectionmodel.h"
@@ -15,6 +16,9 @@
 #include "support/testgithubserver.h"
 
 #include <QAbstractItemModelTester>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -101,6 +105,8 @@ private Q_SLOTS:
     void pullRequestsSection();
     void pagesSection();
     void editorDestinationAndName();
+    void sectionsSignalOnlyTheirOwnChanges();
+    void sectionsFollowTheRegistryOrder();
     void editorRepositoriesAndActions();
 };
 
@@ -131,7 +137,8 @@ void TestPresetEditor::secretRowsTitlesAndWarnings()
                    namedSecret(QStringLiteral("REGION ")), namedSecret(QStringLiteral("db url")),
                    namedSecret(QStringLiteral("fine"))};
     EditorFixture f(set);
-    QAbstractItemModelTester tester(f.editor.section<SecretsSectionModel>()->rows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester tester(f.editor.section<SecretsSectionModel>()->rows(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
     const QList<SecretRow> &rows = f.editor.section<SecretsSectionModel>()->rowsModel().rows();
     QCOMPARE(rows.size(), 5);
     QCOMPARE(rows[0].title, QStringLiteral("Sin nombre"));
@@ -265,7 +272,8 @@ void TestPresetEditor::editorVariablesSection()
     for (const int target : {1, 2}) {
         f.editor.setTarget(target);
         QVERIFY(!f.editor.section<VariablesSectionModel>()->enabled());
-        QCOMPARE(f.editor.section<VariablesSectionModel>()->footer(), QStringLiteral("Las variables solo existen para Actions y entornos."));
+        QCOMPARE(f.editor.section<VariablesSectionModel>()->footer(),
+                 QStringLiteral("Las variables solo existen para Actions y entornos."));
         f.editor.section<VariablesSectionModel>()->add();
         QVERIFY(!f.editor.section<VariablesSectionModel>()->isEditing());
         f.editor.section<VariablesSectionModel>()->edit(uuidText(set.variables[0].id));
@@ -523,7 +531,8 @@ void TestPresetEditor::organizationPickerOffersOrganizationsOnly()
     // The preset's own choice stays on offer, to show what it holds; the
     // account filter never joins GitHub's list of organizations.
     f.editor.section<OrganizationSectionModel>()->setOrganization(QStringLiteral("vieja"));
-    QTRY_COMPARE(f.editor.section<OrganizationSectionModel>()->organizationOptions(), (QStringList{QStringLiteral("acme"), QStringLiteral("vieja")}));
+    QTRY_COMPARE(f.editor.section<OrganizationSectionModel>()->organizationOptions(),
+                 (QStringList{QStringLiteral("acme"), QStringLiteral("vieja")}));
     f.editor.section<OrganizationSectionModel>()->setOrganization(QStringLiteral("acme"));
     QCOMPARE(f.editor.section<OrganizationSectionModel>()->organizationOptions(), QStringList{QStringLiteral("acme")});
 }
@@ -534,7 +543,8 @@ void TestPresetEditor::pullRequestsSection()
     PullRequestsSectionModel &e = *f.editor.section<PullRequestsSectionModel>();
 
     // Switching on gives the defaults, whatever was there before.
-    QCOMPARE(e.footer(), QStringLiteral("Desactivado: no se cambian los ajustes de pull requests de los repositorios."));
+    QCOMPARE(e.footer(),
+             QStringLiteral("Desactivado: no se cambian los ajustes de pull requests de los repositorios."));
     e.setCreationPolicy(1); // ignored while off
     QCOMPARE(f.stored().repositorySettings, std::nullopt);
     e.setEnabled(true);
@@ -597,6 +607,127 @@ void TestPresetEditor::editorDestinationAndName()
     // The name: an empty one titles the screen "Sin nombre".
     e.setName(QString());
     QCOMPARE(e.title(), QStringLiteral("Sin nombre"));
+}
+
+void TestPresetEditor::sectionsSignalOnlyTheirOwnChanges()
+{
+    // Each edit, on an organization preset with a secret and a variable, and
+    // the sections that must tell their views; the others stay quiet.
+    struct Case
+    {
+        const char *name;
+        std::function<void(PresetEditorViewModel &)> edit;
+        QStringList changed;
+    };
+    const QList<Case> cases{
+            {"a variable added",
+             [](PresetEditorViewModel &e) {
+                 e.section<VariablesSectionModel>()->save(
+                         VariableItem{QUuid::createUuid(), QStringLiteral("ZONE"), QStringLiteral("b")});
+             },
+             {QStringLiteral("variables")}},
+            {"a secret renamed",
+             [](PresetEditorViewModel &e) {
+                 SecretItem secret = e.preset().secrets.constFirst();
+                 secret.name = QStringLiteral("OTHER");
+                 e.section<SecretsSectionModel>()->save(secret);
+             },
+             {QStringLiteral("secrets")}},
+            {"exact mode off",
+             [](PresetEditorViewModel &e) { e.section<OrganizationSectionModel>()->setOnlyPresetRepositories(false); },
+             {QStringLiteral("organization")}},
+            {"pull requests on",
+             [](PresetEditorViewModel &e) { e.section<PullRequestsSectionModel>()->setEnabled(true); },
+             {QStringLiteral("pullRequests")}},
+            {"Pages from a branch",
+             [](PresetEditorViewModel &e) { e.section<PagesSectionModel>()->setSource(1); },
+             {QStringLiteral("pages")}},
+            {"the preset renamed", [](PresetEditorViewModel &e) { e.setName(QStringLiteral("Otro")); }, {}},
+            // Variables stop applying and the storage note leaves the organization.
+            {"to Actions secrets",
+             [](PresetEditorViewModel &e) { e.setTarget(0); },
+             {QStringLiteral("organization"), QStringLiteral("secrets"), QStringLiteral("variables")}},
+            {"organization secrets for Dependabot",
+             [](PresetEditorViewModel &e) { e.section<OrganizationSectionModel>()->setOrganizationKind(1); },
+             {QStringLiteral("organization"), QStringLiteral("variables")}},
+    };
+    for (const Case &c : cases) {
+        SecretSet set = applicablePreset();
+        set.target = SecretTarget::organization;
+        set.organization = OrganizationDestination{QStringLiteral("acme"), OrganizationSecretKind::actions, true};
+        set.variables = {VariableItem{QUuid::createUuid(), QStringLiteral("REGION"), QStringLiteral("eu")}};
+        EditorFixture f(set);
+        std::vector<std::unique_ptr<QSignalSpy>> spies;
+        for (PresetSection *section : f.editor.sectionList())
+            spies.push_back(std::make_unique<QSignalSpy>(section, &PresetSection::changed));
+        c.edit(f.editor);
+        QVERIFY2(f.stored() != set, c.name);
+        QStringList changed;
+        for (size_t i = 0; i < spies.size(); ++i) {
+            if (!spies[i]->isEmpty())
+                changed.append(f.editor.sectionList().at(qsizetype(i))->key());
+        }
+        changed.sort();
+        QVERIFY2(changed == c.changed, qPrintable(QStringLiteral("%1: %2").arg(c.name, changed.join(u','))));
+    }
+}
+
+void TestPresetEditor::sectionsFollowTheRegistryOrder()
+{
+    UiHarness h;
+    storeTokenWithOfflineServer(h);
+    h.start();
+    SecretSet set = applicablePreset();
+    set.target = SecretTarget::organization;
+    set.organization = OrganizationDestination{QStringLiteral("acme"), OrganizationSecretKind::actions, false};
+    set.variables = {VariableItem{QUuid::createUuid(), QStringLiteral("REGION"), QStringLiteral("eu")}};
+    h.state->setSecretSets({set});
+
+    // The registry's keys, from sections made over a bare host.
+    struct BareHost : PresetSectionHost
+    {
+        SecretSet preset;
+        const SecretSet &currentPreset() const override { return preset; }
+        void changePreset(const std::function<void(SecretSet &)> &) override { }
+        std::optional<GitHubClient> makeClient() const override { return std::nullopt; }
+        QList<Repository> repositoryCatalogue() const override { return {}; }
+    } host;
+    QObject owner;
+    QStringList registry;
+    for (const PresetSectionFactory &make : presetSectionFactories())
+        registry.append(make(host, &owner)->key());
+    QCOMPARE(registry.size(), QSet<QString>(registry.cbegin(), registry.cend()).size());
+
+    // On the page, each section's first part sits under the previous one's.
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = showMainWindow(engine, h, QSize(390, 2000));
+    QVERIFY(window);
+    h.services->navigation()->setPath({Route::set(set.id)});
+    QTRY_VERIFY(findInTree<PresetEditorViewModel>(window));
+    auto *editor = findInTree<PresetEditorViewModel>(window);
+    // The frame holds one section per registry entry, in its order.
+    QStringList frameOrder;
+    for (const PresetSection *section : editor->sectionList())
+        frameOrder.append(section->key());
+    QCOMPARE(frameOrder, registry);
+    QTRY_VERIFY(findItem(window, "pagesFooter") && findItem(window, "variableRow"));
+    QMap<qreal, QString> top; // by the scene position of its first part
+    QList<QQuickItem *> pending{window->contentItem()};
+    while (!pending.isEmpty()) {
+        QQuickItem *item = pending.takeFirst();
+        pending.append(item->childItems());
+        const auto *section = item->property("section").value<PresetSection *>();
+        if (!section || !QByteArray(item->metaObject()->className()).startsWith("SectionRow"))
+            continue;
+        const qreal y = item->mapToScene(QPointF(0, 0)).y();
+        const auto found = std::find(top.cbegin(), top.cend(), section->key());
+        if (found == top.cend() || y < found.key()) {
+            if (found != top.cend())
+                top.remove(found.key());
+            top.insert(y, section->key());
+        }
+    }
+    QCOMPARE(top.values(), registry);
 }
 
 void TestPresetEditor::editorRepositoriesAndActions()

@@ -93,8 +93,7 @@ PresetEditorViewModel::PresetEditorViewModel(QObject *parent) : ViewModel(parent
         else if (part.model) {
             m_formRows.appendModel(part.model, kind);
             m_listKinds.insert(kind);
-        }
-        else
+        } else
             m_formRows.appendRow(kind);
     }
 }

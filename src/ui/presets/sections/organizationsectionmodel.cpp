@@ -20,8 +20,7 @@ using namespace Qt::StringLiterals;
 
 OrganizationSectionModel::OrganizationSectionModel(PresetSectionHost &host, QObject *parent)
     : PresetSection(host, parent)
-{
-}
+{ }
 
 bool OrganizationSectionModel::affectedBy(const SecretSet &before, const SecretSet &after) const
 {

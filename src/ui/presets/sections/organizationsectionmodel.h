@@ -21,8 +21,7 @@ class OrganizationSectionModel : public talvora::PresetSection
     Q_PROPERTY(QStringList organizationOptions READ organizationOptions NOTIFY organizationOptionsChanged)
     Q_PROPERTY(int organizationKind READ organizationKind WRITE setOrganizationKind NOTIFY changed)
     Q_PROPERTY(QVariantList organizationKindOptions READ organizationKindOptions CONSTANT)
-    Q_PROPERTY(bool onlyPresetRepositories READ onlyPresetRepositories WRITE setOnlyPresetRepositories NOTIFY
-                       changed)
+    Q_PROPERTY(bool onlyPresetRepositories READ onlyPresetRepositories WRITE setOnlyPresetRepositories NOTIFY changed)
 public:
     explicit OrganizationSectionModel(PresetSectionHost &host, QObject *parent = nullptr);
 

@@ -6,7 +6,8 @@
 
 namespace talvora {
 
-PagesSectionModel::PagesSectionModel(PresetSectionHost &host, QObject *parent) : PresetSection(host, parent) { }
+PagesSectionModel::PagesSectionModel(PresetSectionHost &host, QObject *parent) : PresetSection(host, parent)
+{ }
 
 bool PagesSectionModel::affectedBy(const SecretSet &before, const SecretSet &after) const
 {

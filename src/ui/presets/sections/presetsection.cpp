@@ -2,7 +2,8 @@
 
 namespace talvora {
 
-PresetSection::PresetSection(PresetSectionHost &host, QObject *parent) : QObject(parent), m_host(host) { }
+PresetSection::PresetSection(PresetSectionHost &host, QObject *parent) : QObject(parent), m_host(host)
+{ }
 
 void PresetSection::presetRead(const SecretSet &preset)
 {

@@ -21,11 +21,8 @@ PresetSection *make(PresetSectionHost &host, QObject *parent)
 QList<PresetSectionFactory> presetSectionFactories()
 {
     return {
-            make<OrganizationSectionModel>,
-            make<SecretsSectionModel>,
-            make<VariablesSectionModel>,
-            make<PullRequestsSectionModel>,
-            make<PagesSectionModel>,
+            make<OrganizationSectionModel>, make<SecretsSectionModel>, make<VariablesSectionModel>,
+            make<PullRequestsSectionModel>, make<PagesSectionModel>,
     };
 }
 

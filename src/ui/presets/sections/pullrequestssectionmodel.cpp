@@ -11,8 +11,7 @@ namespace talvora {
 
 PullRequestsSectionModel::PullRequestsSectionModel(PresetSectionHost &host, QObject *parent)
     : PresetSection(host, parent)
-{
-}
+{ }
 
 bool PullRequestsSectionModel::affectedBy(const SecretSet &before, const SecretSet &after) const
 {

@@ -13,7 +13,8 @@
 
 namespace talvora {
 
-SecretsSectionModel::SecretsSectionModel(PresetSectionHost &host, QObject *parent) : PresetSection(host, parent) { }
+SecretsSectionModel::SecretsSectionModel(PresetSectionHost &host, QObject *parent) : PresetSection(host, parent)
+{ }
 
 QList<PresetSection::FormPart> SecretsSectionModel::formParts()
 {

@@ -13,8 +13,7 @@
 namespace talvora {
 
 VariablesSectionModel::VariablesSectionModel(PresetSectionHost &host, QObject *parent) : PresetSection(host, parent)
-{
-}
+{ }
 
 QList<PresetSection::FormPart> VariablesSectionModel::formParts()
 {

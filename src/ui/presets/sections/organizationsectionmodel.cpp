@@ -27,8 +27,9 @@ bool OrganizationSectionModel::affectedBy(const SecretSet &before, const SecretS
     return before.target != after.target || before.organization != after.organization;
 }
 
-void OrganizationSectionModel::update()
+void OrganizationSectionModel::read()
 {
+    // Until a client could list them (signed out meanwhile), every reading tries again.
     if (isOrganization())
         loadOrganizations();
 }

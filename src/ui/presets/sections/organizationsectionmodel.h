@@ -59,7 +59,7 @@ Q_SIGNALS:
 
 protected:
     [[nodiscard]] bool affectedBy(const SecretSet &before, const SecretSet &after) const override;
-    void update() override;
+    void read() override;
 
 private:
     void loadOrganizations();

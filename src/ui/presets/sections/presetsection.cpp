@@ -9,6 +9,7 @@ void PresetSection::presetRead(const SecretSet &preset)
 {
     const bool affected = !m_last || affectedBy(*m_last, preset);
     m_last = preset;
+    read();
     if (!affected)
         return;
     update();

@@ -91,6 +91,8 @@ protected:
     [[nodiscard]] virtual bool affectedBy(const SecretSet &before, const SecretSet &after) const = 0;
     // The section's own follow-up of a reading that concerns it, before `changed`.
     virtual void update() { }
+    // After every reading, whatever changed.
+    virtual void read() { }
 
 private:
     PresetSectionHost &m_host;

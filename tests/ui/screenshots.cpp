@@ -16,6 +16,8 @@
 #include "ui/upload/removalviewmodel.h"
 #include "ui/presets/importenvviewmodel.h"
 #include "ui/presets/preseteditorviewmodel.h"
+#include "ui/presets/sections/secretssectionmodel.h"
+#include "ui/presets/sections/variablessectionmodel.h"
 #include "ui/presets/secreteditorviewmodel.h"
 #include "ui/presets/variableeditorviewmodel.h"
 #include "ui/presets/presetlistviewmodel.h"
@@ -288,18 +290,18 @@ int main(int argc, char *argv[])
     shot(QStringLiteral("15-editor-problems-alert"));
     editor->setShowProblems(false);
 
-    editor->addSecret();
+    editor->section<SecretsSectionModel>()->add();
     ok = waitFor([&] { return findInTree<SecretEditorViewModel>(window) != nullptr; }) && ok;
     find<SecretEditorViewModel>(window)->setName(QStringLiteral("api key"));
     shot(QStringLiteral("16-secret-new"));
-    editor->closeSecretEditor();
+    editor->section<SecretsSectionModel>()->closeEditor();
     QTest::qWait(300);
-    editor->editSecret(uuidText(full.secrets[3].id));
+    editor->section<SecretsSectionModel>()->edit(uuidText(full.secrets[3].id));
     QTest::qWait(100);
     shot(QStringLiteral("17-secret-multiline-hidden"));
     find<SecretEditorViewModel>(window)->setReveal(true);
     shot(QStringLiteral("18-secret-multiline-shown"));
-    editor->closeSecretEditor();
+    editor->section<SecretsSectionModel>()->closeEditor();
     QTest::qWait(300);
 
     editor->setShowImport(true);
@@ -340,14 +342,14 @@ int main(int argc, char *argv[])
         shot(QStringLiteral("21b-editor-variables-dependabot"));
         withVariables.target = SecretTarget::environment;
         state.setPreset(full.id, withVariables);
-        editor->addVariable();
+        editor->section<VariablesSectionModel>()->add();
         ok = waitFor([&] { return findInTree<VariableEditorViewModel>(window) != nullptr; }) && ok;
         if (auto *variableEditor = findInTree<VariableEditorViewModel>(window)) {
             variableEditor->setName(QStringLiteral("deploy_url"));
             variableEditor->setValue(QStringLiteral("https://acme.example/deploy"));
         }
         shot(QStringLiteral("21c-variable-new"));
-        editor->closeVariableEditor();
+        editor->section<VariablesSectionModel>()->closeEditor();
         QTest::qWait(300);
         if (editorForm)
             QMetaObject::invokeMethod(editorForm, "positionViewAtBeginning");

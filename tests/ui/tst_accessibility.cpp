@@ -6,6 +6,7 @@
 #include "uitestsupport.h"
 
 #include "ui/presets/preseteditorviewmodel.h"
+#include "ui/presets/sections/secretssectionmodel.h"
 #include "ui/presets/presetlistviewmodel.h"
 #include "ui/repositories/repositoriesviewmodel.h"
 #include "ui/repositories/repositoryselectionviewmodel.h"
@@ -313,11 +314,13 @@ void TestAccessibility::everyControlIsNamed_data()
         };
         QTest::addRow("%s, %d px", "secret editor, existing", size.width())
                 << size << withPreset << Drive([=](UiHarness &h, QQuickWindow *w) {
-                       openEditor(h, w)->editSecret(
+                       openEditor(h, w)->section<SecretsSectionModel>()->edit(
                                uuidText(h.state->secretSets().constFirst().secrets.constFirst().id));
                    });
         QTest::addRow("%s, %d px", "secret editor, new", size.width())
-                << size << withPreset << Drive([=](UiHarness &h, QQuickWindow *w) { openEditor(h, w)->addSecret(); });
+                << size << withPreset << Drive([=](UiHarness &h, QQuickWindow *w) {
+                       openEditor(h, w)->section<SecretsSectionModel>()->add();
+                   });
         QTest::addRow("%s, %d px", "import sheet", size.width())
                 << size << withPreset
                 << Drive([=](UiHarness &h, QQuickWindow *w) { openEditor(h, w)->setShowImport(true); });

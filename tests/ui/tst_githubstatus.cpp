@@ -11,6 +11,8 @@
 
 #include "ui/upload/githubstatusviewmodel.h"
 #include "ui/presets/preseteditorviewmodel.h"
+#include "ui/presets/sections/organizationsectionmodel.h"
+#include "ui/presets/sections/variablessectionmodel.h"
 #include "ui/presets/presetlistviewmodel.h"
 #include "ui/upload/removalviewmodel.h"
 #include "ui/upload/uploadviewmodel.h"
@@ -781,17 +783,18 @@ void TestGitHubStatus::organizationDestinationInTheEditor()
     PresetEditorViewModel editor;
     editor.setServices(c.h.services.get());
     editor.setPresetId(set.id);
-    QVERIFY(editor.isOrganization());
-    QTRY_COMPARE(editor.organizationOptions(), (QStringList{QStringLiteral("acme"), QStringLiteral("beta")}));
-    QVERIFY(editor.variablesEnabled());
+    QVERIFY(editor.section<OrganizationSectionModel>()->isOrganization());
+    QTRY_COMPARE(editor.section<OrganizationSectionModel>()->organizationOptions(),
+                 (QStringList{QStringLiteral("acme"), QStringLiteral("beta")}));
+    QVERIFY(editor.section<VariablesSectionModel>()->enabled());
     // Organization variables exist for Actions only.
     for (const int kind : {1, 2}) {
-        editor.setOrganizationKind(kind);
-        QVERIFY(!editor.variablesEnabled());
+        editor.section<OrganizationSectionModel>()->setOrganizationKind(kind);
+        QVERIFY(!editor.section<VariablesSectionModel>()->enabled());
     }
     QCOMPARE(c.h.state->preset(set.id).organization->kind, OrganizationSecretKind::codespaces);
-    editor.setOrganizationKind(0);
-    QVERIFY(editor.variablesEnabled());
+    editor.section<OrganizationSectionModel>()->setOrganizationKind(0);
+    QVERIFY(editor.section<VariablesSectionModel>()->enabled());
 
     // The confirmation names who loses access, and the run drops exactly that.
     editor.requestApply();

@@ -5,11 +5,20 @@
 #include "uitestsupport.h"
 
 #include "ui/presets/preseteditorviewmodel.h"
+#include "ui/presets/sections/organizationsectionmodel.h"
+#include "ui/presets/sections/pagessectionmodel.h"
+#include "ui/presets/sections/presetsectionregistry.h"
+#include "ui/presets/sections/pullrequestssectionmodel.h"
+#include "ui/presets/sections/secretssectionmodel.h"
+#include "ui/presets/sections/variablessectionmodel.h"
 
 #include "github/organizationrecords.h"
 #include "support/testgithubserver.h"
 
 #include <QAbstractItemModelTester>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -93,7 +102,11 @@ private Q_SLOTS:
     void exactModeOnAnItemVisibleToAll();
     void organizationPickerOffersOrganizationsOnly_data();
     void organizationPickerOffersOrganizationsOnly();
-    void editorSettingsSections();
+    void pullRequestsSection();
+    void pagesSection();
+    void editorDestinationAndName();
+    void sectionsSignalOnlyTheirOwnChanges();
+    void sectionsFollowTheRegistryOrder();
     void editorRepositoriesAndActions();
 };
 
@@ -124,8 +137,9 @@ void TestPresetEditor::secretRowsTitlesAndWarnings()
                    namedSecret(QStringLiteral("REGION ")), namedSecret(QStringLiteral("db url")),
                    namedSecret(QStringLiteral("fine"))};
     EditorFixture f(set);
-    QAbstractItemModelTester tester(f.editor.secretRows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-    const QList<SecretRow> &rows = f.editor.secretRowsModel().rows();
+    QAbstractItemModelTester tester(f.editor.section<SecretsSectionModel>()->rows(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const QList<SecretRow> &rows = f.editor.section<SecretsSectionModel>()->rowsModel().rows();
     QCOMPARE(rows.size(), 5);
     QCOMPARE(rows[0].title, QStringLiteral("Sin nombre"));
     QVERIFY(rows[0].unnamed);
@@ -137,11 +151,11 @@ void TestPresetEditor::secretRowsTitlesAndWarnings()
     QCOMPARE(rows[3].warning, QStringLiteral("Solo letras, números y guion bajo (_)."));
     QCOMPARE(rows[4].title, QStringLiteral("FINE"));
     QCOMPARE(rows[4].warning, std::nullopt);
-    QCOMPARE(f.editor.secretsHeader(), QStringLiteral("Secretos (5)"));
+    QCOMPARE(f.editor.section<SecretsSectionModel>()->header(), QStringLiteral("Secretos (5)"));
 
     // Renaming one of the pair clears both marks with one change per row.
-    QSignalSpy changed(f.editor.secretRows(), &QAbstractItemModel::dataChanged);
-    QSignalSpy reset(f.editor.secretRows(), &QAbstractItemModel::modelReset);
+    QSignalSpy changed(f.editor.section<SecretsSectionModel>()->rows(), &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(f.editor.section<SecretsSectionModel>()->rows(), &QAbstractItemModel::modelReset);
     SecretSet edited = f.stored();
     edited.secrets[2].name = QStringLiteral("ZONE");
     f.h.state->setPreset(set.id, edited);
@@ -150,9 +164,9 @@ void TestPresetEditor::secretRowsTitlesAndWarnings()
     QCOMPARE(rows[1].warning, std::nullopt);
 
     // Swipe-to-delete removes that one secret.
-    f.editor.removeSecret(uuidText(set.secrets[0].id));
+    f.editor.section<SecretsSectionModel>()->remove(uuidText(set.secrets[0].id));
     QCOMPARE(f.stored().secrets.size(), 4);
-    QCOMPARE(f.editor.secretRows()->rowCount(), 4);
+    QCOMPARE(f.editor.section<SecretsSectionModel>()->rows()->rowCount(), 4);
 }
 
 void TestPresetEditor::editorFormRowsFollowBothLists()
@@ -178,8 +192,8 @@ void TestPresetEditor::editorFormRowsFollowBothLists()
         return out;
     };
     QCOMPARE(layout(),
-             (QStringList{"repository:0:acme/a", "repository:1:acme/b", "destination:0:", "secret:0:ONE",
-                          "secret:1:TWO", "variables:0:"}));
+             (QStringList{"repository:0:acme/a", "repository:1:acme/b", "destination:0:", "secrets.header:0:",
+                          "secrets.item:0:ONE", "secrets.item:1:TWO", "secrets.end:0:", "variables.header:0:"}));
 
     // Changes to either list reach the view as row signals at the right place.
     QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
@@ -193,22 +207,23 @@ void TestPresetEditor::editorFormRowsFollowBothLists()
     QCOMPARE(inserted.count(), 1);
     QCOMPARE(inserted.constFirst().at(1).toInt(), 2);
     QCOMPARE(changed.count(), 2); // both secrets become duplicates
-    QCOMPARE(changed.constFirst().at(0).value<QModelIndex>().row(), 3); // secrets follow first
+    // Under the three repositories, the destination and the secrets' header.
+    QCOMPARE(changed.constFirst().at(0).value<QModelIndex>().row(), 5);
     f.editor.removeRepository(QStringLiteral("acme/a"));
     QCOMPARE(removed.constLast().at(1).toInt(), 0);
-    f.editor.removeSecret(uuidText(set.secrets[0].id));
-    QCOMPARE(removed.constLast().at(1).toInt(), 3);
+    f.editor.section<SecretsSectionModel>()->remove(uuidText(set.secrets[0].id));
+    QCOMPARE(removed.constLast().at(1).toInt(), 4);
     QCOMPARE(reset.count(), 0);
     QCOMPARE(layout(),
-             (QStringList{"repository:0:acme/b", "repository:1:acme/c", "destination:0:", "secret:0:ONE",
-                          "variables:0:"}));
+             (QStringList{"repository:0:acme/b", "repository:1:acme/c", "destination:0:", "secrets.header:0:",
+                          "secrets.item:0:ONE", "secrets.end:0:", "variables.header:0:"}));
 
     // Variables are their own part, under the secrets.
     edited = f.stored();
     edited.variables = {VariableItem{QUuid::createUuid(), QStringLiteral("REGION"), QStringLiteral("eu")}};
     f.h.state->setPreset(set.id, edited);
-    QCOMPARE(inserted.constLast().at(1).toInt(), 5);
-    QCOMPARE(layout().last(), QStringLiteral("variable:0:REGION"));
+    QCOMPARE(inserted.constLast().at(1).toInt(), 7);
+    QCOMPARE(layout().last(), QStringLiteral("variables.item:0:REGION"));
     QCOMPARE(reset.count(), 0);
 }
 
@@ -217,17 +232,17 @@ void TestPresetEditor::editorVariablesSection()
     SecretSet set = applicablePreset();
     set.variables = {VariableItem{QUuid::createUuid(), QStringLiteral("REGION"), QStringLiteral("eu\nwest")}};
     EditorFixture f(set);
-    const SecretRowsModel &rows = f.editor.variableRowsModel();
-    QCOMPARE(f.editor.variablesHeader(), QStringLiteral("Variables (1)"));
-    QVERIFY(f.editor.variablesEnabled());
+    const SecretRowsModel &rows = f.editor.section<VariablesSectionModel>()->rowsModel();
+    QCOMPARE(f.editor.section<VariablesSectionModel>()->header(), QStringLiteral("Variables (1)"));
+    QVERIFY(f.editor.section<VariablesSectionModel>()->enabled());
     QCOMPARE(rows.rows().constFirst().detail, QStringLiteral("eu ↵ west")); // the value, in plain sight
 
     // Adding: the editor judges the name against the other variables, saves it upper-case.
-    f.editor.addVariable();
-    QVERIFY(f.editor.isEditingVariable());
+    f.editor.section<VariablesSectionModel>()->add();
+    QVERIFY(f.editor.section<VariablesSectionModel>()->isEditing());
     VariableEditorViewModel editor;
     editor.setServices(f.h.services.get());
-    f.editor.prepareVariableEditor(&editor);
+    f.editor.section<VariablesSectionModel>()->prepareEditor(&editor);
     QCOMPARE(editor.title(), QStringLiteral("Nueva variable"));
     QVERIFY(!editor.canSave());
     editor.setName(QStringLiteral("Region "));
@@ -239,7 +254,7 @@ void TestPresetEditor::editorVariablesSection()
     editor.setValue(QStringLiteral("production"));
     QVERIFY(!editor.dismissible());
     editor.save();
-    f.editor.closeVariableEditor(); // as the sheet does when it closes
+    f.editor.section<VariablesSectionModel>()->closeEditor(); // as the sheet does when it closes
     QCOMPARE(f.stored().variables.size(), 2);
     QCOMPARE(f.stored().variables[1].name, QStringLiteral("NODE_ENV"));
     QCOMPARE(f.stored().variables[1].value, QStringLiteral("production"));
@@ -250,22 +265,23 @@ void TestPresetEditor::editorVariablesSection()
     f.h.state->setPreset(set.id, edited);
     QCOMPARE(rows.rows()[1].warning, std::optional<QString>(QStringLiteral("Nombre duplicado.")));
     QVERIFY(f.editor.problemsMessage().contains(QStringLiteral("La variable REGION está duplicada.")));
-    f.editor.removeVariable(uuidText(edited.variables[1].id));
+    f.editor.section<VariablesSectionModel>()->remove(uuidText(edited.variables[1].id));
     QCOMPARE(f.stored().variables.size(), 1);
 
     // Dependabot and Codespaces have no variables: the section is disabled, its items kept.
     for (const int target : {1, 2}) {
         f.editor.setTarget(target);
-        QVERIFY(!f.editor.variablesEnabled());
-        QCOMPARE(f.editor.variablesFooter(), QStringLiteral("Las variables solo existen para Actions y entornos."));
-        f.editor.addVariable();
-        QVERIFY(!f.editor.isEditingVariable());
-        f.editor.editVariable(uuidText(set.variables[0].id));
-        QVERIFY(!f.editor.isEditingVariable());
+        QVERIFY(!f.editor.section<VariablesSectionModel>()->enabled());
+        QCOMPARE(f.editor.section<VariablesSectionModel>()->footer(),
+                 QStringLiteral("Las variables solo existen para Actions y entornos."));
+        f.editor.section<VariablesSectionModel>()->add();
+        QVERIFY(!f.editor.section<VariablesSectionModel>()->isEditing());
+        f.editor.section<VariablesSectionModel>()->edit(uuidText(set.variables[0].id));
+        QVERIFY(!f.editor.section<VariablesSectionModel>()->isEditing());
         QCOMPARE(f.stored().variables.size(), 1);
     }
     f.editor.setTarget(3);
-    QVERIFY(f.editor.variablesEnabled());
+    QVERIFY(f.editor.section<VariablesSectionModel>()->enabled());
 }
 
 void TestPresetEditor::variableEditorFollowsDestination_data()
@@ -286,13 +302,13 @@ void TestPresetEditor::variableEditorFollowsDestination()
     SecretSet set = applicablePreset();
     set.variables = {VariableItem{QUuid::createUuid(), QStringLiteral("REGION"), QStringLiteral("eu")}};
     EditorFixture f(set);
-    f.editor.editVariable(uuidText(set.variables[0].id));
-    QVERIFY(f.editor.isEditingVariable());
-    QSignalSpy editingChanged(&f.editor, &PresetEditorViewModel::editingVariableChanged);
+    f.editor.section<VariablesSectionModel>()->edit(uuidText(set.variables[0].id));
+    QVERIFY(f.editor.section<VariablesSectionModel>()->isEditing());
+    QSignalSpy editingChanged(f.editor.section<VariablesSectionModel>(), &VariablesSectionModel::editingChanged);
 
     // The destination switches while the sheet is open.
     f.editor.setTarget(target);
-    QCOMPARE(f.editor.isEditingVariable(), stillEditing);
+    QCOMPARE(f.editor.section<VariablesSectionModel>()->isEditing(), stillEditing);
     QCOMPARE(editingChanged.isEmpty(), stillEditing);
     QCOMPARE(f.stored().variables, set.variables); // kept for when variables apply again
 }
@@ -496,7 +512,7 @@ void TestPresetEditor::exactModeOnAnItemVisibleToAll()
     QVERIFY(!f.editor.confirmMessage().contains(QStringLiteral("Ningún repositorio")));
 
     // Without exact mode the footer keeps its promise.
-    f.editor.setOnlyPresetRepositories(false);
+    f.editor.section<OrganizationSectionModel>()->setOnlyPresetRepositories(false);
     QVERIFY(f.editor.destinationFooter().endsWith(
             QStringLiteral("Su visibilidad y los repositorios que ya tenían acceso se mantienen.")));
 }
@@ -514,24 +530,24 @@ void TestPresetEditor::organizationPickerOffersOrganizationsOnly()
     ExactModeFixture f("selected", accountFilter);
     // The preset's own choice stays on offer, to show what it holds; the
     // account filter never joins GitHub's list of organizations.
-    f.editor.setOrganization(QStringLiteral("vieja"));
-    QTRY_COMPARE(f.editor.organizationOptions(), (QStringList{QStringLiteral("acme"), QStringLiteral("vieja")}));
-    f.editor.setOrganization(QStringLiteral("acme"));
-    QCOMPARE(f.editor.organizationOptions(), QStringList{QStringLiteral("acme")});
+    f.editor.section<OrganizationSectionModel>()->setOrganization(QStringLiteral("vieja"));
+    QTRY_COMPARE(f.editor.section<OrganizationSectionModel>()->organizationOptions(),
+                 (QStringList{QStringLiteral("acme"), QStringLiteral("vieja")}));
+    f.editor.section<OrganizationSectionModel>()->setOrganization(QStringLiteral("acme"));
+    QCOMPARE(f.editor.section<OrganizationSectionModel>()->organizationOptions(), QStringList{QStringLiteral("acme")});
 }
 
-void TestPresetEditor::editorSettingsSections()
+void TestPresetEditor::pullRequestsSection()
 {
-    SecretSet set = applicablePreset();
-    EditorFixture f(set);
-    PresetEditorViewModel &e = f.editor;
+    EditorFixture f(applicablePreset());
+    PullRequestsSectionModel &e = *f.editor.section<PullRequestsSectionModel>();
 
-    // Pull requests: switching on gives the defaults, whatever was there before.
-    QCOMPARE(e.pullRequestsFooter(),
+    // Switching on gives the defaults, whatever was there before.
+    QCOMPARE(e.footer(),
              QStringLiteral("Desactivado: no se cambian los ajustes de pull requests de los repositorios."));
     e.setCreationPolicy(1); // ignored while off
     QCOMPARE(f.stored().repositorySettings, std::nullopt);
-    e.setPullRequestsEnabled(true);
+    e.setEnabled(true);
     QCOMPARE(f.stored().repositorySettings, RepositorySettings::presetDefault());
     e.setCreationPolicy(1);
     e.setDeleteBranchOnMerge(2);
@@ -540,32 +556,44 @@ void TestPresetEditor::editorSettingsSections()
     e.setAllowRebaseMerge(false);
     QCOMPARE(f.stored().repositorySettings->pullRequestCreationPolicy, PullRequestCreationPolicy::collaboratorsOnly);
     QCOMPARE(f.stored().repositorySettings->deleteBranchOnMerge, false);
-    QVERIFY(e.pullRequestsFooterIsError());
-    QCOMPARE(e.pullRequestsFooter(), QStringLiteral("Debe quedar al menos un método de merge activado."));
-    e.setPullRequestsEnabled(false);
-    e.setPullRequestsEnabled(true);
+    QVERIFY(e.footerIsError());
+    QCOMPARE(e.footer(), QStringLiteral("Debe quedar al menos un método de merge activado."));
+    e.setEnabled(false);
+    e.setEnabled(true);
     QCOMPARE(f.stored().repositorySettings, RepositorySettings::presetDefault());
     QCOMPARE(e.deleteBranchOnMerge(), 0);
-    QVERIFY(e.pullRequestsFooter().startsWith(QStringLiteral("Se aplican a todos los repositorios del preset.")));
+    QVERIFY(e.footer().startsWith(QStringLiteral("Se aplican a todos los repositorios del preset.")));
+}
 
-    // Pages: "No cambiar" forgets; choosing a type again starts from the defaults.
-    e.setPagesSource(1);
-    e.setPagesBranch(QStringLiteral("gh-pages"));
-    e.setPagesFolder(1);
-    QVERIFY(e.showPagesBranch());
-    e.setPagesSource(2); // the rows go, the values stay
-    QVERIFY(!e.showPagesBranch());
+void TestPresetEditor::pagesSection()
+{
+    EditorFixture f(applicablePreset());
+    PagesSectionModel &e = *f.editor.section<PagesSectionModel>();
+
+    // "No cambiar" forgets; choosing a type again starts from the defaults.
+    e.setSource(1);
+    e.setBranch(QStringLiteral("gh-pages"));
+    e.setFolder(1);
+    QVERIFY(e.showBranch());
+    e.setSource(2); // the rows go, the values stay
+    QVERIFY(!e.showBranch());
     QCOMPARE(f.stored().pages->branch, QStringLiteral("gh-pages"));
     QCOMPARE(f.stored().pages->path, QStringLiteral("/docs"));
     QCOMPARE(f.stored().pages->buildType, PagesBuildType::workflow);
-    e.setPagesSource(0);
+    e.setSource(0);
     QCOMPARE(f.stored().pages, std::nullopt);
-    QCOMPARE(e.pagesFooter(), QStringLiteral("No se cambia la configuración de GitHub Pages de los repositorios."));
-    e.setPagesSource(1);
+    QCOMPARE(e.footer(), QStringLiteral("No se cambia la configuración de GitHub Pages de los repositorios."));
+    e.setSource(1);
     QCOMPARE(f.stored().pages, PagesSettings{});
-    QCOMPARE(e.pagesFolder(), 0);
+    QCOMPARE(e.folder(), 0);
+}
 
-    // Destination: the environment row and footer follow the target.
+void TestPresetEditor::editorDestinationAndName()
+{
+    EditorFixture f(applicablePreset());
+    PresetEditorViewModel &e = f.editor;
+
+    // The environment row and footer follow the target.
     QCOMPARE(e.destinationFooter(), QStringLiteral("Los secretos se envían a todos los repositorios seleccionados."));
     e.setTarget(3);
     QVERIFY(e.isEnvironment());
@@ -579,6 +607,127 @@ void TestPresetEditor::editorSettingsSections()
     // The name: an empty one titles the screen "Sin nombre".
     e.setName(QString());
     QCOMPARE(e.title(), QStringLiteral("Sin nombre"));
+}
+
+void TestPresetEditor::sectionsSignalOnlyTheirOwnChanges()
+{
+    // Each edit, on an organization preset with a secret and a variable, and
+    // the sections that must tell their views; the others stay quiet.
+    struct Case
+    {
+        const char *name;
+        std::function<void(PresetEditorViewModel &)> edit;
+        QStringList changed;
+    };
+    const QList<Case> cases{
+            {"a variable added",
+             [](PresetEditorViewModel &e) {
+                 e.section<VariablesSectionModel>()->save(
+                         VariableItem{QUuid::createUuid(), QStringLiteral("ZONE"), QStringLiteral("b")});
+             },
+             {QStringLiteral("variables")}},
+            {"a secret renamed",
+             [](PresetEditorViewModel &e) {
+                 SecretItem secret = e.preset().secrets.constFirst();
+                 secret.name = QStringLiteral("OTHER");
+                 e.section<SecretsSectionModel>()->save(secret);
+             },
+             {QStringLiteral("secrets")}},
+            {"exact mode off",
+             [](PresetEditorViewModel &e) { e.section<OrganizationSectionModel>()->setOnlyPresetRepositories(false); },
+             {QStringLiteral("organization")}},
+            {"pull requests on",
+             [](PresetEditorViewModel &e) { e.section<PullRequestsSectionModel>()->setEnabled(true); },
+             {QStringLiteral("pullRequests")}},
+            {"Pages from a branch",
+             [](PresetEditorViewModel &e) { e.section<PagesSectionModel>()->setSource(1); },
+             {QStringLiteral("pages")}},
+            {"the preset renamed", [](PresetEditorViewModel &e) { e.setName(QStringLiteral("Otro")); }, {}},
+            // Variables stop applying and the storage note leaves the organization.
+            {"to Actions secrets",
+             [](PresetEditorViewModel &e) { e.setTarget(0); },
+             {QStringLiteral("organization"), QStringLiteral("secrets"), QStringLiteral("variables")}},
+            {"organization secrets for Dependabot",
+             [](PresetEditorViewModel &e) { e.section<OrganizationSectionModel>()->setOrganizationKind(1); },
+             {QStringLiteral("organization"), QStringLiteral("variables")}},
+    };
+    for (const Case &c : cases) {
+        SecretSet set = applicablePreset();
+        set.target = SecretTarget::organization;
+        set.organization = OrganizationDestination{QStringLiteral("acme"), OrganizationSecretKind::actions, true};
+        set.variables = {VariableItem{QUuid::createUuid(), QStringLiteral("REGION"), QStringLiteral("eu")}};
+        EditorFixture f(set);
+        std::vector<std::unique_ptr<QSignalSpy>> spies;
+        for (PresetSection *section : f.editor.sectionList())
+            spies.push_back(std::make_unique<QSignalSpy>(section, &PresetSection::changed));
+        c.edit(f.editor);
+        QVERIFY2(f.stored() != set, c.name);
+        QStringList changed;
+        for (size_t i = 0; i < spies.size(); ++i) {
+            if (!spies[i]->isEmpty())
+                changed.append(f.editor.sectionList().at(qsizetype(i))->key());
+        }
+        changed.sort();
+        QVERIFY2(changed == c.changed, qPrintable(QStringLiteral("%1: %2").arg(c.name, changed.join(u','))));
+    }
+}
+
+void TestPresetEditor::sectionsFollowTheRegistryOrder()
+{
+    UiHarness h;
+    storeTokenWithOfflineServer(h);
+    h.start();
+    SecretSet set = applicablePreset();
+    set.target = SecretTarget::organization;
+    set.organization = OrganizationDestination{QStringLiteral("acme"), OrganizationSecretKind::actions, false};
+    set.variables = {VariableItem{QUuid::createUuid(), QStringLiteral("REGION"), QStringLiteral("eu")}};
+    h.state->setSecretSets({set});
+
+    // The registry's keys, from sections made over a bare host.
+    struct BareHost : PresetSectionHost
+    {
+        SecretSet preset;
+        const SecretSet &currentPreset() const override { return preset; }
+        void changePreset(const std::function<void(SecretSet &)> &) override { }
+        std::optional<GitHubClient> makeClient() const override { return std::nullopt; }
+        QList<Repository> repositoryCatalogue() const override { return {}; }
+    } host;
+    QObject owner;
+    QStringList registry;
+    for (const PresetSectionFactory &make : presetSectionFactories())
+        registry.append(make(host, &owner)->key());
+    QCOMPARE(registry.size(), QSet<QString>(registry.cbegin(), registry.cend()).size());
+
+    // On the page, each section's first part sits under the previous one's.
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = showMainWindow(engine, h, QSize(390, 2000));
+    QVERIFY(window);
+    h.services->navigation()->setPath({Route::set(set.id)});
+    QTRY_VERIFY(findInTree<PresetEditorViewModel>(window));
+    auto *editor = findInTree<PresetEditorViewModel>(window);
+    // The frame holds one section per registry entry, in its order.
+    QStringList frameOrder;
+    for (const PresetSection *section : editor->sectionList())
+        frameOrder.append(section->key());
+    QCOMPARE(frameOrder, registry);
+    QTRY_VERIFY(findItem(window, "pagesFooter") && findItem(window, "variableRow"));
+    QMap<qreal, QString> top; // by the scene position of its first part
+    QList<QQuickItem *> pending{window->contentItem()};
+    while (!pending.isEmpty()) {
+        QQuickItem *item = pending.takeFirst();
+        pending.append(item->childItems());
+        const auto *section = item->property("section").value<PresetSection *>();
+        if (!section || !QByteArray(item->metaObject()->className()).startsWith("SectionRow"))
+            continue;
+        const qreal y = item->mapToScene(QPointF(0, 0)).y();
+        const auto found = std::find(top.cbegin(), top.cend(), section->key());
+        if (found == top.cend() || y < found.key()) {
+            if (found != top.cend())
+                top.remove(found.key());
+            top.insert(y, section->key());
+        }
+    }
+    QCOMPARE(top.values(), registry);
 }
 
 void TestPresetEditor::editorRepositoriesAndActions()

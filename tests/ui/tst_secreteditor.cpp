@@ -4,6 +4,7 @@
 #include "uitestsupport.h"
 
 #include "ui/presets/preseteditorviewmodel.h"
+#include "ui/presets/sections/secretssectionmodel.h"
 #include "ui/presets/secreteditorviewmodel.h"
 
 #include <QSignalSpy>
@@ -57,12 +58,12 @@ void TestSecretEditor::secretNameMessages()
     set.secrets.append(namedSecret(QStringLiteral("OWN_KEY")));
     EditorFixture f(set);
     if (isNew)
-        f.editor.addSecret();
+        f.editor.section<SecretsSectionModel>()->add();
     else
-        f.editor.editSecret(uuidText(set.secrets[1].id));
+        f.editor.section<SecretsSectionModel>()->edit(uuidText(set.secrets[1].id));
     SecretEditorViewModel sheet;
     sheet.setServices(f.h.services.get());
-    f.editor.prepareSecretEditor(&sheet);
+    f.editor.section<SecretsSectionModel>()->prepareEditor(&sheet);
     QCOMPARE(sheet.isNew(), isNew);
     QCOMPARE(sheet.confirmTitle(), isNew ? QStringLiteral("Añadir") : QStringLiteral("Guardar"));
 
@@ -113,11 +114,11 @@ void TestSecretEditor::secretValueForms()
     set.secrets[0].value = value;
     EditorFixture f(set);
     if (isNew)
-        f.editor.addSecret();
+        f.editor.section<SecretsSectionModel>()->add();
     else
-        f.editor.editSecret(uuidText(set.secrets[0].id));
+        f.editor.section<SecretsSectionModel>()->edit(uuidText(set.secrets[0].id));
     SecretEditorViewModel sheet;
-    f.editor.prepareSecretEditor(&sheet);
+    f.editor.section<SecretsSectionModel>()->prepareEditor(&sheet);
 
     QCOMPARE(sheet.title(), isNew ? QStringLiteral("Nuevo secreto") : QStringLiteral("Editar secreto"));
     QCOMPARE(sheet.reveal(), isNew);
@@ -136,11 +137,11 @@ void TestSecretEditor::secretEditorChangesPasteAndCancel()
     SecretSet set = applicablePreset();
     set.secrets.append(namedSecret(QStringLiteral("SECOND"), QStringLiteral("old")));
     EditorFixture f(set);
-    f.editor.editSecret(uuidText(set.secrets[1].id));
-    QVERIFY(f.editor.isEditingSecret());
+    f.editor.section<SecretsSectionModel>()->edit(uuidText(set.secrets[1].id));
+    QVERIFY(f.editor.section<SecretsSectionModel>()->isEditing());
     SecretEditorViewModel sheet;
     sheet.setServices(f.h.services.get());
-    f.editor.prepareSecretEditor(&sheet);
+    f.editor.section<SecretsSectionModel>()->prepareEditor(&sheet);
     QVERIFY(sheet.dismissible());
 
     // Paste replaces the whole value; an empty clipboard changes nothing.
@@ -159,14 +160,14 @@ void TestSecretEditor::secretEditorChangesPasteAndCancel()
     QSignalSpy finished(&sheet, &SecretEditorViewModel::finished);
     sheet.cancel();
     QCOMPARE(finished.count(), 1);
-    f.editor.closeSecretEditor();
-    QVERIFY(!f.editor.isEditingSecret());
+    f.editor.section<SecretsSectionModel>()->closeEditor();
+    QVERIFY(!f.editor.section<SecretsSectionModel>()->isEditing());
     QCOMPARE(f.stored(), set);
 
     // Saving an existing secret replaces it in place, value exactly as typed.
-    f.editor.editSecret(uuidText(set.secrets[1].id));
+    f.editor.section<SecretsSectionModel>()->edit(uuidText(set.secrets[1].id));
     SecretEditorViewModel again;
-    f.editor.prepareSecretEditor(&again);
+    f.editor.section<SecretsSectionModel>()->prepareEditor(&again);
     again.setName(QStringLiteral(" second "));
     again.setValue(QStringLiteral("  spaced value \n"));
     again.save();

@@ -1253,7 +1253,7 @@ void TestScreens::editorCreatesOnlyTheRowsNearTheScreen()
     QQuickItem *last = nullptr;
     QMetaObject::invokeMethod(form, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, last), Q_ARG(int, 999));
     QVERIFY(last);
-    QQuickItem *lastRow = last->property("item").value<QQuickItem *>();
+    QQuickItem *lastRow = findNamedItem(last, QStringLiteral("repositoryRow"));
     QVERIFY(lastRow);
     QCOMPARE(lastRow->property("fullName").toString(), QStringLiteral("acme/repo-0999"));
     QVERIFY(rows("repositoryRow") < 60);
@@ -1277,7 +1277,7 @@ void TestScreens::editorCreatesOnlyTheRowsNearTheScreen()
     QMetaObject::invokeMethod(form, "positionViewAtIndex", Q_ARG(int, 999), Q_ARG(int, 0));
     QMetaObject::invokeMethod(form, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, last), Q_ARG(int, 999));
     QVERIFY(last);
-    lastRow = last->property("item").value<QQuickItem *>();
+    lastRow = findNamedItem(last, QStringLiteral("repositoryRow"));
     QVERIFY(lastRow);
     QMetaObject::invokeMethod(lastRow, "removeRequested");
     QTRY_COMPARE(h.state->preset(big.id).repositories.size(), 999);

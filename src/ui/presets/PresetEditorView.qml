@@ -14,6 +14,9 @@ Page {
     signal back()
     readonly property PresetEditorViewModel model: vm
     readonly property RemovalViewModel removalModel: removal
+    // The sections with a sheet or a menu entry of the page's own.
+    readonly property SecretsSectionModel secrets: vm.section("secrets") as SecretsSectionModel
+    readonly property VariablesSectionModel variables: vm.section("variables") as VariablesSectionModel
 
     objectName: "presetEditorPage"
     title: vm.exists ? vm.title : ""
@@ -68,15 +71,15 @@ Page {
         MenuItem {
             objectName: "menuAddSecret"
             text: "Añadir secreto"
-            onTriggered: vm.addSecret()
+            onTriggered: page.secrets.add()
             contentItem: IconLabel { icon: "plus"; text: "Añadir secreto"; wrapMode: Text.NoWrap }
         }
         MenuItem {
             objectName: "menuAddVariable"
             text: "Añadir variable"
-            enabled: vm.variablesEnabled
-            onTriggered: vm.addVariable()
-            contentItem: IconLabel { icon: "plus"; text: "Añadir variable"; wrapMode: Text.NoWrap; enabled: vm.variablesEnabled }
+            enabled: page.variables.enabled
+            onTriggered: page.variables.add()
+            contentItem: IconLabel { icon: "plus"; text: "Añadir variable"; wrapMode: Text.NoWrap; enabled: page.variables.enabled }
         }
         MenuItem {
             objectName: "menuImport"
@@ -104,9 +107,11 @@ Page {
     // however many repositories and secrets the preset holds: the sections
     // above the repositories are its header, the repositories, the
     // destination's controls and the secrets its rows, the rest its footer.
-    ListView {
+    PresetEditorForm {
         id: flick
         objectName: "editorForm"
+        editor: vm
+        removal: removal
         visible: vm.exists
         anchors.fill: parent
         model: vm.formRows
@@ -191,7 +196,10 @@ Page {
         }
 
         header: ColumnLayout {
-            width: flick.width // qmllint disable unqualified
+            id: formHeader
+            readonly property PresetEditorForm form: ListView.view as PresetEditorForm
+            readonly property PresetEditorViewModel editor: form ? form.editor : null
+            width: form ? form.width : 0
             spacing: 0
 
             FormSection {
@@ -203,8 +211,8 @@ Page {
                         objectName: "presetNameField"
                         Layout.fillWidth: true
                         placeholderText: "Ej. Producción API"
-                        text: vm.name // qmllint disable unqualified
-                        onTextEdited: vm.name = text // qmllint disable unqualified
+                        text: formHeader.editor ? formHeader.editor.name : ""
+                        onTextEdited: formHeader.editor.name = text
                         font.pixelSize: Theme.bodySize
                         font.weight: Font.DemiBold
                         Accessible.name: "Nombre del preset"
@@ -220,7 +228,7 @@ Page {
                     Layout.fillWidth: true
                     Accessible.role: Accessible.Link
                     Accessible.name: "Repositorios"
-                    Accessible.description: vm.repositoriesValue // qmllint disable unqualified
+                    Accessible.description: formHeader.editor ? formHeader.editor.repositoriesValue : ""
                     text: "Repositorios"
                     leftPadding: 16
                     rightPadding: 12
@@ -237,407 +245,41 @@ Page {
                         }
                         Label {
                             objectName: "repositoriesValue"
-                            text: vm.repositoriesValue // qmllint disable unqualified
+                            text: formHeader.editor ? formHeader.editor.repositoriesValue : ""
                             font.pixelSize: Theme.calloutSize
                             color: Theme.secondary
                         }
                         Icon { name: "chevron.right"; size: 20; color: Theme.tertiary }
                     }
-                    onClicked: vm.openRepositories() // qmllint disable unqualified
+                    onClicked: formHeader.editor.openRepositories()
                 }
             }
         }
 
-        // Rows of five kinds, each loaded from its own component.
-        delegate: Loader {
-            id: formRow
+        // The frame's rows (the repositories, the destination) and the
+        // sections' parts, each drawn by its own file.
+        delegate: SectionRow {
             required property string kind
-            required property int partRow
             required property var model
-            readonly property bool fullWidth: kind === "destination" || kind === "variables"
+            readonly property PresetEditorForm form: ListView.view as PresetEditorForm
+            readonly property bool fullWidth: editor ? !editor.isListRow(kind) : true
             x: fullWidth ? 0 : 16
-            width: fullWidth ? flick.width : flick.width - 32 // qmllint disable unqualified
-            sourceComponent: kind === "repository" ? repositoryComponent
-                           : kind === "secret" ? secretComponent
-                           : kind === "variables" ? variablesComponent
-                           : kind === "variable" ? variableComponent : destinationComponent
-
-            Component {
-                id: repositoryComponent
-                RemovableRow {
-                    id: repoRow
-                    readonly property string fullName: formRow.model.fullName // qmllint disable unqualified
-                    readonly property string symbol: formRow.model.symbol // qmllint disable unqualified
-                    objectName: "repositoryRow"
-                    clip: true
-                    text: fullName
-                    actionText: "Quitar"
-                    actionIcon: "minus.circle"
-                    implicitHeight: 40
-                    contentItem: RowLayout {
-                        spacing: 8
-                        Icon {
-                            objectName: "repositorySymbol"
-                            property string symbolName: repoRow.symbol
-                            name: repoRow.symbol
-                            size: 16
-                            color: Theme.secondary
-                        }
-                        Label {
-                            Layout.fillWidth: true
-                            text: repoRow.fullName
-                            textFormat: Text.PlainText
-                            font.family: Theme.monospace
-                            font.pixelSize: Theme.footnoteSize
-                            color: Theme.secondary
-                            maximumLineCount: 1
-                            elide: Text.ElideMiddle
-                        }
-                    }
-                    onClicked: tapShouldAct()
-                    onRemoveRequested: vm.removeRepository(repoRow.fullName) // qmllint disable unqualified
-                }
-            }
-            Component {
-                id: destinationComponent
-                ColumnLayout {
-                    spacing: 0
-                    // The rest of the destination's panel, under the repositories.
-                    Item {
-                        Layout.fillWidth: true
-                        implicitHeight: destinationRows.implicitHeight
-                        GroupedRowBackground {
-                            anchors.fill: parent
-                            first: false
-                            last: true
-                        }
-                        ColumnLayout {
-                            id: destinationRows
-                            x: 16
-                            width: parent.width - 32
-                            spacing: 0
-                            Item { Layout.preferredHeight: 1 } // the separator's place
-                            PickerRow {
-                                tinted: false
-                                objectName: "targetPicker"
-                                symbol: "tray.full"
-                                label: "Tipo de secreto"
-                                options: vm.targetOptions // qmllint disable unqualified
-                                value: vm.target // qmllint disable unqualified
-                                onActivated: (value) => vm.target = value
-                            }
-                            FormRow {
-                                visible: vm.isEnvironment // qmllint disable unqualified
-                                IconLabel {
-                                    icon: "server.rack"
-                                    text: "Entorno"
-                                    font.pixelSize: Theme.calloutSize
-                                    color: Theme.primary
-                                    wrapMode: Text.NoWrap
-                                }
-                                TextField {
-                                    objectName: "environmentField"
-                                    Layout.fillWidth: true
-                                    horizontalAlignment: TextInput.AlignRight
-                                    placeholderText: "production"
-                                    text: vm.environment // qmllint disable unqualified
-                                    onTextEdited: vm.environment = text // qmllint disable unqualified
-                                    inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
-                                    Accessible.name: "Entorno"
-                                }
-                            }
-                            PickerRow {
-                                tinted: false
-                                objectName: "organizationPicker"
-                                visible: vm.isOrganization // qmllint disable unqualified
-                                symbol: "building.2"
-                                label: "Organización"
-                                options: vm.organizationOptions // qmllint disable unqualified
-                                value: vm.organization // qmllint disable unqualified
-                                onActivated: (value) => vm.organization = value // qmllint disable unqualified
-                            }
-                            PickerRow {
-                                tinted: false
-                                objectName: "organizationKindPicker"
-                                visible: vm.isOrganization // qmllint disable unqualified
-                                symbol: "key.fill"
-                                label: "Secretos de"
-                                options: vm.organizationKindOptions // qmllint disable unqualified
-                                value: vm.organizationKind // qmllint disable unqualified
-                                onActivated: (value) => vm.organizationKind = value // qmllint disable unqualified
-                            }
-                            ToggleRow {
-                                tinted: false
-                                objectName: "onlyPresetRepositoriesToggle"
-                                visible: vm.isOrganization // qmllint disable unqualified
-                                icon: "checklist"
-                                text: "Solo los repositorios del preset"
-                                checked: vm.onlyPresetRepositories // qmllint disable unqualified
-                                onToggled: (on) => vm.onlyPresetRepositories = on // qmllint disable unqualified
-                            }
-                        }
-                    }
-                    Column {
-                        Layout.fillWidth: true
-                        Layout.topMargin: 6
-                        Layout.leftMargin: 32
-                        Layout.rightMargin: 32
-                        FooterLabel { objectName: "destinationFooter"; text: vm.destinationFooter } // qmllint disable unqualified
-                    }
-                    Label {
-                        objectName: "secretsHeader"
-                        Layout.fillWidth: true
-                        Layout.topMargin: 24
-                        Layout.bottomMargin: 6
-                        Layout.leftMargin: 32
-                        Layout.rightMargin: 16
-                        text: vm.secretsHeader.toUpperCase() // qmllint disable unqualified
-                        Accessible.name: vm.secretsHeader // qmllint disable unqualified
-                        font.pixelSize: Theme.footnoteSize
-                        color: Theme.secondary
-                        elide: Text.ElideRight
-                    }
-                }
-            }
-            Component {
-                id: variablesComponent
-                ColumnLayout {
-                    spacing: 0
-                    // The end of the secrets' panel.
-                    Item {
-                        Layout.fillWidth: true
-                        implicitHeight: secretButtons.implicitHeight
-                        GroupedRowBackground {
-                            anchors.fill: parent
-                            first: vm.secretCount === 0 // qmllint disable unqualified
-                            last: true
-                        }
-                        ColumnLayout {
-                            id: secretButtons
-                            x: 16
-                            width: parent.width - 32
-                            spacing: 0
-                            Item { visible: vm.secretCount > 0; Layout.preferredHeight: 1 } // qmllint disable unqualified
-                            Button {
-                                objectName: "addSecretButton"
-                                Layout.fillWidth: true
-                                flat: true
-                                text: "Añadir secreto"
-                                font.capitalization: Font.MixedCase
-                                Accessible.name: text
-                                contentItem: IconLabel {
-                                    icon: "plus.circle.fill"
-                                    text: "Añadir secreto"
-                                    font.pixelSize: Theme.calloutSize
-                                    color: Theme.accent
-                                    wrapMode: Text.NoWrap
-                                }
-                                onClicked: vm.addSecret() // qmllint disable unqualified
-                            }
-                            Button {
-                                objectName: "importButton"
-                                Layout.fillWidth: true
-                                flat: true
-                                text: "Importar desde .env"
-                                font.capitalization: Font.MixedCase
-                                Accessible.name: text
-                                contentItem: IconLabel {
-                                    icon: "square.and.arrow.down"
-                                    text: "Importar desde .env"
-                                    font.pixelSize: Theme.calloutSize
-                                    color: Theme.accent
-                                    wrapMode: Text.NoWrap
-                                }
-                                onClicked: vm.showImport = true // qmllint disable unqualified
-                            }
-                        }
-                    }
-                    Column {
-                        Layout.fillWidth: true
-                        Layout.topMargin: 6
-                        Layout.leftMargin: 32
-                        Layout.rightMargin: 32
-                        FooterLabel {
-                            objectName: "valuesStorageNote"
-                            text: vm.valuesStorageNote // qmllint disable unqualified
-                        }
-                    }
-                    Label {
-                        objectName: "variablesHeader"
-                        Layout.fillWidth: true
-                        Layout.topMargin: 24
-                        Layout.bottomMargin: 6
-                        Layout.leftMargin: 32
-                        Layout.rightMargin: 16
-                        text: vm.variablesHeader.toUpperCase() // qmllint disable unqualified
-                        Accessible.name: vm.variablesHeader // qmllint disable unqualified
-                        font.pixelSize: Theme.footnoteSize
-                        color: Theme.secondary
-                        elide: Text.ElideRight
-                    }
-                }
-            }
-            Component {
-                id: variableComponent
-                SecretRow {
-                    objectName: "variableRow"
-                    secretId: formRow.model.secretId // qmllint disable unqualified
-                    title: formRow.model.title // qmllint disable unqualified
-                    unnamed: formRow.model.unnamed // qmllint disable unqualified
-                    detail: formRow.model.detail // qmllint disable unqualified
-                    hasWarning: formRow.model.hasWarning // qmllint disable unqualified
-                    warningText: formRow.model.warningText // qmllint disable unqualified
-                    index: formRow.partRow // qmllint disable unqualified
-                    enabled: vm.variablesEnabled // qmllint disable unqualified
-                    opacity: enabled ? 1 : 0.5
-                    clip: true
-                    canRemoveFromRepositories: removal.available // qmllint disable unqualified
-                    onOpenRequested: (id) => vm.editVariable(id) // qmllint disable unqualified
-                    onRemoveRequested: vm.removeVariable(secretId) // qmllint disable unqualified
-                    onRemoveFromRepositoriesRequested: (id) => removal.requestVariable(id) // qmllint disable unqualified
-                    organization: removal.organization // qmllint disable unqualified
-                    onRemoveAccessRequested: (id) => removal.requestAccessRemoval(id) // qmllint disable unqualified
-                    onDeleteFromOrganizationRequested: (id) => removal.requestOrganizationDeletion(id) // qmllint disable unqualified
-                }
-            }
-            Component {
-                id: secretComponent
-                SecretRow {
-                    secretId: formRow.model.secretId // qmllint disable unqualified
-                    title: formRow.model.title // qmllint disable unqualified
-                    unnamed: formRow.model.unnamed // qmllint disable unqualified
-                    detail: formRow.model.detail // qmllint disable unqualified
-                    hasWarning: formRow.model.hasWarning // qmllint disable unqualified
-                    warningText: formRow.model.warningText // qmllint disable unqualified
-                    index: formRow.partRow // qmllint disable unqualified
-                    clip: true
-                    canRemoveFromRepositories: removal.available // qmllint disable unqualified
-                    onOpenRequested: (id) => vm.editSecret(id) // qmllint disable unqualified
-                    onRemoveRequested: vm.removeSecret(secretId) // qmllint disable unqualified
-                    onRemoveFromRepositoriesRequested: (id) => removal.requestSecret(id) // qmllint disable unqualified
-                    organization: removal.organization // qmllint disable unqualified
-                    onRemoveAccessRequested: (id) => removal.requestAccessRemoval(id) // qmllint disable unqualified
-                    onDeleteFromOrganizationRequested: (id) => removal.requestOrganizationDeletion(id) // qmllint disable unqualified
-                }
-            }
+            width: !form ? 0 : fullWidth ? form.width : form.width - 32
+            editor: form ? form.editor : null
+            removal: form ? form.removal : null
+            section: editor ? editor.sectionOfRow(kind) : null
+            part: section ? editor.partOfRow(kind) : kind
+            partRow: model.partRow
+            row: model
         }
 
-        footer: ColumnLayout {
-            width: flick.width // qmllint disable unqualified
-            spacing: 0
-            // The end of the variables' panel.
-            Item {
-                Layout.fillWidth: true
-                implicitHeight: variableButtons.implicitHeight
-                GroupedRowBackground {
-                    anchors.fill: parent
-                    first: vm.variableCount === 0 // qmllint disable unqualified
-                    last: true
-                }
-                ColumnLayout {
-                    id: variableButtons
-                    x: 16
-                    width: parent.width - 32
-                    spacing: 0
-                    Item { visible: vm.variableCount > 0; Layout.preferredHeight: 1 } // qmllint disable unqualified
-                    Button {
-                        objectName: "addVariableButton"
-                        Layout.fillWidth: true
-                        flat: true
-                        enabled: vm.variablesEnabled // qmllint disable unqualified
-                        text: "Añadir variable"
-                        font.capitalization: Font.MixedCase
-                        Accessible.name: text
-                        contentItem: IconLabel {
-                            icon: "plus.circle.fill"
-                            text: "Añadir variable"
-                            font.pixelSize: Theme.calloutSize
-                            color: vm.variablesEnabled ? Theme.accent : Theme.tertiary // qmllint disable unqualified
-                            wrapMode: Text.NoWrap
-                        }
-                        onClicked: vm.addVariable() // qmllint disable unqualified
-                    }
-                }
-            }
-            Column {
-                Layout.fillWidth: true
-                Layout.topMargin: 6
-                Layout.leftMargin: 32
-                Layout.rightMargin: 32
-                FooterLabel { objectName: "variablesFooter"; text: vm.variablesFooter } // qmllint disable unqualified
-            }
-
-            PullRequestSection {
-                Layout.topMargin: 24
-                tinted: false
-                switchable: true
-                active: vm.pullRequestsEnabled // qmllint disable unqualified
-                creationPolicyOptions: vm.creationPolicyOptions // qmllint disable unqualified
-                creationPolicy: vm.creationPolicy // qmllint disable unqualified
-                allowMergeCommit: vm.allowMergeCommit // qmllint disable unqualified
-                allowSquashMerge: vm.allowSquashMerge // qmllint disable unqualified
-                allowRebaseMerge: vm.allowRebaseMerge // qmllint disable unqualified
-                deleteBranchOptions: vm.deleteBranchOptions // qmllint disable unqualified
-                deleteBranchOnMerge: vm.deleteBranchOnMerge // qmllint disable unqualified
-                footer: vm.pullRequestsFooter // qmllint disable unqualified
-                footerIsError: vm.pullRequestsFooterIsError // qmllint disable unqualified
-                onActiveToggled: (on) => vm.pullRequestsEnabled = on
-                onCreationPolicyActivated: (value) => vm.creationPolicy = value
-                onAllowMergeCommitToggled: (on) => vm.allowMergeCommit = on
-                onAllowSquashMergeToggled: (on) => vm.allowSquashMerge = on
-                onAllowRebaseMergeToggled: (on) => vm.allowRebaseMerge = on
-                onDeleteBranchOnMergeActivated: (value) => vm.deleteBranchOnMerge = value
-            }
-            FormSection {
-                Layout.topMargin: 24
-                header: "GitHub Pages · Build and deployment"
-                PickerRow {
-                    tinted: false
-                    objectName: "pagesSourcePicker"
-                    symbol: "globe"
-                    label: "Origen"
-                    options: vm.pagesSourceOptions // qmllint disable unqualified
-                    value: vm.pagesSource // qmllint disable unqualified
-                    onActivated: (value) => vm.pagesSource = value
-                }
-                FormRow {
-                    objectName: "pagesBranchRow"
-                    visible: vm.showPagesBranch // qmllint disable unqualified
-                    IconLabel {
-                        icon: "arrow.triangle.branch"
-                        text: "Rama"
-                        font.pixelSize: Theme.calloutSize
-                        color: Theme.primary
-                        wrapMode: Text.NoWrap
-                    }
-                    TextField {
-                        objectName: "pagesBranchField"
-                        Layout.fillWidth: true
-                        horizontalAlignment: TextInput.AlignRight
-                        placeholderText: "Rama por defecto"
-                        text: vm.pagesBranch // qmllint disable unqualified
-                        onTextEdited: vm.pagesBranch = text // qmllint disable unqualified
-                        inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
-                        Accessible.name: "Rama"
-                    }
-                }
-                PickerRow {
-                    tinted: false
-                    objectName: "pagesFolderPicker"
-                    visible: vm.showPagesBranch // qmllint disable unqualified
-                    symbol: "folder"
-                    label: "Carpeta"
-                    options: [
-                        { title: "/ (root)", value: 0 },
-                        { title: "/docs", value: 1 }
-                    ]
-                    value: vm.pagesFolder // qmllint disable unqualified
-                    onActivated: (value) => vm.pagesFolder = value
-                }
-                footerItems: [
-                    FooterLabel { objectName: "pagesFooter"; text: vm.pagesFooter } // qmllint disable unqualified
-                ]
-            }
+        // The sections' parts after the last list.
+        footer: SectionColumn {
+            readonly property PresetEditorForm form: ListView.view as PresetEditorForm
+            width: form ? form.width : 0
+            editor: form ? form.editor : null
+            removal: form ? form.removal : null
+            parts: editor ? editor.footerParts : []
         }
     }
 
@@ -782,40 +424,36 @@ Page {
     Sheet {
         id: secretSheet
         objectName: "secretSheet"
-        visible: vm.isEditingSecret
+        visible: page.secrets.isEditing
         focus: true
         dismissible: secretLoader.editor ? secretLoader.editor.model.dismissible : true
         onOpened: if (secretLoader.editor) secretLoader.editor.focusInitialField()
-        onClosed: vm.closeSecretEditor()
+        onClosed: page.secrets.closeEditor()
         Loader {
             id: secretLoader
             readonly property SecretEditorView editor: item as SecretEditorView
             anchors.fill: parent
             active: secretSheet.visible
-            sourceComponent: SecretEditorView {
-                onDismiss: vm.closeSecretEditor() // qmllint disable unqualified
-            }
-            onLoaded: vm.prepareSecretEditor(editor.model)
+            sourceComponent: SecretEditorView {}
+            onLoaded: page.secrets.prepareEditor(editor.model)
         }
     }
 
     Sheet {
         id: variableSheet
         objectName: "variableSheet"
-        visible: vm.isEditingVariable
+        visible: page.variables.isEditing
         focus: true
         dismissible: variableLoader.editor ? variableLoader.editor.model.dismissible : true
         onOpened: if (variableLoader.editor) variableLoader.editor.focusInitialField()
-        onClosed: vm.closeVariableEditor()
+        onClosed: page.variables.closeEditor()
         Loader {
             id: variableLoader
             readonly property VariableEditorView editor: item as VariableEditorView
             anchors.fill: parent
             active: variableSheet.visible
-            sourceComponent: VariableEditorView {
-                onDismiss: vm.closeVariableEditor() // qmllint disable unqualified
-            }
-            onLoaded: vm.prepareVariableEditor(editor.model)
+            sourceComponent: VariableEditorView {}
+            onLoaded: page.variables.prepareEditor(editor.model)
         }
     }
 
@@ -829,10 +467,23 @@ Page {
             id: importLoader
             anchors.fill: parent
             active: importSheet.visible
-            sourceComponent: ImportEnvView {
-                onDismiss: vm.showImport = false // qmllint disable unqualified
-            }
-            onLoaded: vm.prepareImport((item as ImportEnvView).model)
+            readonly property ImportEnvView importer: item as ImportEnvView
+            sourceComponent: ImportEnvView {}
+            onLoaded: vm.prepareImport(importer.model)
         }
+    }
+
+    // A sheet's own "Cancelar" or save closes it.
+    Connections {
+        target: secretLoader.editor
+        function onDismiss() { page.secrets.closeEditor() }
+    }
+    Connections {
+        target: variableLoader.editor
+        function onDismiss() { page.variables.closeEditor() }
+    }
+    Connections {
+        target: importLoader.importer
+        function onDismiss() { vm.showImport = false }
     }
 }

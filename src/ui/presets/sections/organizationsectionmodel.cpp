@@ -2,11 +2,10 @@
 // pickers, the exact-mode switch, and reading who would lose access for the
 // apply confirmation.
 
-#include "preseteditorviewmodel.h"
+#include "organizationsectionmodel.h"
 
 #include "ui/components/attempt.h"
 
-#include "app/appstate.h"
 #include "app/sections/organization/organizationplan.h"
 #include "model/blanks.h"
 #include "model/secretnames.h"
@@ -19,31 +18,47 @@ namespace talvora {
 
 using namespace Qt::StringLiterals;
 
-bool PresetEditorViewModel::isOrganization() const
+OrganizationSectionModel::OrganizationSectionModel(PresetSectionHost &host, QObject *parent)
+    : PresetSection(host, parent)
+{ }
+
+bool OrganizationSectionModel::affectedBy(const SecretSet &before, const SecretSet &after) const
 {
-    return m_preset.target == SecretTarget::organization;
+    return before.target != after.target || before.organization != after.organization;
 }
 
-QString PresetEditorViewModel::organization() const
+void OrganizationSectionModel::read()
 {
-    return m_preset.organization ? m_preset.organization->login : QString();
+    // Until a client could list them (signed out meanwhile), every reading tries again.
+    if (isOrganization())
+        loadOrganizations();
 }
 
-void PresetEditorViewModel::editOrganization(const std::function<void(OrganizationDestination &)> &change)
+bool OrganizationSectionModel::isOrganization() const
 {
-    edit([&](SecretSet &set) {
+    return preset().target == SecretTarget::organization;
+}
+
+QString OrganizationSectionModel::organization() const
+{
+    return preset().organization ? preset().organization->login : QString();
+}
+
+void OrganizationSectionModel::editOrganization(const std::function<void(OrganizationDestination &)> &change)
+{
+    changePreset([&](SecretSet &set) {
         OrganizationDestination organization = set.organization.value_or(OrganizationDestination{});
         change(organization);
         set.organization = organization;
     });
 }
 
-void PresetEditorViewModel::setOrganization(const QString &login)
+void OrganizationSectionModel::setOrganization(const QString &login)
 {
     editOrganization([&](OrganizationDestination &organization) { organization.login = login; });
 }
 
-QStringList PresetEditorViewModel::organizationOptions() const
+QStringList OrganizationSectionModel::organizationOptions() const
 {
     // Only what GitHub lists as the user's organizations: the account filter
     // may name a user (the user's own login among them), which has no
@@ -55,21 +70,21 @@ QStringList PresetEditorViewModel::organizationOptions() const
     return options;
 }
 
-int PresetEditorViewModel::organizationKind() const
+int OrganizationSectionModel::organizationKind() const
 {
-    const OrganizationSecretKind kind = m_preset.organization.value_or(OrganizationDestination{}).kind;
+    const OrganizationSecretKind kind = preset().organization.value_or(OrganizationDestination{}).kind;
     return int(std::find(allOrganizationSecretKinds.cbegin(), allOrganizationSecretKinds.cend(), kind)
                - allOrganizationSecretKinds.cbegin());
 }
 
-void PresetEditorViewModel::setOrganizationKind(int index)
+void OrganizationSectionModel::setOrganizationKind(int index)
 {
     if (index < 0 || index >= int(allOrganizationSecretKinds.size()))
         return;
     editOrganization([&](OrganizationDestination &o) { o.kind = allOrganizationSecretKinds[size_t(index)]; });
 }
 
-QVariantList PresetEditorViewModel::organizationKindOptions()
+QVariantList OrganizationSectionModel::organizationKindOptions()
 {
     QVariantList options;
     for (const OrganizationSecretKind kind : allOrganizationSecretKinds)
@@ -77,26 +92,26 @@ QVariantList PresetEditorViewModel::organizationKindOptions()
     return options;
 }
 
-bool PresetEditorViewModel::onlyPresetRepositories() const
+bool OrganizationSectionModel::onlyPresetRepositories() const
 {
-    return m_preset.organization && m_preset.organization->onlyPresetRepositories;
+    return preset().organization && preset().organization->onlyPresetRepositories;
 }
 
-void PresetEditorViewModel::setOnlyPresetRepositories(bool on)
+void OrganizationSectionModel::setOnlyPresetRepositories(bool on)
 {
     editOrganization([&](OrganizationDestination &organization) { organization.onlyPresetRepositories = on; });
 }
 
-void PresetEditorViewModel::loadOrganizations()
+void OrganizationSectionModel::loadOrganizations()
 {
-    if (m_organizationsRequested || !state())
+    if (m_organizationsRequested)
         return;
-    const std::optional<GitHubClient> client = state()->makeClient();
+    const std::optional<GitHubClient> client = host().makeClient();
     if (!client)
         return;
     m_organizationsRequested = true;
-    const QPointer<PresetEditorViewModel> self(this);
-    [](GitHubClient client, QPointer<PresetEditorViewModel> self) -> QCoro::Task<> {
+    const QPointer<OrganizationSectionModel> self(this);
+    [](GitHubClient client, QPointer<OrganizationSectionModel> self) -> QCoro::Task<> {
         const Attempt<QStringList> logins = co_await attempt(client.listOrganizations());
         if (!self)
             co_return;
@@ -123,24 +138,24 @@ QString asSentence(QString text)
 
 } // namespace
 
-void PresetEditorViewModel::readLosingAccess()
+void OrganizationSectionModel::confirmationOpened()
 {
     m_losingAccess.clear();
     m_unaffectedByExactMode.clear();
     m_accessCheckError.clear();
     m_accessCheck = AccessCheck::none;
     const int serial = ++m_losingAccessRead;
-    if (!isOrganizationPreset(m_preset) || !onlyPresetRepositories() || !state())
+    if (!isOrganizationPreset(preset()) || !onlyPresetRepositories())
         return;
     m_accessCheck = AccessCheck::checking;
-    const std::optional<GitHubClient> client = state()->makeClient();
+    const std::optional<GitHubClient> client = host().makeClient();
     if (!client) {
         m_accessCheck = AccessCheck::failed;
         m_accessCheckError = u"No hay conexión con GitHub."_s;
         return;
     }
-    const QPointer<PresetEditorViewModel> self(this);
-    [](GitHubClient client, QPointer<PresetEditorViewModel> self, SecretSet preset, QList<Repository> catalogue,
+    const QPointer<OrganizationSectionModel> self(this);
+    [](GitHubClient client, QPointer<OrganizationSectionModel> self, SecretSet preset, QList<Repository> catalogue,
        int serial) -> QCoro::Task<> {
         QHash<QString, QList<Repository>> losing;
         QStringList unaffected;
@@ -165,11 +180,11 @@ void PresetEditorViewModel::readLosingAccess()
         self->m_unaffectedByExactMode = unaffected;
         self->m_accessCheck = failure ? AccessCheck::failed : AccessCheck::done;
         self->m_accessCheckError = failure.value_or(QString());
-        Q_EMIT self->confirmMessageChanged();
-    }(*client, self, m_preset, state()->repositories(), serial);
+        Q_EMIT self->confirmationChanged();
+    }(*client, self, preset(), host().repositoryCatalogue(), serial);
 }
 
-QString PresetEditorViewModel::organizationConfirmText() const
+QString OrganizationSectionModel::confirmationText() const
 {
     switch (m_accessCheck) {
     case AccessCheck::none: return {};
@@ -182,7 +197,7 @@ QString PresetEditorViewModel::organizationConfirmText() const
     }
     QStringList sentences;
     QStringList parts;
-    for (const OrganizationItem &item : organizationItems(m_preset)) {
+    for (const OrganizationItem &item : organizationItems(preset())) {
         const auto found = m_losingAccess.constFind(item.key());
         if (found == m_losingAccess.cend())
             continue;
@@ -193,7 +208,7 @@ QString PresetEditorViewModel::organizationConfirmText() const
     }
     if (!parts.isEmpty())
         sentences.append(u"Perderán el acceso: "_s + parts.join(u"; "_s) + u'.');
-    else if (m_unaffectedByExactMode.size() < organizationItems(m_preset).size())
+    else if (m_unaffectedByExactMode.size() < organizationItems(preset()).size())
         sentences.append(u"Ningún repositorio perderá el acceso."_s);
     // Visible to all or to private repositories: nobody can be taken out.
     for (const QString &item : m_unaffectedByExactMode)
@@ -201,12 +216,24 @@ QString PresetEditorViewModel::organizationConfirmText() const
     return sentences.join(u' ');
 }
 
-QString PresetEditorViewModel::confirmActionText() const
+QString OrganizationSectionModel::confirmationActionText() const
 {
-    return m_accessCheck == AccessCheck::failed ? u"Aplicar sin quitar nada"_s : u"Aplicar"_s;
+    return m_accessCheck == AccessCheck::failed ? u"Aplicar sin quitar nada"_s : QString();
 }
 
-QString PresetEditorViewModel::confirmPendingText() const
+void OrganizationSectionModel::collectApprovals(ApprovedRemovals &approved) const
+{
+    // Exact mode drops only the repositories this confirmation named; after a
+    // failed check, nobody.
+    if (m_accessCheck != AccessCheck::done)
+        return;
+    for (auto it = m_losingAccess.cbegin(); it != m_losingAccess.cend(); ++it) {
+        for (const Repository &repository : it.value())
+            approved[it.key()].insert(repository.id);
+    }
+}
+
+QString OrganizationSectionModel::confirmationPendingText() const
 {
     return m_accessCheck == AccessCheck::checking ? u"Comprobando el acceso…"_s : QString();
 }

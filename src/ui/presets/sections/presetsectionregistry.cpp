@@ -1,0 +1,29 @@
+#include "presetsectionregistry.h"
+
+#include "ui/presets/sections/organizationsectionmodel.h"
+#include "ui/presets/sections/pagessectionmodel.h"
+#include "ui/presets/sections/pullrequestssectionmodel.h"
+#include "ui/presets/sections/secretssectionmodel.h"
+#include "ui/presets/sections/variablessectionmodel.h"
+
+namespace talvora {
+
+namespace {
+
+template<typename Section>
+PresetSection *make(PresetSectionHost &host, QObject *parent)
+{
+    return new Section(host, parent);
+}
+
+} // namespace
+
+QList<PresetSectionFactory> presetSectionFactories()
+{
+    return {
+            make<OrganizationSectionModel>, make<SecretsSectionModel>, make<VariablesSectionModel>,
+            make<PullRequestsSectionModel>, make<PagesSectionModel>,
+    };
+}
+
+} // namespace talvora

@@ -85,6 +85,7 @@ class TestPresetEditor : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void editorFollowsOnlyItsOwnPreset();
     void secretRowTexts_data();
     void secretRowTexts();
     void secretRowsTitlesAndWarnings();
@@ -789,6 +790,31 @@ void TestPresetEditor::editorRepositoriesAndActions()
     e.setName(QStringLiteral("ghost"));
     QCOMPARE(f.h.state->secretSets().size(), 1);
     QVERIFY(!e.canApply());
+}
+
+// Typing in one preset's editor costs the other open editors nothing; its
+// own edit, and its deletion, they still follow.
+void TestPresetEditor::editorFollowsOnlyItsOwnPreset()
+{
+    SecretSet shown = applicablePreset();
+    EditorFixture f(shown);
+    SecretSet other = applicablePreset();
+    other.id = QUuid::createUuid();
+    f.h.state->setSecretSets({shown, other});
+    QSignalSpy reread(&f.editor, &PresetEditorViewModel::presetChanged);
+
+    other.name = QStringLiteral("Otro");
+    f.h.state->setPreset(other.id, other);
+    QCOMPARE(reread.size(), 0);
+
+    shown.name = QStringLiteral("Renombrado");
+    f.h.state->setPreset(shown.id, shown);
+    QCOMPARE(reread.size(), 1);
+    QCOMPARE(f.editor.name(), QStringLiteral("Renombrado"));
+
+    f.h.state->deleteSet(shown.id);
+    QCOMPARE(reread.size(), 2);
+    QVERIFY(!f.editor.exists());
 }
 
 QTEST_MAIN(TestPresetEditor)

@@ -101,7 +101,13 @@ PresetEditorViewModel::PresetEditorViewModel(QObject *parent) : ViewModel(parent
 void PresetEditorViewModel::attach()
 {
     AppState *s = state();
-    connect(s, &AppState::secretSetsChanged, this, &PresetEditorViewModel::refresh);
+    // Its own preset only: typing in another editor re-reads nothing here.
+    for (const auto signal : {&AppState::presetAdded, &AppState::presetChanged, &AppState::presetRemoved}) {
+        connect(s, signal, this, [this](const QUuid &id) {
+            if (id == m_id)
+                refresh();
+        });
+    }
     connect(s, &AppState::repositoriesChanged, this, &PresetEditorViewModel::refreshCatalogue);
     connect(engine(), &UploadEngine::isUploadingChanged, this, &PresetEditorViewModel::refresh);
     connect(s, &AppState::apiQuotaChanged, this, &PresetEditorViewModel::confirmMessageChanged);

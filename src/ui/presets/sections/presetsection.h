@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/organizationplan.h"
+#include "app/sections/organization/organizationplan.h"
 #include "github/githubclient.h"
 #include "model/records.h"
 #include "ui/presets/importenvviewmodel.h"

@@ -167,6 +167,8 @@ public:
     pagesLines(const PagesSettings &wanted, const std::optional<PagesSettings> &current, const QString &defaultBranch);
 
 Q_SIGNALS:
+    // Repository `index` of the preview changed in place; previewChanged follows.
+    void repositoryChanged(qsizetype index);
     void previewChanged();
     void resumesAtChanged();
 

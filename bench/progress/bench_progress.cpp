@@ -9,7 +9,9 @@
 // Counters: the mean wall time per finished repository over the first 50
 // (from the 1st to the 51st finished) and over the last 50, in ms, and
 // last/first. Goal: the last 50 no slower than the first 50, so a long run
-// does not slow down as its screen fills.
+// does not slow down as its screen fills. The wall time holds the requests
+// too; *_screen_ms is the part spent in the screen's own handling of the
+// engine's signals (from the first handler of a change to the last).
 
 #include "ui/uitestsupport.h"
 
@@ -75,6 +77,20 @@ class FinishWatch
 public:
     explicit FinishWatch(std::function<bool(qsizetype)> finished) : m_finished(std::move(finished)) { m_clock.start(); }
 
+    // Around the screen's handling of one change of the engine.
+    void screenStarts()
+    {
+        if (m_screenFrom < 0)
+            m_screenFrom = m_clock.nsecsElapsed();
+    }
+    void screenEnds()
+    {
+        if (m_screenFrom < 0)
+            return;
+        m_screen += double(m_clock.nsecsElapsed() - m_screenFrom) / 1e6;
+        m_screenFrom = -1;
+    }
+
     void changed(qsizetype count)
     {
         if (m_done.size() != count)
@@ -83,6 +99,7 @@ public:
             if (!m_done[i] && m_finished(i)) {
                 m_done[i] = true;
                 m_times.append(m_clock.nsecsElapsed() / 1e6);
+                m_screenTimes.append(m_screen);
             }
         }
         while (m_first < count && m_done[m_first])
@@ -96,12 +113,20 @@ public:
     {
         return (m_times[to - 1] - m_times[from - 1]) / (to - from);
     }
+    // The same, of the time spent in the screen.
+    [[nodiscard]] double screenMeanBetween(int from, int to) const
+    {
+        return (m_screenTimes[to - 1] - m_screenTimes[from - 1]) / (to - from);
+    }
 
 private:
     std::function<bool(qsizetype)> m_finished;
     QElapsedTimer m_clock;
     QList<bool> m_done;
     QList<double> m_times;
+    QList<double> m_screenTimes; // time in the screen so far, at each finish
+    double m_screen = 0;
+    qint64 m_screenFrom = -1;
     qsizetype m_first = 0;
 };
 
@@ -116,6 +141,8 @@ void report(benchmark::State &bench, const FinishWatch &watch)
     bench.counters["first_50_ms"] = first;
     bench.counters["last_50_ms"] = last;
     bench.counters["last_vs_first"] = last / first;
+    bench.counters["first_50_screen_ms"] = watch.screenMeanBetween(1, window + 1);
+    bench.counters["last_50_screen_ms"] = watch.screenMeanBetween(repositoryCount - window, repositoryCount);
 }
 
 void progressSheet(benchmark::State &bench)
@@ -124,6 +151,13 @@ void progressSheet(benchmark::State &bench)
         Setup setup;
         UploadEngine &engine = setup.h.state->uploadEngine();
         UploadViewModel sheet;
+        FinishWatch watch([&engine](qsizetype i) {
+            const RepositoryUpload &upload = engine.uploads().at(i);
+            return upload.error || UploadStatus::of(upload) != UploadStatus::Running;
+        });
+        // Heard before the sheet hears them.
+        QObject::connect(&engine, &UploadEngine::uploadChanged, &sheet, [&] { watch.screenStarts(); });
+        QObject::connect(&engine, &UploadEngine::uploadsChanged, &sheet, [&] { watch.screenStarts(); });
         sheet.setServices(setup.h.services.get());
         sheet.setActive(true);
         // The sheet's rows and texts as the view reads them after each change.
@@ -132,12 +166,10 @@ void progressSheet(benchmark::State &bench)
             benchmark::DoNotOptimize(sheet.progressValue());
             benchmark::DoNotOptimize(sheet.retryTitle());
         });
-        FinishWatch watch([&engine](qsizetype i) {
-            const RepositoryUpload &upload = engine.uploads().at(i);
-            return upload.error || UploadStatus::of(upload) != UploadStatus::Running;
+        QObject::connect(&engine, &UploadEngine::uploadsChanged, &sheet, [&] {
+            watch.screenEnds();
+            watch.changed(engine.uploads().size());
         });
-        QObject::connect(&engine, &UploadEngine::uploadsChanged, &sheet,
-                         [&] { watch.changed(engine.uploads().size()); });
         QElapsedTimer clock;
         clock.start();
         engine.start(setup.set.id);
@@ -156,16 +188,20 @@ void githubStatus(benchmark::State &bench)
         Setup setup;
         PreviewEngine &engine = setup.h.state->previewEngine();
         GitHubStatusViewModel status;
+        FinishWatch watch([&engine](qsizetype i) {
+            return engine.preview()->repositories.at(i).status == RepositoryPreview::Status::done;
+        });
+        // Heard before the screen hears them.
+        QObject::connect(&engine, &PreviewEngine::repositoryChanged, &status, [&] { watch.screenStarts(); });
+        QObject::connect(&engine, &PreviewEngine::previewChanged, &status, [&] { watch.screenStarts(); });
         status.setServices(setup.h.services.get());
         QObject::connect(&status, &GitHubStatusViewModel::previewChanged, &status, [&status] {
             benchmark::DoNotOptimize(status.summaryText());
             benchmark::DoNotOptimize(status.progressText());
             benchmark::DoNotOptimize(status.showNoChanges());
         });
-        FinishWatch watch([&engine](qsizetype i) {
-            return engine.preview()->repositories.at(i).status == RepositoryPreview::Status::done;
-        });
         QObject::connect(&engine, &PreviewEngine::previewChanged, &status, [&] {
+            watch.screenEnds();
             if (engine.preview())
                 watch.changed(engine.preview()->repositories.size());
         });

@@ -2,10 +2,8 @@
 
 // The rows of screens that follow a run over many repositories: per
 // repository a panel (its header row, then the rows under it) in one flat
-// list, so the view creates only the rows on screen. One repository's change
-// costs that repository's rows: finding where a panel starts, or which panel
-// a row is in, takes a walk down a Fenwick tree of the panels' sizes instead
-// of a count over every panel before it.
+// list, so the view creates only the rows on screen, and one repository's
+// change costs that repository's rows, not the whole list's.
 
 #include "ui/components/listsync.h"
 

@@ -187,11 +187,13 @@ void PreviewEngine::setRepository(const RepositoryPreview &result)
 {
     if (!m_preview)
         return;
-    for (RepositoryPreview &repository : m_preview->repositories) {
+    for (qsizetype i = 0; i < m_preview->repositories.size(); ++i) {
+        RepositoryPreview &repository = m_preview->repositories[i];
         if (repository.repository == result.repository && repository.status != RepositoryPreview::Status::done) {
             if (repository == result)
                 return;
             repository = result;
+            Q_EMIT repositoryChanged(i);
             Q_EMIT previewChanged();
             return;
         }

@@ -99,6 +99,8 @@ public:
     void noteRun(const QStringList &elements);
 
 Q_SIGNALS:
+    // Repository `index` of the preview changed in place; previewChanged follows.
+    void repositoryChanged(qsizetype index);
     void previewChanged();
     void resumesAtChanged();
 

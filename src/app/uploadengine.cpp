@@ -231,7 +231,9 @@ void UploadEngine::changeUpload(const QString &repository, Change change)
     change(changed);
     if (changed == *found)
         return;
-    m_uploads[found - m_uploads.cbegin()] = std::move(changed);
+    const qsizetype index = found - m_uploads.cbegin();
+    m_uploads[index] = std::move(changed);
+    Q_EMIT uploadChanged(index);
     Q_EMIT uploadsChanged();
 }
 

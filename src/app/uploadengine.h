@@ -190,6 +190,8 @@ public:
     [[nodiscard]] QString quotaNotice(const SecretSet &preset, const std::optional<ApiQuota> &quota) const;
 
 Q_SIGNALS:
+    // Repository `index` of uploads changed in place; uploadsChanged follows.
+    void uploadChanged(qsizetype index);
     void uploadsChanged();
     void uploadSetIDChanged();
     void uploadSetNameChanged();

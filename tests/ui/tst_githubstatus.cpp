@@ -1,5 +1,5 @@
 // "Estado en GitHub": the texts of every line state and of the summary, the
-// screen's sections and filter against the test server, the apply
+// screen's rows and filter against the test server, the apply
 // confirmation from a recent read, and the ways to the screen.
 
 #include "uitestsupport.h"
@@ -78,6 +78,58 @@ QStringList texts(const QVariantList &lines)
     return out;
 }
 
+// What the screen shows, read from its flat rows: the repositories with a
+// header, in order, and per repository its lines and its error.
+struct Shown
+{
+    QStringList repositories;
+    QHash<QString, QVariantList> lines;
+    QHash<QString, QString> errors;
+};
+
+Shown shown(const QAbstractItemModel *rows)
+{
+    Shown out;
+    for (int i = 0; i < rows->rowCount(); ++i) {
+        const QModelIndex row = rows->index(i, 0);
+        const QString repository = row.data(GitHubStatusRowsModel::RepositoryRole).toString();
+        const QString kind = row.data(GitHubStatusRowsModel::KindRole).toString();
+        if (kind == u"repository"_s)
+            out.repositories << repository;
+        else if (kind == u"line"_s)
+            out.lines[repository] << row.data(GitHubStatusRowsModel::LineRole);
+        else if (kind == u"error"_s)
+            out.errors[repository] = row.data(GitHubStatusRowsModel::TextRole).toString();
+    }
+    return out;
+}
+
+// Every row, each of its roles (a line's every field) in one string.
+QStringList shownRows(const QAbstractItemModel &rows)
+{
+    QStringList out;
+    for (int i = 0; i < rows.rowCount(); ++i) {
+        const QModelIndex row = rows.index(i, 0);
+        QStringList fields{row.data(Qt::DisplayRole).toString()};
+        for (int role = GitHubStatusRowsModel::KindRole; role <= GitHubStatusRowsModel::LastRole; ++role)
+            fields << row.data(role).toString();
+        const QVariantMap line = row.data(GitHubStatusRowsModel::LineRole).toMap();
+        for (auto field = line.cbegin(); field != line.cend(); ++field)
+            fields << field.key() + u'=' + field.value().toString();
+        out << fields.join(u'|');
+    }
+    return out;
+}
+
+// The rows of a new model given the whole preview at once.
+QStringList flattened(const PresetPreview &preview, bool onlyChanges, const QDateTime &now,
+                      const QSet<QString> &selected = {})
+{
+    GitHubStatusRowsModel fresh;
+    fresh.setPanels(GitHubStatusViewModel::panelsOf(preview, onlyChanges, now, selected));
+    return shownRows(fresh);
+}
+
 } // namespace
 
 class TestGitHubStatus : public QObject
@@ -128,21 +180,34 @@ private Q_SLOTS:
     }
 
     // The screen's list is flat (a header per repository, then its panel's
-    // rows), so it creates only the rows on screen; it follows the sections
-    // one row at a time.
-    void rowsFollowTheSectionsOneRowAtATime()
+    // rows), so it creates only the rows on screen. A repository read, a tick
+    // or a repository joining or leaving signals the rows concerned, never a
+    // reset, and the rows always read as a new model given the whole preview.
+    void rowsFollowThePreviewOneRepositoryAtATime()
     {
-        using Section = GitHubStatusSectionsModel::Section;
-        const auto line = [](const QString &name, bool selected = false) {
-            return QVariant(QVariantMap{{QStringLiteral("name"), name},
-                                        {QStringLiteral("group"), QStringLiteral("Secretos")},
-                                        {QStringLiteral("selected"), selected}});
+        using Status = RepositoryPreview::Status;
+        const QDateTime now = QDateTime::fromString(QStringLiteral("2026-03-10T12:00:00Z"), Qt::ISODate);
+        const auto secretLine = [](const char *name, State state) {
+            return PreviewLine{PreviewLine::Kind::secret, QString::fromLatin1(name), state, std::nullopt, {}, {}};
         };
-        QList<Section> sections = {
-                {QStringLiteral("acme/a"), GitHubStatusViewModel::Done, {}, {}, {line("ONE"), line("TWO")}},
-                {QStringLiteral("acme/b"), GitHubStatusViewModel::Reading, {}, {}, {}},
-                {QStringLiteral("acme/c"), GitHubStatusViewModel::Done, QStringLiteral("No encontrado"), {}, {}},
-                {QStringLiteral("acme/d"), GitHubStatusViewModel::Done, {}, QStringLiteral("Sin entorno"), {line("X")}},
+        const PreviewLine same{PreviewLine::Kind::pullRequestSetting,
+                               u"Permitir squash merging"_s,
+                               State::unchanged,
+                               std::nullopt,
+                               u"Sí"_s,
+                               u"Sí"_s};
+        PresetPreview preview;
+        preview.reading = true;
+        preview.repositories = {
+                {u"acme/a"_s,
+                 Status::done,
+                 {},
+                 {},
+                 {secretLine("ONE", State::willUpdate), secretLine("TWO", State::notInPreset)}},
+                {u"acme/b"_s, Status::reading, {}, {}, {}},
+                {u"acme/c"_s, Status::done, u"No encontrado"_s, {}, {}},
+                {u"acme/d"_s, Status::done, {}, u"Sin entorno"_s, {secretLine("X", State::willCreate)}},
+                {u"acme/e"_s, Status::done, {}, {}, {same}},
         };
         GitHubStatusRowsModel rows;
         QAbstractItemModelTester tester(&rows, QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -159,28 +224,137 @@ private Q_SLOTS:
             }
             return kinds.join(u' ');
         };
-        rows.setSections(sections);
+        rows.setPanels(GitHubStatusViewModel::panelsOf(preview, false, now));
         QCOMPARE(shape(),
                  QStringLiteral("repository<> line< line> repository<> state<> repository<> error<> "
-                                "repository<> notice< line>"));
+                                "repository<> notice< line> repository<> line<>"));
         QCOMPARE(rows.index(4).data(GitHubStatusRowsModel::TextRole).toString(), QStringLiteral("Leyendo…"));
         QCOMPARE(rows.index(6).data(GitHubStatusRowsModel::TextRole).toString(), QStringLiteral("No encontrado"));
         QVERIFY(rows.index(6).data(GitHubStatusRowsModel::FailedRole).toBool());
 
         // A tick changes one row.
+        RepositoryRowsWatch watch(rows, GitHubStatusRowsModel::RepositoryRole);
+        const QSet<QString> ticked{u"TWO"_s};
         QSignalSpy changes(&rows, &QAbstractItemModel::dataChanged);
-        sections[0].lines[1] = line("TWO", true);
-        rows.setSections(sections);
+        watch.begin(u"acme/a"_s);
+        rows.setPanel(0, GitHubStatusViewModel::panelRows(preview.repositories[0], false, now, ticked));
+        watch.end();
         QCOMPARE(changes.size(), 1);
         QCOMPARE(changes[0].at(0).toModelIndex().row(), 2);
         QVERIFY(rows.index(2).data(GitHubStatusRowsModel::LineRole).toMap().value(QStringLiteral("selected")).toBool());
 
         // Read: the state row gives way to the lines.
-        sections[1] = {QStringLiteral("acme/b"), GitHubStatusViewModel::Done, {}, {}, {line("ONE")}};
-        rows.setSections(sections);
+        preview.repositories[1] = {u"acme/b"_s, Status::done, {}, {}, {secretLine("ONE", State::willCreate)}};
+        watch.begin(u"acme/b"_s);
+        rows.setPanel(1, GitHubStatusViewModel::panelRows(preview.repositories[1], false, now, ticked));
+        watch.end();
         QCOMPARE(shape(),
                  QStringLiteral("repository<> line< line> repository<> line<> repository<> error<> "
+                                "repository<> notice< line> repository<> line<>"));
+        QCOMPARE(shownRows(rows), flattened(preview, false, now, ticked));
+
+        // Only the changes: a repository without any leaves the list and
+        // keeps its place among the panels, so it may come back.
+        rows.setPanels(GitHubStatusViewModel::panelsOf(preview, true, now));
+        QCOMPARE(shape(),
+                 QStringLiteral("repository<> line<> repository<> line<> repository<> error<> "
                                 "repository<> notice< line>"));
+        preview.repositories[4].lines = {secretLine("NEW", State::willCreate)};
+        watch.begin(u"acme/e"_s);
+        rows.setPanel(4, GitHubStatusViewModel::panelRows(preview.repositories[4], true, now));
+        watch.end();
+        QCOMPARE(shownRows(rows), flattened(preview, true, now));
+        preview.repositories[0].lines = {same};
+        watch.begin(u"acme/a"_s);
+        rows.setPanel(0, GitHubStatusViewModel::panelRows(preview.repositories[0], true, now));
+        watch.end();
+        QCOMPARE(shownRows(rows), flattened(preview, true, now));
+        QCOMPARE(rows.index(0).data(GitHubStatusRowsModel::RepositoryRole).toString(), u"acme/b"_s);
+
+        // Repositories join and leave one at a time, hidden ones too.
+        rows.removePanel(0);
+        preview.repositories.removeFirst();
+        const RepositoryPreview added{u"acme/f"_s, Status::pending, {}, {}, {}};
+        watch.begin(added.repository);
+        rows.insertPanel(preview.repositories.size(),
+                         {added.repository, GitHubStatusViewModel::panelRows(added, true, now)});
+        preview.repositories.append(added);
+        watch.end();
+        watch.begin(u"acme/c"_s);
+        rows.removePanel(1);
+        preview.repositories.removeAt(1);
+        watch.end();
+        QCOMPARE(shownRows(rows), flattened(preview, true, now));
+        QVERIFY2(watch.strays.isEmpty(), qPrintable(watch.strays.join(u'\n')));
+        QCOMPARE(resets.size(), 0);
+    }
+
+    // A real read with the filter on: each repository read reaches the
+    // screen as that repository's rows alone, hidden ones included, and the
+    // rows and texts stay those of the whole preview after each change.
+    void screenFollowsAReadOneRepositoryAtATime()
+    {
+        Connected c;
+        test::RepositorySettingsState other;
+        other.allowSquashMerge = false;
+        SecretSet set;
+        set.name = QStringLiteral("Ajustes");
+        set.repositorySettings = RepositorySettings{std::nullopt, true, true, true, false};
+        for (int i = 0; i < 6; ++i) {
+            const std::string name = "acme/r" + std::to_string(i);
+            c.server.addRepository(name);
+            if (i % 2 == 1)
+                c.server.setSettings(name, other);
+            set.repositories << QString::fromStdString(name);
+        }
+        set.repositories.insert(3, u"acme/gone"_s);
+        c.h.state->setSecretSets({set});
+        PreviewEngine &engine = c.h.state->previewEngine();
+
+        GitHubStatusViewModel vm;
+        QAbstractItemModel &rows = *vm.rows();
+        RepositoryRowsWatch watch(rows, GitHubStatusRowsModel::RepositoryRole);
+        // Heard before the screen hears it: the watch opens before the rows change.
+        connect(&engine, &PreviewEngine::repositoryChanged, &vm,
+                [&](qsizetype index) { watch.begin(engine.preview()->repositories.at(index).repository); });
+        vm.setOnlyChanges(true);
+        vm.setServices(c.h.services.get());
+        QAbstractItemModelTester tester(&rows, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy resets(&rows, &QAbstractItemModel::modelReset);
+        QStringList wrong;
+        int changes = 0;
+        connect(&engine, &PreviewEngine::previewChanged, &vm, [&] {
+            watch.end();
+            ++changes;
+            const std::optional<PresetPreview> &preview = engine.preview();
+            if (!preview || preview->setID != set.id)
+                return;
+            const QString at = QStringLiteral(" after change %1").arg(changes);
+            if (shownRows(rows) != flattened(*preview, true, c.h.clock.time))
+                wrong << u"rows"_s + at;
+            if (vm.summaryText() != GitHubStatusViewModel::summaryText(PreviewEngine::counts(*preview)))
+                wrong << vm.summaryText() + at;
+            const auto read = std::count_if(
+                    preview->repositories.cbegin(), preview->repositories.cend(),
+                    [](const RepositoryPreview &r) { return r.status == RepositoryPreview::Status::done; });
+            const QString progress =
+                    preview->reading ? u"Leyendo… %1 de %2"_s.arg(read).arg(preview->repositories.size()) : QString();
+            if (vm.progressText() != progress)
+                wrong << vm.progressText() + at;
+        });
+
+        vm.setSetId(uuidText(set.id)); // opening the screen reads
+        c.readToEnd();
+        const Shown read = shown(vm.rows());
+        QCOMPARE(read.repositories, (QStringList{u"acme/r1"_s, u"acme/gone"_s, u"acme/r3"_s, u"acme/r5"_s}));
+        QCOMPARE(texts(read.lines.value(u"acme/r3"_s)), QStringList{u"Permitir squash merging: No → Sí"_s});
+        QVERIFY(!vm.showNoChanges());
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u'\n')));
+        QVERIFY2(watch.strays.isEmpty(), qPrintable(watch.strays.join(u'\n')));
+        QVERIFY(watch.signalsSeen > 10);
+
+        vm.setOnlyChanges(false);
+        QCOMPARE(shownRows(rows), flattened(*engine.preview(), false, c.h.clock.time));
         QCOMPARE(resets.size(), 0);
     }
 
@@ -217,24 +391,21 @@ private Q_SLOTS:
         QCOMPARE(vm.summaryText(),
                  QStringLiteral("3 repositorios · 0 se crearán · 0 se actualizarán · 0 cambiados "
                                 "fuera de Talvora · 1 con errores"));
-        QAbstractItemModel *sections = vm.sections();
-        QCOMPARE(sections->rowCount(), 3);
-        const auto lines = [&](int row) {
-            return texts(sections->index(row, 0).data(GitHubStatusSectionsModel::LinesRole).toList());
-        };
-        QCOMPARE(lines(1),
+        Shown all = shown(vm.rows());
+        QCOMPARE(all.repositories.size(), 3);
+        QCOMPARE(texts(all.lines.value(u"acme/other"_s)),
                  (QStringList{QStringLiteral("Permitir merge commits: sin cambios"),
                               QStringLiteral("Permitir squash merging: No → Sí"),
                               QStringLiteral("Permitir rebase merging: sin cambios"),
                               QStringLiteral("Eliminar la rama al hacer merge: sin cambios")}));
-        QCOMPARE(sections->index(2, 0).data(GitHubStatusSectionsModel::ErrorRole).toString(),
+        QCOMPARE(all.errors.value(u"acme/gone"_s),
                  QStringLiteral("No encontrado (404). Comprueba el repositorio y que el token tenga acceso a él."));
 
         vm.setOnlyChanges(true);
-        QCOMPARE(sections->rowCount(), 2);
-        QCOMPARE(sections->index(0, 0).data(GitHubStatusSectionsModel::RepositoryRole).toString(),
-                 QStringLiteral("acme/other"));
-        QCOMPARE(lines(0), QStringList{QStringLiteral("Permitir squash merging: No → Sí")});
+        const Shown changes = shown(vm.rows());
+        QCOMPARE(changes.repositories, (QStringList{u"acme/other"_s, u"acme/gone"_s}));
+        QCOMPARE(texts(changes.lines.value(u"acme/other"_s)),
+                 QStringList{QStringLiteral("Permitir squash merging: No → Sí")});
 
         // Pull to refresh reads again; the kept answers come back as 304s.
         c.server.clearRequests();
@@ -262,9 +433,7 @@ private Q_SLOTS:
         vm.setTimeTickInterval(std::chrono::milliseconds(10));
         vm.setSetId(uuidText(set.id));
         c.readToEnd();
-        const auto line = [&] {
-            return texts(vm.sections()->index(0, 0).data(GitHubStatusSectionsModel::LinesRole).toList()).value(0);
-        };
+        const auto line = [&] { return texts(shown(vm.rows()).lines.value(u"acme/api"_s)).value(0); };
         const auto changed = [](int hours) {
             return QStringLiteral("API_KEY: Se actualizará · cambiado hace %1 horas").arg(hours);
         };
@@ -488,13 +657,13 @@ private Q_SLOTS:
         vm.toggleSelected(QStringLiteral("OLD"));
         vm.toggleSelected(QStringLiteral("LEGACY"));
         QCOMPARE(vm.selectedCount(), 2);
-        const auto line = [&](int row, int at) {
-            return vm.sections()->index(row, 0).data(GitHubStatusSectionsModel::LinesRole).toList().at(at).toMap();
+        const auto line = [&](const QString &repository, int at) {
+            return shown(vm.rows()).lines.value(repository).at(at).toMap();
         };
         // acme/a lists KEEP (to update), then LEGACY and OLD from GitHub only.
-        QVERIFY(!line(0, 0).value(QStringLiteral("selectable")).toBool());
-        QVERIFY(line(0, 1).value(QStringLiteral("selected")).toBool());
-        QVERIFY(line(1, 1).value(QStringLiteral("selected")).toBool());
+        QVERIFY(!line(u"acme/a"_s, 0).value(QStringLiteral("selectable")).toBool());
+        QVERIFY(line(u"acme/a"_s, 1).value(QStringLiteral("selected")).toBool());
+        QVERIFY(line(u"acme/b"_s, 1).value(QStringLiteral("selected")).toBool());
 
         QVERIFY(vm.canRemoveSelected());
         SecretSet otherDestination = set;
@@ -532,7 +701,7 @@ private Q_SLOTS:
         // The screen reads again: the removed names and their ticks are gone.
         c.readToEnd();
         QTRY_COMPARE(vm.selectedCount(), 0);
-        QCOMPARE(vm.sections()->index(0, 0).data(GitHubStatusSectionsModel::LinesRole).toList().size(), 1);
+        QCOMPARE(shown(vm.rows()).lines.value(u"acme/a"_s).size(), 1);
     }
 
     // The row's actions button is reached by the keyboard; its menu asks first.

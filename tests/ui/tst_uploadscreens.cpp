@@ -3,6 +3,9 @@
 
 #include "uitestsupport.h"
 
+#include "support/taskrun.h"
+#include "support/testgithubserver.h"
+
 #include "ui/presets/presetlistviewmodel.h"
 #include "ui/upload/uploadstatus.h"
 #include "ui/upload/uploadviewmodel.h"
@@ -27,6 +30,36 @@ UploadResult line(UploadResult::Status status)
     return result;
 }
 
+// Every row as the sheet shows it: each of its roles in one string.
+QStringList shownRows(const QAbstractItemModel &rows)
+{
+    QStringList out;
+    for (int i = 0; i < rows.rowCount(); ++i) {
+        QStringList fields{rows.index(i, 0).data(Qt::DisplayRole).toString()};
+        for (int role = UploadRowsModel::KindRole; role <= UploadRowsModel::DetailRole; ++role)
+            fields << rows.index(i, 0).data(role).toString();
+        out << fields.join(u'|');
+    }
+    return out;
+}
+
+// The rows of a new model given the whole run at once.
+QStringList flattened(const QList<RepositoryUpload> &uploads, bool removal = false)
+{
+    UploadRowsModel fresh;
+    fresh.setRemoval(removal);
+    fresh.setUploads(uploads);
+    return shownRows(fresh);
+}
+
+RepositoryUpload pendingUpload(const char *repository, int lines)
+{
+    RepositoryUpload upload{QString::fromLatin1(repository), {}, {}};
+    for (int i = 0; i < lines; ++i)
+        upload.results << line(UploadResult::Status::pending());
+    return upload;
+}
+
 } // namespace
 
 class TestUploadScreens : public QObject
@@ -38,6 +71,8 @@ private Q_SLOTS:
     void lineStatusLooks_data();
     void lineStatusLooks();
     void uploadRowsChangeOneRowAtATime();
+    void rowsFollowTheRunAndEachRepository();
+    void sheetFollowsARunOneRepositoryAtATime();
     void uploadRetryTitleOutcomeAndHaptics();
     void uploadPauseBannerCountsDown();
     void pausedRunGoesOnBehindTheListBanner();
@@ -195,6 +230,165 @@ void TestUploadScreens::uploadRowsChangeOneRowAtATime()
     rows.setUploads({{QStringLiteral("acme/web"), {line(S::running())}, {}}});
     QCOMPARE(shape(), QStringLiteral("repository<> line<>"));
     QCOMPARE(rows.index(0).data(UploadRowsModel::StatusRole).toInt(), int(UploadStatus::Running));
+    QCOMPARE(resets.size(), 0);
+}
+
+// Whole runs replace one another (repositories gone, moved, new, failed as a
+// whole) through row signals; a change of one repository, one joining or
+// leaving, signals that repository's rows alone. The rows always read as a
+// new model given the whole run would.
+void TestUploadScreens::rowsFollowTheRunAndEachRepository()
+{
+    using S = UploadResult::Status;
+    const RepositoryUpload a = pendingUpload("acme/a", 2);
+    const RepositoryUpload b = pendingUpload("acme/b", 1);
+    const RepositoryUpload c = pendingUpload("acme/c", 3);
+    const RepositoryUpload d = pendingUpload("acme/d", 2);
+    const RepositoryUpload e = pendingUpload("acme/e", 1);
+    RepositoryUpload dFailed = d;
+    dFailed.error = QStringLiteral("Caído");
+    for (UploadResult &result : dFailed.results)
+        result.status = S::failed(QStringLiteral("No se envió"));
+
+    UploadRowsModel rows;
+    QAbstractItemModelTester tester(&rows, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy resets(&rows, &QAbstractItemModel::modelReset);
+    const QList<QList<RepositoryUpload>> runs = {
+            {a, b, c}, {c, a}, {c, d, a, e}, {c, dFailed, a, e}, {e, c, dFailed, a}, {}, {a, a},
+    };
+    for (const QList<RepositoryUpload> &run : runs) {
+        rows.setUploads(run);
+        QCOMPARE(shownRows(rows), flattened(run));
+    }
+
+    QList<RepositoryUpload> run = {a, b, c};
+    rows.setUploads(run);
+    RepositoryRowsWatch watch(rows, UploadRowsModel::RepositoryRole);
+    QList<std::pair<qsizetype, RepositoryUpload>> steps;
+    RepositoryUpload next = b;
+    next.results[0].status = S::running();
+    steps.append({1, next});
+    next.results[0].status = S::created();
+    steps.append({1, next});
+    next = c;
+    next.error = QStringLiteral("Sin clave"); // three lines give way to one error row
+    steps.append({2, next});
+    next = c;
+    next.results[2].status = S::failed(QStringLiteral("Sin permiso")); // and back
+    steps.append({2, next});
+    next = a;
+    next.results[0].status = S::updated();
+    next.results[0].detail = QStringLiteral("visible para 2 repositorios");
+    steps.append({0, next});
+    for (const auto &[index, upload] : steps) {
+        run[index] = upload;
+        watch.begin(upload.repository);
+        rows.setUpload(index, upload);
+        watch.end();
+        QCOMPARE(shownRows(rows), flattened(run));
+    }
+    watch.begin(d.repository);
+    rows.insertUpload(1, d);
+    run.insert(1, d);
+    watch.end();
+    watch.begin(e.repository);
+    rows.insertUpload(run.size(), e);
+    run.append(e);
+    watch.end();
+    QCOMPARE(shownRows(rows), flattened(run));
+    watch.begin(run[0].repository);
+    rows.removeUpload(0);
+    run.removeFirst();
+    watch.end();
+    QCOMPARE(shownRows(rows), flattened(run));
+    QVERIFY2(watch.strays.isEmpty(), qPrintable(watch.strays.join(u'\n')));
+    QVERIFY(watch.signalsSeen >= int(steps.size()) + 3);
+    QCOMPARE(resets.size(), 0);
+
+    // A removal run holding both secrets and variables names each line's
+    // kind, whichever repository brought the second kind and whichever took it away.
+    const auto item = [](const char *repository, UploadResult::Item kind) {
+        RepositoryUpload upload = pendingUpload(repository, 1);
+        upload.results[0].name = QStringLiteral("OLD");
+        upload.results[0].item = kind;
+        return upload;
+    };
+    rows.setRemoval(true);
+    run = {item("acme/s", UploadResult::Item::secret), item("acme/v", UploadResult::Item::step)};
+    rows.setUploads(run);
+    QCOMPARE(rows.index(1).data(UploadRowsModel::NameRole).toString(), QStringLiteral("OLD"));
+    run[1] = item("acme/v", UploadResult::Item::variable);
+    rows.setUpload(1, run[1]);
+    QCOMPARE(shownRows(rows), flattened(run, true));
+    QCOMPARE(rows.index(1).data(UploadRowsModel::NameRole).toString(), QStringLiteral("secreto OLD"));
+    rows.removeUpload(1);
+    QCOMPARE(rows.index(1).data(UploadRowsModel::NameRole).toString(), QStringLiteral("OLD"));
+}
+
+// A real run and its retry: each change of one repository reaches the sheet
+// as that repository's rows alone, and the rows and every text derived from
+// the run stay those of the whole run after each change.
+void TestUploadScreens::sheetFollowsARunOneRepositoryAtATime()
+{
+    test::TestGitHubServer server;
+    server.start();
+    UiHarness h;
+    storeConnection(h, AppSettings{QString::fromStdString(server.baseURL()), QString(), QStringLiteral("mona-dev")},
+                    QByteArray(test::kDefaultTestToken));
+    h.start();
+    SecretSet set;
+    set.name = QStringLiteral("Carga");
+    set.secrets = {namedSecret(QStringLiteral("ONE")), namedSecret(QStringLiteral("TWO")),
+                   namedSecret(QStringLiteral("THREE"))};
+    for (const char *name : {"acme/r0", "acme/r1", "acme/r2", "acme/r3"})
+        server.addRepository(name);
+    set.repositories = {QStringLiteral("acme/r0"), QStringLiteral("acme/r1"), QStringLiteral("acme/missing"),
+                        QStringLiteral("acme/r2"), QStringLiteral("acme/r3")};
+    h.state->setSecretSets({set});
+    UploadEngine &engine = h.state->uploadEngine();
+
+    UploadViewModel sheet;
+    QAbstractItemModel &rows = *sheet.rows();
+    RepositoryRowsWatch watch(rows, UploadRowsModel::RepositoryRole);
+    // Heard before the sheet hears it: the watch opens before the rows change.
+    connect(&engine, &UploadEngine::uploadChanged, &sheet,
+            [&](qsizetype index) { watch.begin(engine.uploads().at(index).repository); });
+    sheet.setServices(h.services.get());
+    QAbstractItemModelTester tester(&rows, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy resets(&rows, &QAbstractItemModel::modelReset);
+    QStringList wrong;
+    int changes = 0;
+    connect(&engine, &UploadEngine::uploadsChanged, &sheet, [&] {
+        watch.end();
+        ++changes;
+        const QList<RepositoryUpload> &uploads = engine.uploads();
+        const QString at = QStringLiteral(" after change %1").arg(changes);
+        if (shownRows(rows) != flattened(uploads, engine.isRemoval()))
+            wrong << QStringLiteral("rows") + at;
+        if (sheet.summaryText() != UploadViewModel::summaryText(uploads, engine.isUploading()))
+            wrong << sheet.summaryText() + at;
+        if (sheet.progressValue() != UploadViewModel::counts(uploads).finished)
+            wrong << QStringLiteral("progress") + at;
+        if (sheet.retryTitle()
+            != QStringLiteral("Reintentar ") + UploadViewModel::repositoryCountText(engine.failedRepositories().size()))
+            wrong << sheet.retryTitle() + at;
+    });
+
+    QCOMPARE(test::runToEnd(engine.start(set.id)).failure(), QString());
+    QCOMPARE(engine.failedRepositories(), QStringList{QStringLiteral("acme/missing")});
+    QCOMPARE(sheet.outcome(), UploadViewModel::Failures);
+    QCOMPARE(sheet.retryTitle(), QStringLiteral("Reintentar 1 repositorio"));
+    QCOMPARE(sheet.summaryText(), QStringLiteral("5 repositorios · 12 creado(s) · 3 con error"));
+
+    // The retry brings a new list, then changes it one repository at a time.
+    server.addRepository("acme/missing");
+    QCOMPARE(test::runToEnd(engine.retryFailed()).failure(), QString());
+    QVERIFY(engine.failedRepositories().isEmpty());
+    QCOMPARE(sheet.outcome(), UploadViewModel::Success);
+
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u'\n')));
+    QVERIFY2(watch.strays.isEmpty(), qPrintable(watch.strays.join(u'\n')));
+    QVERIFY(watch.signalsSeen > 20);
     QCOMPARE(resets.size(), 0);
 }
 

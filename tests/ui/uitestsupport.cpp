@@ -52,6 +52,52 @@ EditorFixture::EditorFixture(const SecretSet &set)
     editor.setPresetId(set.id);
 }
 
+RepositoryRowsWatch::RepositoryRowsWatch(QAbstractItemModel &model, int repositoryRole)
+    : m_model(model),
+      m_role(repositoryRole)
+{
+    QObject::connect(
+            &model, &QAbstractItemModel::dataChanged, &m_context,
+            [this](const QModelIndex &from, const QModelIndex &to) { rowsTouched("changed", from.row(), to.row()); });
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted, &m_context,
+                     [this](const QModelIndex &, int first, int last) { rowsTouched("inserted", first, last); });
+    QObject::connect(&model, &QAbstractItemModel::rowsAboutToBeRemoved, &m_context,
+                     [this](const QModelIndex &, int first, int last) { rowsTouched("removed", first, last); });
+    const auto forbidden = [this](const char *what) {
+        return [this, what] {
+            if (m_repository)
+                strays << QStringLiteral("%1 while %2 changed").arg(QLatin1String(what), *m_repository);
+        };
+    };
+    QObject::connect(&model, &QAbstractItemModel::rowsAboutToBeMoved, &m_context, forbidden("rows moved"));
+    QObject::connect(&model, &QAbstractItemModel::layoutAboutToBeChanged, &m_context, forbidden("layout changed"));
+    QObject::connect(&model, &QAbstractItemModel::modelAboutToBeReset, &m_context, forbidden("reset"));
+}
+
+void RepositoryRowsWatch::begin(const QString &repository)
+{
+    m_repository = repository;
+}
+
+void RepositoryRowsWatch::end()
+{
+    m_repository.reset();
+}
+
+void RepositoryRowsWatch::rowsTouched(const char *what, int first, int last)
+{
+    if (!m_repository)
+        return;
+    ++signalsSeen;
+    for (int row = first; row <= last; ++row) {
+        const QString of = m_model.index(row, 0).data(m_role).toString();
+        if (of != *m_repository)
+            strays << QStringLiteral("row %1 of %2 %3 while %4 changed")
+                              .arg(row)
+                              .arg(of, QLatin1String(what), *m_repository);
+    }
+}
+
 namespace {
 
 QMutex warningsMutex;

@@ -13,6 +13,7 @@
 
 #include "model/records.h"
 
+#include <QAbstractItemModel>
 #include <QHash>
 #include <QList>
 #include <QQmlApplicationEngine>
@@ -24,6 +25,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 
 namespace talvora::testing {
 
@@ -146,6 +148,30 @@ public:
     ~WarningCollector();
     [[nodiscard]] QStringList warnings() const;
     void clear();
+};
+
+// Watches a list model of repository panels while one repository changes:
+// between begin() and end(), every row it signals about (changed, inserted,
+// about to be removed) must be of that repository, read through
+// `repositoryRole`, and nothing may be moved, laid out again or reset. What
+// broke that is kept in `strays`.
+class RepositoryRowsWatch
+{
+public:
+    RepositoryRowsWatch(QAbstractItemModel &model, int repositoryRole);
+    void begin(const QString &repository);
+    void end();
+
+    QStringList strays;
+    int signalsSeen = 0; // inside begin() and end()
+
+private:
+    void rowsTouched(const char *what, int first, int last);
+
+    QAbstractItemModel &m_model;
+    int m_role;
+    std::optional<QString> m_repository;
+    QObject m_context; // ends the connections with the watch
 };
 
 // Software rendering and the Material style, before any window exists.

@@ -23,12 +23,18 @@ protected:
     // `rows` is the model's copy, `target` the new list, `key` the identity of
     // an element (duplicates allowed). Rows are matched by identity in order; a
     // row whose content differs gets dataChanged.
-    template<typename T, typename KeyFn>
-    void syncRows(QList<T> &rows, const QList<T> &target, KeyFn key);
+    //
+    // `rows` may be one stretch of the model's rows starting at row `first`;
+    // `resized(delta)` then hears of each insertion and removal after `rows`
+    // changed and before the end signal, so the model's layout is right when
+    // views read the new rows.
+    template<typename T, typename KeyFn, typename Resized = void (*)(qsizetype)>
+    void syncRows(
+            QList<T> &rows, const QList<T> &target, KeyFn key, int first = 0, Resized resized = [](qsizetype) {});
 };
 
-template<typename T, typename KeyFn>
-void SyncedListModel::syncRows(QList<T> &rows, const QList<T> &target, KeyFn key)
+template<typename T, typename KeyFn, typename Resized>
+void SyncedListModel::syncRows(QList<T> &rows, const QList<T> &target, KeyFn key, int first, Resized resized)
 {
     using Key = decltype(key(target.first()));
 
@@ -52,8 +58,9 @@ void SyncedListModel::syncRows(QList<T> &rows, const QList<T> &target, KeyFn key
         qsizetype begin = end - 1;
         while (begin > 0 && !keep[begin - 1])
             --begin;
-        beginRemoveRows({}, int(begin), int(end - 1));
+        beginRemoveRows({}, first + int(begin), first + int(end - 1));
         rows.remove(begin, end - begin);
+        resized(begin - end);
         endRemoveRows();
         end = begin;
     }
@@ -69,8 +76,9 @@ void SyncedListModel::syncRows(QList<T> &rows, const QList<T> &target, KeyFn key
             qsizetype end = i + 1;
             while (end < target.size() && remaining.value(key(target[end])) == 0)
                 ++end;
-            beginInsertRows({}, int(i), int(end - 1));
+            beginInsertRows({}, first + int(i), first + int(end - 1));
             rows = rows.mid(0, i) + target.mid(i, end - i) + rows.mid(i);
+            resized(end - i);
             endInsertRows();
             i = end - 1;
             continue;
@@ -79,14 +87,14 @@ void SyncedListModel::syncRows(QList<T> &rows, const QList<T> &target, KeyFn key
             qsizetype from = i + 1;
             while (!(key(rows[from]) == wantedKey))
                 ++from;
-            beginMoveRows({}, int(from), int(from), {}, int(i));
+            beginMoveRows({}, first + int(from), first + int(from), {}, first + int(i));
             rows.move(from, i);
             endMoveRows();
         }
         --remaining[wantedKey];
         if (!(rows[i] == target[i])) {
             rows[i] = target[i];
-            const QModelIndex changed = index(int(i));
+            const QModelIndex changed = index(first + int(i));
             Q_EMIT dataChanged(changed, changed);
         }
     }

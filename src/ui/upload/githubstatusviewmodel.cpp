@@ -14,94 +14,17 @@ using State = PreviewLine::State;
 using Kind = PreviewLine::Kind;
 
 // ---------------------------------------------------------------------------
-// GitHubStatusSectionsModel
-
-void GitHubStatusSectionsModel::setSections(const QList<Section> &sections)
-{
-    syncRows(m_sections, sections, [](const Section &section) { return section.repository; });
-}
-
-int GitHubStatusSectionsModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_sections.size());
-}
-
-QVariant GitHubStatusSectionsModel::data(const QModelIndex &index, int role) const
-{
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
-        return {};
-    const Section &section = m_sections[index.row()];
-    switch (role) {
-    case Qt::DisplayRole:
-    case RepositoryRole: return section.repository;
-    case StatusRole: return section.status;
-    case ErrorRole: return section.error;
-    case NoticeRole: return section.notice;
-    case LinesRole: return section.lines;
-    default: return {};
-    }
-}
-
-QHash<int, QByteArray> GitHubStatusSectionsModel::roleNames() const
-{
-    return {
-            {RepositoryRole, "repository"}, {StatusRole, "sectionStatus"}, {ErrorRole, "error"},
-            {NoticeRole, "notice"},         {LinesRole, "lines"},
-    };
-}
-
-// ---------------------------------------------------------------------------
 // GitHubStatusRowsModel
 
-void GitHubStatusRowsModel::setSections(const QList<GitHubStatusSectionsModel::Section> &sections)
+std::pair<int, QString> GitHubStatusRow::key() const
 {
-    using RowKind = Row::Kind;
-    QList<Row> rows;
-    for (const GitHubStatusSectionsModel::Section &section : sections) {
-        const bool failed = !section.error.isEmpty();
-        rows.append({RowKind::repository, section.repository, section.status, failed, {}, {}, true, true});
-        const qsizetype panelStart = rows.size();
-        if (section.status != GitHubStatusViewModel::Done) {
-            rows.append({RowKind::state,
-                         section.repository,
-                         section.status,
-                         failed,
-                         section.status == GitHubStatusViewModel::Reading ? u"Leyendo…"_s : u"Pendiente"_s,
-                         {},
-                         false,
-                         false});
-        }
-        if (failed)
-            rows.append({RowKind::error, section.repository, section.status, failed, section.error, {}, false, false});
-        if (!section.notice.isEmpty())
-            rows.append(
-                    {RowKind::notice, section.repository, section.status, failed, section.notice, {}, false, false});
-        for (const QVariant &line : section.lines)
-            rows.append({RowKind::line, section.repository, section.status, failed, {}, line.toMap()});
-        if (rows.size() > panelStart) {
-            rows[panelStart].first = true;
-            rows.last().last = true;
-        }
-    }
-    syncRows(m_rows, rows, [](const Row &row) {
-        QString key = row.repository + QChar(0x1f) + QString::number(int(row.kind));
-        if (row.kind == RowKind::line)
-            key += QChar(0x1f) + row.line.value(u"group"_s).toString() + QChar(0x1f)
-                    + row.line.value(u"name"_s).toString();
-        return key;
-    });
+    if (kind != Kind::line)
+        return {int(kind), {}};
+    return {int(kind), line.value(u"group"_s).toString() + QChar(0x1f) + line.value(u"name"_s).toString()};
 }
 
-int GitHubStatusRowsModel::rowCount(const QModelIndex &parent) const
+QVariant GitHubStatusRowsModel::rowData(const Row &row, int role) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
-QVariant GitHubStatusRowsModel::data(const QModelIndex &index, int role) const
-{
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
-        return {};
-    const Row &row = m_rows[index.row()];
     switch (role) {
     case KindRole:
         switch (row.kind) {
@@ -216,6 +139,38 @@ QString selectionKey(const PreviewLine &line)
     return selectionKey(line.kind == Kind::variable, line.name);
 }
 
+// One repository's share of the preview's counts.
+PreviewCounts countsOf(const RepositoryPreview &repository)
+{
+    PresetPreview one;
+    one.repositories = {repository};
+    return PreviewEngine::counts(one);
+}
+
+PreviewCounts operator+(PreviewCounts a, const PreviewCounts &b)
+{
+    a.repositories += b.repositories;
+    a.willCreate += b.willCreate;
+    a.willUpdate += b.willUpdate;
+    a.changedOutside += b.changedOutside;
+    a.errors += b.errors;
+    a.variablesToCreate += b.variablesToCreate;
+    a.variablesToChange += b.variablesToChange;
+    return a;
+}
+
+PreviewCounts operator-(PreviewCounts a, const PreviewCounts &b)
+{
+    a.repositories -= b.repositories;
+    a.willCreate -= b.willCreate;
+    a.willUpdate -= b.willUpdate;
+    a.changedOutside -= b.changedOutside;
+    a.errors -= b.errors;
+    a.variablesToCreate -= b.variablesToCreate;
+    a.variablesToChange -= b.variablesToChange;
+    return a;
+}
+
 } // namespace
 
 GitHubStatusViewModel::GitHubStatusViewModel(QObject *parent) : ViewModel(parent)
@@ -245,7 +200,7 @@ void GitHubStatusViewModel::updateTimes()
     if (!state())
         return;
     if (const PresetPreview *current = preview())
-        setSections(sectionsOf(*current, m_onlyChanges, services()->clock().now(), m_selected));
+        setPanels(current);
 }
 
 void GitHubStatusViewModel::attach()
@@ -254,9 +209,11 @@ void GitHubStatusViewModel::attach()
     connect(&m_removal, &RemovalViewModel::availableChanged, this, &GitHubStatusViewModel::selectionChanged);
     connect(engine(), &UploadEngine::isUploadingChanged, this, &GitHubStatusViewModel::uploadingChanged);
     PreviewEngine &engine = state()->previewEngine();
-    connect(&engine, &PreviewEngine::previewChanged, this, &GitHubStatusViewModel::sync);
+    connect(&engine, &PreviewEngine::repositoryChanged, this, &GitHubStatusViewModel::repositoryChanged);
+    connect(&engine, &PreviewEngine::previewChanged, this, &GitHubStatusViewModel::engineChanged);
     connect(&engine, &PreviewEngine::resumesAtChanged, this, &GitHubStatusViewModel::previewChanged);
-    connect(state(), &AppState::secretSetsChanged, this, &GitHubStatusViewModel::previewChanged);
+    connect(state(), &AppState::secretSetsChanged, this, &GitHubStatusViewModel::presetsChanged);
+    presetsChanged();
     refresh();
     sync();
 }
@@ -277,6 +234,7 @@ void GitHubStatusViewModel::setSetId(const QString &id)
     Q_EMIT selectionChanged();
     Q_EMIT setIdChanged();
     if (state()) {
+        presetsChanged();
         refresh();
         sync();
     }
@@ -290,10 +248,10 @@ const PresetPreview *GitHubStatusViewModel::preview() const
     return preview && preview->setID == m_id ? &*preview : nullptr;
 }
 
-void GitHubStatusViewModel::setSections(const QList<GitHubStatusSectionsModel::Section> &sections)
+void GitHubStatusViewModel::setPanels(const PresetPreview *preview)
 {
-    m_sections.setSections(sections);
-    m_rows.setSections(sections);
+    m_rows.setPanels(preview ? panelsOf(*preview, m_onlyChanges, services()->clock().now(), m_selected)
+                             : QList<GitHubStatusRowsModel::Panel>{});
 }
 
 void GitHubStatusViewModel::refresh()
@@ -308,9 +266,16 @@ void GitHubStatusViewModel::refresh()
 
 QString GitHubStatusViewModel::unavailableText() const
 {
-    if (!state() || m_id.isNull() || !state()->hasPreset(m_id))
-        return {};
-    return problems(state()->preset(m_id)).isEmpty() ? QString() : problemsText;
+    return m_unavailable;
+}
+
+void GitHubStatusViewModel::presetsChanged()
+{
+    // Kept, not worked out on each read: a preset's problems cost as much as its repositories.
+    m_unavailable = m_id.isNull() || !state()->hasPreset(m_id) || problems(state()->preset(m_id)).isEmpty()
+            ? QString()
+            : problemsText;
+    Q_EMIT previewChanged();
 }
 
 void GitHubStatusViewModel::sync()
@@ -329,11 +294,54 @@ void GitHubStatusViewModel::sync()
         }
         m_selected = still;
     }
-    setSections(current ? sectionsOf(*current, m_onlyChanges, services()->clock().now(), m_selected)
-                        : QList<GitHubStatusSectionsModel::Section>{});
+    setPanels(current);
+    countAll();
     Q_EMIT previewChanged();
     if (before != m_selected.size())
         Q_EMIT selectionChanged();
+}
+
+void GitHubStatusViewModel::repositoryChanged(qsizetype index)
+{
+    const PresetPreview *current = preview();
+    // Only while reading (a finished read prunes the ticks over every
+    // repository) and a repository the screen already shows.
+    if (!current || !current->reading || m_rows.panelCount() != current->repositories.size() || index < 0
+        || index >= current->repositories.size() || m_rows.panel(index).key != current->repositories[index].repository)
+        return;
+    const RepositoryPreview &repository = current->repositories[index];
+    m_rows.setPanel(index, panelRows(repository, m_onlyChanges, services()->clock().now(), m_selected));
+    m_counts = m_counts - m_repositoryCounts[index];
+    m_repositoryCounts[index] = countsOf(repository);
+    m_counts = m_counts + m_repositoryCounts[index];
+    const bool done = repository.status == RepositoryPreview::Status::done;
+    m_done += int(done) - int(m_repositoryDone[index]);
+    m_repositoryDone[index] = done;
+    m_changeHandled = true;
+}
+
+void GitHubStatusViewModel::engineChanged()
+{
+    if (std::exchange(m_changeHandled, false))
+        Q_EMIT previewChanged();
+    else
+        sync();
+}
+
+void GitHubStatusViewModel::countAll()
+{
+    m_repositoryCounts.clear();
+    m_repositoryDone.clear();
+    m_counts = {};
+    m_done = 0;
+    if (const PresetPreview *current = preview()) {
+        for (const RepositoryPreview &repository : current->repositories) {
+            m_repositoryCounts.append(countsOf(repository));
+            m_counts = m_counts + m_repositoryCounts.constLast();
+            m_repositoryDone.append(repository.status == RepositoryPreview::Status::done);
+            m_done += m_repositoryDone.constLast();
+        }
+    }
 }
 
 void GitHubStatusViewModel::uploadingChanged()
@@ -367,7 +375,7 @@ void GitHubStatusViewModel::toggleSelected(const QString &key)
             return; // not a name found only on GitHub
         m_selected.insert(key);
     }
-    setSections(sectionsOf(*current, m_onlyChanges, services()->clock().now(), m_selected));
+    setPanels(current);
     Q_EMIT selectionChanged();
 }
 
@@ -432,8 +440,7 @@ QString GitHubStatusViewModel::summaryText(const PreviewCounts &counts)
 
 QString GitHubStatusViewModel::summaryText() const
 {
-    const PresetPreview *current = preview();
-    return current ? summaryText(PreviewEngine::counts(*current)) : QString();
+    return preview() ? summaryText(m_counts) : QString();
 }
 
 QString GitHubStatusViewModel::progressText() const
@@ -441,16 +448,13 @@ QString GitHubStatusViewModel::progressText() const
     const PresetPreview *current = preview();
     if (!current || !current->reading)
         return {};
-    const auto done =
-            std::count_if(current->repositories.cbegin(), current->repositories.cend(),
-                          [](const RepositoryPreview &r) { return r.status == RepositoryPreview::Status::done; });
-    return u"Leyendo… "_s + QString::number(done) + u" de "_s + QString::number(current->repositories.size());
+    return u"Leyendo… "_s + QString::number(m_done) + u" de "_s + QString::number(current->repositories.size());
 }
 
 bool GitHubStatusViewModel::showNoChanges() const
 {
     const PresetPreview *current = preview();
-    return current && !current->reading && m_onlyChanges && m_sections.rowCount() == 0;
+    return current && !current->reading && m_onlyChanges && m_rows.rowCount() == 0;
 }
 
 QString GitHubStatusViewModel::pauseText() const
@@ -495,47 +499,68 @@ QString GitHubStatusViewModel::lineText(const PreviewLine &line, const QDateTime
     return {};
 }
 
-QList<GitHubStatusSectionsModel::Section> GitHubStatusViewModel::sectionsOf(const PresetPreview &preview,
-                                                                            bool onlyChanges, const QDateTime &now,
-                                                                            const QSet<QString> &selected)
+QList<GitHubStatusRow> GitHubStatusViewModel::panelRows(const RepositoryPreview &repository, bool onlyChanges,
+                                                        const QDateTime &now, const QSet<QString> &selected)
 {
-    QList<GitHubStatusSectionsModel::Section> sections;
-    for (const RepositoryPreview &repository : preview.repositories) {
-        GitHubStatusSectionsModel::Section section;
-        section.repository = repository.repository;
-        section.status = repository.status == RepositoryPreview::Status::pending ? Pending
-                : repository.status == RepositoryPreview::Status::reading        ? Reading
-                                                                                 : Done;
-        section.error = repository.error.value_or(QString());
-        section.notice = repository.notice.value_or(QString());
-        std::optional<Kind> group;
-        bool anyChange = false;
-        for (const PreviewLine &line : repository.lines) {
-            const bool change = isChange(line);
-            anyChange = anyChange || change;
-            if (onlyChanges && !change)
-                continue;
-            const bool first = group != line.kind;
-            group = line.kind;
-            section.lines.append(QVariantMap{
-                    {u"name"_s, line.name},
-                    {u"text"_s, lineText(line, now)},
-                    {u"symbol"_s, symbolOf(line.state)},
-                    {u"colorRole"_s, colorRoleOf(line.state)},
-                    {u"group"_s, groupName(line.kind)},
-                    {u"firstInGroup"_s, first},
-                    {u"selectable"_s, removalKind(line).has_value()},
-                    {u"selected"_s, removalKind(line).has_value() && selected.contains(selectionKey(line))},
-                    {u"key"_s, selectionKey(line)},
-            });
-        }
-        // Repositories not read yet stay, so the filter never hides progress.
-        const bool hasSomething = anyChange || !section.error.isEmpty() || !section.notice.isEmpty();
-        if (onlyChanges && section.status == Done && !hasSomething)
+    using RowKind = GitHubStatusRow::Kind;
+    const int status = repository.status == RepositoryPreview::Status::pending ? Pending
+            : repository.status == RepositoryPreview::Status::reading          ? Reading
+                                                                               : Done;
+    const QString error = repository.error.value_or(QString());
+    const QString notice = repository.notice.value_or(QString());
+    const bool failed = !error.isEmpty();
+    const auto row = [&](RowKind kind, QString text = {}, QVariantMap line = {}) {
+        return GitHubStatusRow{kind, repository.repository, status, failed, std::move(text), std::move(line)};
+    };
+
+    QList<GitHubStatusRow> rows{row(RowKind::repository)};
+    rows[0].first = rows[0].last = true;
+    if (status != Done)
+        rows.append(row(RowKind::state, status == Reading ? u"Leyendo…"_s : u"Pendiente"_s));
+    if (failed)
+        rows.append(row(RowKind::error, error));
+    if (!notice.isEmpty())
+        rows.append(row(RowKind::notice, notice));
+    std::optional<Kind> group;
+    bool anyChange = false;
+    for (const PreviewLine &line : repository.lines) {
+        const bool change = isChange(line);
+        anyChange = anyChange || change;
+        if (onlyChanges && !change)
             continue;
-        sections.append(section);
+        const bool firstInGroup = group != line.kind;
+        group = line.kind;
+        rows.append(row(RowKind::line, {},
+                        QVariantMap{
+                                {u"name"_s, line.name},
+                                {u"text"_s, lineText(line, now)},
+                                {u"symbol"_s, symbolOf(line.state)},
+                                {u"colorRole"_s, colorRoleOf(line.state)},
+                                {u"group"_s, groupName(line.kind)},
+                                {u"firstInGroup"_s, firstInGroup},
+                                {u"selectable"_s, removalKind(line).has_value()},
+                                {u"selected"_s, removalKind(line).has_value() && selected.contains(selectionKey(line))},
+                                {u"key"_s, selectionKey(line)},
+                        }));
     }
-    return sections;
+    // Repositories not read yet stay, so the filter never hides progress.
+    if (onlyChanges && status == Done && !anyChange && !failed && notice.isEmpty())
+        return {};
+    if (rows.size() > 1) {
+        rows[1].first = true;
+        rows.last().last = true;
+    }
+    return rows;
+}
+
+QList<GitHubStatusRowsModel::Panel> GitHubStatusViewModel::panelsOf(const PresetPreview &preview, bool onlyChanges,
+                                                                    const QDateTime &now, const QSet<QString> &selected)
+{
+    QList<GitHubStatusRowsModel::Panel> panels;
+    panels.reserve(preview.repositories.size());
+    for (const RepositoryPreview &repository : preview.repositories)
+        panels.append({repository.repository, panelRows(repository, onlyChanges, now, selected)});
+    return panels;
 }
 
 } // namespace talvora

@@ -2,7 +2,7 @@
 
 #include "ui/viewmodel.h"
 
-#include "ui/components/listsync.h"
+#include "ui/components/repositorypanels.h"
 #include "app/previewengine.h"
 #include "ui/upload/removalviewmodel.h"
 
@@ -16,49 +16,30 @@
 
 namespace talvora {
 
-// One section per repository of the preview, each with its lines as the
-// screen shows them.
-class GitHubStatusSectionsModel : public SyncedListModel
+// A row of "Estado en GitHub": a repository's header, its reading state,
+// its error, its notice, or one of its lines.
+struct GitHubStatusRow
 {
-    Q_OBJECT
-public:
-    enum Role {
-        RepositoryRole = Qt::UserRole + 1,
-        StatusRole, // GitHubStatusViewModel::SectionStatus
-        ErrorRole, // empty unless the repository could not be read
-        NoticeRole,
-        LinesRole, // list of {name, text, symbol, colorRole, group, firstInGroup, selectable, selected}
-    };
+    enum class Kind { repository, state, error, notice, line };
+    Kind kind = Kind::line;
+    QString repository;
+    int status = 0; // the repository's GitHubStatusViewModel::SectionStatus
+    bool failed = false;
+    QString text;
+    QVariantMap line;
+    bool first = false;
+    bool last = false;
 
-    // A section as shown: the repository and its shown lines.
-    struct Section
-    {
-        QString repository;
-        int status = 0;
-        QString error;
-        QString notice;
-        QVariantList lines;
-
-        friend bool operator==(const Section &, const Section &) = default;
-    };
-
-    using SyncedListModel::SyncedListModel;
-
-    void setSections(const QList<Section> &sections);
-
-    [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
-    [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
-    [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
-
-private:
-    QList<Section> m_sections;
+    // A line by its group and name; the other rows by their kind.
+    [[nodiscard]] std::pair<int, QString> key() const;
+    friend bool operator==(const GitHubStatusRow &, const GitHubStatusRow &) = default;
 };
 
-// The same sections as one flat list for the view, so it creates only the
-// rows on screen however many repositories and lines a preview has: per
-// repository a header row, then its panel's rows (reading state, error,
-// notice, lines). A changed line is one dataChanged of its row.
-class GitHubStatusRowsModel : public SyncedListModel
+// The preview as one flat list for the view, so it creates only the rows on
+// screen however many repositories and lines a preview has: per repository a
+// header row, then its panel's rows (reading state, error, notice, lines). A
+// changed line is one dataChanged of its row.
+class GitHubStatusRowsModel : public RepositoryPanelsModel<GitHubStatusRow>
 {
     Q_OBJECT
 public:
@@ -73,31 +54,17 @@ public:
         LastRole, // last row of its repository's panel
     };
 
-    struct Row
-    {
-        enum class Kind { repository, state, error, notice, line };
-        Kind kind = Kind::line;
-        QString repository;
-        int status = 0;
-        bool failed = false;
-        QString text;
-        QVariantMap line;
-        bool first = false;
-        bool last = false;
+    using Row = GitHubStatusRow;
+    using RepositoryPanelsModel::insertPanel;
+    using RepositoryPanelsModel::removePanel;
+    using RepositoryPanelsModel::RepositoryPanelsModel;
+    using RepositoryPanelsModel::setPanel;
+    using RepositoryPanelsModel::setPanels;
 
-        friend bool operator==(const Row &, const Row &) = default;
-    };
-
-    using SyncedListModel::SyncedListModel;
-
-    void setSections(const QList<GitHubStatusSectionsModel::Section> &sections);
-
-    [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
-    [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
     [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
 
-private:
-    QList<Row> m_rows;
+protected:
+    [[nodiscard]] QVariant rowData(const Row &row, int role) const override;
 };
 
 // "Estado en GitHub": what applying the preset would change, read from GitHub.
@@ -116,7 +83,6 @@ class GitHubStatusViewModel : public talvora::ViewModel
     Q_PROPERTY(QString pauseText READ pauseText NOTIFY previewChanged)
     // Why the preset is not read: it has problems; empty when it may be read.
     Q_PROPERTY(QString unavailableText READ unavailableText NOTIFY previewChanged)
-    Q_PROPERTY(QAbstractItemModel *sections READ sections CONSTANT)
     Q_PROPERTY(QAbstractItemModel *rows READ rows CONSTANT)
     // Names found only on GitHub, ticked for removal.
     Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectionChanged)
@@ -147,7 +113,6 @@ public:
     [[nodiscard]] bool showNoChanges() const;
     [[nodiscard]] QString pauseText() const;
     [[nodiscard]] QString unavailableText() const;
-    [[nodiscard]] QAbstractItemModel *sections() { return &m_sections; }
     [[nodiscard]] QAbstractItemModel *rows() { return &m_rows; }
 
     // Reads the preset again (pull to refresh); not while a read of it runs,
@@ -176,9 +141,13 @@ public:
     // The state of a line as the screen words it, relative to `now`.
     [[nodiscard]] static QString lineText(const PreviewLine &line, const QDateTime &now);
     [[nodiscard]] static bool isChange(const PreviewLine &line);
-    [[nodiscard]] static QList<GitHubStatusSectionsModel::Section> sectionsOf(const PresetPreview &preview,
-                                                                              bool onlyChanges, const QDateTime &now,
-                                                                              const QSet<QString> &selected = {});
+    // One repository's panel as the screen shows it: its header, then its
+    // reading state, error, notice and lines. Empty when the filter hides it.
+    [[nodiscard]] static QList<GitHubStatusRow> panelRows(const RepositoryPreview &repository, bool onlyChanges,
+                                                          const QDateTime &now, const QSet<QString> &selected = {});
+    // Every repository's panel, in the preview's order.
+    [[nodiscard]] static QList<GitHubStatusRowsModel::Panel>
+    panelsOf(const PresetPreview &preview, bool onlyChanges, const QDateTime &now, const QSet<QString> &selected = {});
 
 Q_SIGNALS:
     void setIdChanged();
@@ -194,13 +163,20 @@ private:
     // The engine's preview when it is this preset's.
     [[nodiscard]] const PresetPreview *preview() const;
     void sync();
+    // The engine changed one repository in place: its panel and its share
+    // of the counts; the previewChanged that follows finds nothing more to do.
+    void repositoryChanged(qsizetype index);
+    void engineChanged();
+    // The counts of every repository, from scratch.
+    void countAll();
+    void presetsChanged();
     void uploadingChanged();
     // The lines worded again against the clock's now.
     void updateTimes();
 
-    void setSections(const QList<GitHubStatusSectionsModel::Section> &sections);
+    // Every panel again, against the clock's now.
+    void setPanels(const PresetPreview *preview);
 
-    GitHubStatusSectionsModel m_sections;
     GitHubStatusRowsModel m_rows;
     RemovalViewModel m_removal{this};
     QSet<QString> m_selected;
@@ -208,6 +184,13 @@ private:
     bool m_onlyChanges = false;
     bool m_shown = false;
     QTimer m_timeTick;
+    // Kept per repository so one repository's change costs that repository.
+    QList<PreviewCounts> m_repositoryCounts;
+    PreviewCounts m_counts;
+    QList<bool> m_repositoryDone;
+    qsizetype m_done = 0;
+    QString m_unavailable; // follows the presets
+    bool m_changeHandled = false; // by repositoryChanged, for the previewChanged that follows
 };
 
 } // namespace talvora

@@ -11,45 +11,83 @@ using Kind = UploadResult::Status::Kind;
 // ---------------------------------------------------------------------------
 // UploadRowsModel
 
-void UploadRowsModel::setUploads(const QList<RepositoryUpload> &uploads)
+QList<UploadRow> UploadRowsModel::panelRows(const RepositoryUpload &upload)
 {
     using RowKind = Row::Kind;
     QList<Row> rows;
-    for (const RepositoryUpload &upload : uploads) {
-        rows.append({RowKind::repository, upload.repository, {}, UploadStatus::of(upload), {}, {}, true, true, {}, {}});
-        if (upload.error) {
-            rows.append({RowKind::error,
-                         upload.repository,
-                         {},
-                         UploadStatus::Failed,
-                         {},
-                         *upload.error,
-                         true,
-                         true,
-                         {},
-                         {}});
-            continue;
-        }
-        for (qsizetype i = 0; i < upload.results.size(); ++i) {
-            const UploadResult &line = upload.results[i];
-            rows.append({RowKind::line, upload.repository, line.id, UploadStatus::of(line.status.kind), line.name,
-                         line.status.message, i == 0, i == upload.results.size() - 1, line.item,
-                         line.status.isFailed() ? QString() : line.detail});
-        }
+    rows.reserve(1 + (upload.error ? 1 : upload.results.size()));
+    rows.append({RowKind::repository, upload.repository, {}, UploadStatus::of(upload), {}, {}, true, true, {}, {}});
+    if (upload.error) {
+        rows.append(
+                {RowKind::error, upload.repository, {}, UploadStatus::Failed, {}, *upload.error, true, true, {}, {}});
+        return rows;
     }
-    bool secrets = false, variables = false;
+    for (qsizetype i = 0; i < upload.results.size(); ++i) {
+        const UploadResult &line = upload.results[i];
+        rows.append({RowKind::line, upload.repository, line.id, UploadStatus::of(line.status.kind), line.name,
+                     line.status.message, i == 0, i == upload.results.size() - 1, line.item,
+                     line.status.isFailed() ? QString() : line.detail});
+    }
+    return rows;
+}
+
+void UploadRowsModel::countKinds(const QList<Row> &rows, int sign)
+{
     for (const Row &row : rows) {
-        secrets = secrets || (row.kind == RowKind::line && row.item == UploadResult::Item::secret);
-        variables = variables || (row.kind == RowKind::line && row.item == UploadResult::Item::variable);
+        if (row.kind != Row::Kind::line)
+            continue;
+        if (row.item == UploadResult::Item::secret)
+            m_secretLines += sign;
+        else if (row.item == UploadResult::Item::variable)
+            m_variableLines += sign;
     }
-    if (m_mixedKinds != (secrets && variables)) {
-        m_mixedKinds = secrets && variables;
-        if (m_removal && !m_rows.isEmpty())
-            Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1), {Qt::DisplayRole, NameRole});
+}
+
+void UploadRowsModel::kindsCounted()
+{
+    const bool mixed = m_secretLines > 0 && m_variableLines > 0;
+    if (m_mixedKinds == mixed)
+        return;
+    m_mixedKinds = mixed;
+    if (m_removal)
+        allRowsChanged({Qt::DisplayRole, NameRole});
+}
+
+void UploadRowsModel::setUploads(const QList<RepositoryUpload> &uploads)
+{
+    QList<Panel> panels;
+    panels.reserve(uploads.size());
+    m_secretLines = m_variableLines = 0;
+    for (const RepositoryUpload &upload : uploads) {
+        panels.append({upload.repository, panelRows(upload)});
+        countKinds(panels.constLast().rows, 1);
     }
-    syncRows(m_rows, rows, [](const Row &row) {
-        return row.repository + QChar(0x1f) + QString::number(int(row.kind)) + row.line.toString(QUuid::WithoutBraces);
-    });
+    setPanels(panels);
+    kindsCounted();
+}
+
+void UploadRowsModel::setUpload(qsizetype index, const RepositoryUpload &upload)
+{
+    const QList<Row> rows = panelRows(upload);
+    countKinds(panel(index).rows, -1);
+    countKinds(rows, 1);
+    setPanel(index, rows);
+    kindsCounted();
+}
+
+void UploadRowsModel::insertUpload(qsizetype index, const RepositoryUpload &upload)
+{
+    const QList<Row> rows = panelRows(upload);
+    countKinds(rows, 1);
+    insertPanel(index, {upload.repository, rows});
+    kindsCounted();
+}
+
+void UploadRowsModel::removeUpload(qsizetype index)
+{
+    countKinds(panel(index).rows, -1);
+    removePanel(index);
+    kindsCounted();
 }
 
 void UploadRowsModel::setRemoval(bool removal)
@@ -57,8 +95,7 @@ void UploadRowsModel::setRemoval(bool removal)
     if (m_removal == removal)
         return;
     m_removal = removal;
-    if (!m_rows.isEmpty())
-        Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1), {StatusWordRole, Qt::DisplayRole, NameRole});
+    allRowsChanged({StatusWordRole, Qt::DisplayRole, NameRole});
 }
 
 QString UploadRowsModel::lineName(const Row &row) const
@@ -66,16 +103,8 @@ QString UploadRowsModel::lineName(const Row &row) const
     return m_removal && m_mixedKinds ? UploadStatus::itemName(row.item, row.name) : row.name;
 }
 
-int UploadRowsModel::rowCount(const QModelIndex &parent) const
+QVariant UploadRowsModel::rowData(const Row &row, int role) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
-QVariant UploadRowsModel::data(const QModelIndex &index, int role) const
-{
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
-        return {};
-    const Row &row = m_rows[index.row()];
     switch (role) {
     case KindRole:
         switch (row.kind) {
@@ -129,6 +158,7 @@ void UploadViewModel::attach()
 {
     // The sheet follows the engine alone: it knows nothing of the state.
     UploadEngine *e = engine();
+    connect(e, &UploadEngine::uploadChanged, this, &UploadViewModel::uploadChanged);
     connect(e, &UploadEngine::uploadsChanged, this, &UploadViewModel::uploadsChanged);
     connect(e, &UploadEngine::isUploadingChanged, this, &UploadViewModel::uploadingChanged);
     connect(e, &UploadEngine::uploadSetNameChanged, this, &UploadViewModel::runChanged);
@@ -196,17 +226,53 @@ bool UploadViewModel::isRemoval() const
     return engine() && engine()->isRemoval();
 }
 
+void UploadViewModel::uploadChanged(qsizetype index)
+{
+    const QList<RepositoryUpload> &uploads = engine()->uploads();
+    // Only a repository of the run the sheet already shows; anything else waits for the whole list.
+    if (m_rows.panelCount() != uploads.size() || index < 0 || index >= uploads.size()
+        || m_rows.panel(index).key != uploads[index].repository)
+        return;
+    const RepositoryUpload &upload = uploads[index];
+    m_rows.setUpload(index, upload);
+    m_counts -= m_repositoryCounts[index];
+    m_repositoryCounts[index] = counts(upload);
+    m_counts += m_repositoryCounts[index];
+    const bool failed = UploadEngine::failedCount(upload) > 0;
+    m_failedRepositories += int(failed) - int(m_repositoryFailed[index]);
+    m_repositoryFailed[index] = failed;
+    m_changeHandled = true;
+}
+
 void UploadViewModel::uploadsChanged()
 {
-    m_rows.setUploads(engine()->uploads());
+    if (!std::exchange(m_changeHandled, false)) {
+        m_rows.setUploads(engine()->uploads());
+        countAll();
+    }
     Q_EMIT runChanged();
+}
+
+void UploadViewModel::countAll()
+{
+    const QList<RepositoryUpload> &uploads = engine()->uploads();
+    m_repositoryCounts.clear();
+    m_repositoryFailed.clear();
+    m_counts = {};
+    m_failedRepositories = 0;
+    for (const RepositoryUpload &upload : uploads) {
+        m_repositoryCounts.append(counts(upload));
+        m_counts += m_repositoryCounts.constLast();
+        m_repositoryFailed.append(UploadEngine::failedCount(upload) > 0);
+        m_failedRepositories += m_repositoryFailed.constLast();
+    }
 }
 
 void UploadViewModel::uploadingChanged()
 {
     const bool uploading = engine()->isUploading();
     if (m_wasUploading && !uploading && m_active) {
-        if (engine()->failedRepositories().isEmpty())
+        if (m_failedRepositories == 0)
             services()->haptics().success();
         else
             services()->haptics().error();
@@ -231,7 +297,7 @@ UploadViewModel::Outcome UploadViewModel::outcome() const
 {
     if (isUploading())
         return Running;
-    if (engine() && !engine()->failedRepositories().isEmpty())
+    if (engine() && m_failedRepositories > 0)
         return Failures;
     return Success;
 }
@@ -256,35 +322,65 @@ QString UploadViewModel::destination() const
     return engine() ? engine()->uploadDestination() : QString();
 }
 
+UploadViewModel::Counts &UploadViewModel::Counts::operator+=(const Counts &other)
+{
+    total += other.total;
+    finished += other.finished;
+    created += other.created;
+    updated += other.updated;
+    failed += other.failed;
+    removed += other.removed;
+    absent += other.absent;
+    return *this;
+}
+
+UploadViewModel::Counts &UploadViewModel::Counts::operator-=(const Counts &other)
+{
+    total -= other.total;
+    finished -= other.finished;
+    created -= other.created;
+    updated -= other.updated;
+    failed -= other.failed;
+    removed -= other.removed;
+    absent -= other.absent;
+    return *this;
+}
+
+UploadViewModel::Counts UploadViewModel::counts(const RepositoryUpload &upload)
+{
+    Counts c;
+    for (const UploadResult &line : upload.results) {
+        ++c.total;
+        switch (line.status.kind) {
+        case Kind::pending:
+        case Kind::running: continue;
+        case Kind::created: ++c.created; break;
+        case Kind::updated: ++c.updated; break;
+        case Kind::failed: ++c.failed; break;
+        case Kind::removed: ++c.removed; break;
+        case Kind::absent: ++c.absent; break;
+        }
+        ++c.finished;
+    }
+    return c;
+}
+
 UploadViewModel::Counts UploadViewModel::counts(const QList<RepositoryUpload> &uploads)
 {
     Counts c;
-    for (const RepositoryUpload &upload : uploads) {
-        for (const UploadResult &line : upload.results) {
-            ++c.total;
-            switch (line.status.kind) {
-            case Kind::pending:
-            case Kind::running: continue;
-            case Kind::created: ++c.created; break;
-            case Kind::updated: ++c.updated; break;
-            case Kind::failed: ++c.failed; break;
-            case Kind::removed: ++c.removed; break;
-            case Kind::absent: ++c.absent; break;
-            }
-            ++c.finished;
-        }
-    }
+    for (const RepositoryUpload &upload : uploads)
+        c += counts(upload);
     return c;
 }
 
 int UploadViewModel::progressValue() const
 {
-    return engine() ? counts(engine()->uploads()).finished : 0;
+    return engine() ? m_counts.finished : 0;
 }
 
 int UploadViewModel::progressTotal() const
 {
-    const int total = engine() ? counts(engine()->uploads()).total : 0;
+    const int total = engine() ? m_counts.total : 0;
     return total < 2 ? 1 : total;
 }
 
@@ -297,8 +393,12 @@ QString UploadViewModel::repositoryCountText(qsizetype count)
 
 QString UploadViewModel::summaryText(const QList<RepositoryUpload> &uploads, bool isUploading)
 {
-    const Counts c = counts(uploads);
-    QStringList parts{repositoryCountText(uploads.size())};
+    return summaryText(counts(uploads), uploads.size(), isUploading);
+}
+
+QString UploadViewModel::summaryText(const Counts &c, qsizetype repositories, bool isUploading)
+{
+    QStringList parts{repositoryCountText(repositories)};
     if (isUploading)
         parts.append(QString::number(c.finished) + QStringLiteral(" de ") + QString::number(c.total));
     if (c.created > 0)
@@ -316,18 +416,17 @@ QString UploadViewModel::summaryText(const QList<RepositoryUpload> &uploads, boo
 
 QString UploadViewModel::summaryText() const
 {
-    return engine() ? summaryText(engine()->uploads(), engine()->isUploading()) : QString();
+    return engine() ? summaryText(m_counts, engine()->uploads().size(), engine()->isUploading()) : QString();
 }
 
 bool UploadViewModel::showRetry() const
 {
-    return engine() && !engine()->isUploading() && !engine()->failedRepositories().isEmpty();
+    return engine() && !engine()->isUploading() && m_failedRepositories > 0;
 }
 
 QString UploadViewModel::retryTitle() const
 {
-    const qsizetype failed = engine() ? engine()->failedRepositories().size() : 0;
-    return QStringLiteral("Reintentar ") + repositoryCountText(failed);
+    return QStringLiteral("Reintentar ") + repositoryCountText(engine() ? m_failedRepositories : 0);
 }
 
 bool UploadViewModel::canStop() const

@@ -2,7 +2,7 @@
 
 #include "ui/viewmodel.h"
 
-#include "ui/components/listsync.h"
+#include "ui/components/repositorypanels.h"
 
 #include "model/records.h"
 #include "ui/upload/uploadstatus.h"
@@ -14,11 +14,31 @@
 
 namespace talvora {
 
+// A row of the progress sheet: a repository's header, its error, or one of its lines.
+struct UploadRow
+{
+    enum class Kind { repository, error, line };
+    Kind kind = Kind::line;
+    QString repository;
+    QUuid line;
+    UploadStatus::Kind status = UploadStatus::Pending;
+    QString name;
+    QString message; // a failed line's message, or the repository's error
+    bool first = false;
+    bool last = false;
+    UploadResult::Item item = UploadResult::Item::step; // lines
+    QString detail; // a finished line's, e.g. who may read an organization secret
+
+    [[nodiscard]] std::pair<int, QUuid> key() const { return {int(kind), line}; }
+    friend bool operator==(const UploadRow &, const UploadRow &) = default;
+};
+
 // The progress sheet as one flat list, so the view creates only the rows on
 // screen however many repositories and secrets a run has: per repository a
 // header row, then either its error row or one row per line. A change of one
-// line is one dataChanged of that line's row.
-class UploadRowsModel : public SyncedListModel
+// line is one dataChanged of that line's row (and of its header when the
+// repository's state follows).
+class UploadRowsModel : public RepositoryPanelsModel<UploadRow>
 {
     Q_OBJECT
 public:
@@ -37,39 +57,37 @@ public:
         DetailRole, // under a finished line
     };
 
-    struct Row
-    {
-        enum class Kind { repository, error, line };
-        Kind kind = Kind::line;
-        QString repository;
-        QUuid line;
-        UploadStatus::Kind status = UploadStatus::Pending;
-        QString name;
-        QString message; // a failed line's message, or the repository's error
-        bool first = false;
-        bool last = false;
-        UploadResult::Item item = UploadResult::Item::step; // lines
-        QString detail; // a finished line's, e.g. who may read an organization secret
+    using Row = UploadRow;
+    using RepositoryPanelsModel::RepositoryPanelsModel;
 
-        friend bool operator==(const Row &, const Row &) = default;
-    };
-
-    using SyncedListModel::SyncedListModel;
-
+    // The whole run: a new one, or a retry.
     void setUploads(const QList<RepositoryUpload> &uploads);
+    // Repository `index` of the run changed in place.
+    void setUpload(qsizetype index, const RepositoryUpload &upload);
+    // A repository joins the run at `index`, or leaves it.
+    void insertUpload(qsizetype index, const RepositoryUpload &upload);
+    void removeUpload(qsizetype index);
     // The lines belong to a removal run (their running word differs).
     void setRemoval(bool removal);
 
-    [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
-    [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
+    // A repository's panel: its header, then its error or its lines.
+    [[nodiscard]] static QList<Row> panelRows(const RepositoryUpload &upload);
+
     [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
 
+protected:
+    [[nodiscard]] QVariant rowData(const Row &row, int role) const override;
+
 private:
+    // Adds (sign 1) or takes away (-1) the lines of `rows` from the kinds' counts.
+    void countKinds(const QList<Row> &rows, int sign);
+    void kindsCounted();
     // The name a line shows: with its kind in a removal run holding both secrets and variables.
     [[nodiscard]] QString lineName(const Row &row) const;
 
-    QList<Row> m_rows;
     bool m_removal = false;
+    qsizetype m_secretLines = 0;
+    qsizetype m_variableLines = 0;
     bool m_mixedKinds = false; // lines of both secrets and variables
 };
 
@@ -116,6 +134,9 @@ public:
         int failed = 0;
         int removed = 0;
         int absent = 0;
+
+        Counts &operator+=(const Counts &other);
+        Counts &operator-=(const Counts &other);
     };
 
     explicit UploadViewModel(QObject *parent = nullptr);
@@ -149,10 +170,12 @@ public:
     // Closes the sheet and opens "Estado en GitHub" for the run's preset.
     Q_INVOKABLE void checkOnGitHub();
 
+    [[nodiscard]] static Counts counts(const RepositoryUpload &upload);
     [[nodiscard]] static Counts counts(const QList<RepositoryUpload> &uploads);
     // "1 repositorio", otherwise the number and " repositorios".
     [[nodiscard]] static QString repositoryCountText(qsizetype count);
     [[nodiscard]] static QString summaryText(const QList<RepositoryUpload> &uploads, bool isUploading);
+    [[nodiscard]] static QString summaryText(const Counts &counts, qsizetype repositories, bool isUploading);
     // "GitHub pidió esperar: se reanuda en M:SS." for the time left, rounded up.
     [[nodiscard]] static QString pauseText(std::chrono::milliseconds left);
     // "M:SS" of the time left, rounded up to the second; 0:00 once past.
@@ -167,7 +190,12 @@ protected:
     void attach() override;
 
 private:
+    // One repository changed: its panel and its share of the counts, then
+    // uploadsChanged follows and finds nothing more to do.
+    void uploadChanged(qsizetype index);
     void uploadsChanged();
+    // The counts of every repository, from scratch.
+    void countAll();
     void uploadingChanged();
     void resumesAtChanged();
     void runKindChanged();
@@ -176,6 +204,12 @@ private:
     QTimer m_pauseTicker; // the countdown moves once a second
     bool m_active = false;
     bool m_wasUploading = false;
+    // Kept per repository so one repository's change costs that repository.
+    QList<Counts> m_repositoryCounts;
+    QList<bool> m_repositoryFailed;
+    Counts m_counts;
+    qsizetype m_failedRepositories = 0;
+    bool m_changeHandled = false; // by uploadChanged, for the uploadsChanged that follows
 };
 
 } // namespace talvora

@@ -55,12 +55,12 @@ struct RepositoryRemoval
     friend bool operator==(const RepositoryRemoval &, const RepositoryRemoval &) = default;
 };
 
-// The apply engine: runs a preset on its repositories through
-// maxConcurrentRepositories lanes, each taking the next repository in list
-// order once its previous one has ended. The lanes wait out the connection's
+// The apply engine: runs a preset on its repositories on the runner's lanes
+// (runner.h), each repository through the sections the preset uses, in
+// applyOrder() (sections/sections.h). The lanes wait out the connection's
 // rate-limit pause, with every other run and preview: while GitHub asks any
-// of them to wait, none sends. The engine holds the state of
-// its last run: every step is written on its line of `uploads` as it happens.
+// of them to wait, none sends. The engine holds the state of its last run:
+// every step is written on its line of `uploads` as it happens.
 //
 // It reaches the rest of the application only through a ConnectionSource and
 // a PresetStore, which must outlive it.

@@ -139,6 +139,7 @@ class TestGitHubStatus : public QObject
 private Q_SLOTS:
     void initTestCase() { prepareQuick(); }
     void organizationDestinationInTheEditor();
+    void screensFollowOnlyTheirOwnPreset();
 
     void lineTexts_data()
     {
@@ -977,6 +978,43 @@ void TestGitHubStatus::organizationDestinationInTheEditor()
              (std::vector<std::string>{"acme/b"}));
     QCOMPARE(c.h.state->uploadEngine().uploads().first().results.first().detail,
              QStringLiteral("visible para 1 repositorio (+1, −1)"));
+}
+
+// The status screen and the removal sheet of one preset are told nothing of
+// an edit of another preset; their own preset's edits and deletion they follow.
+void TestGitHubStatus::screensFollowOnlyTheirOwnPreset()
+{
+    Connected c;
+    SecretSet shown;
+    shown.repositories = {QStringLiteral("acme/a")};
+    shown.secrets = {secret("TOKEN")};
+    SecretSet other = shown;
+    other.id = QUuid::createUuid();
+    c.h.state->setSecretSets({shown, other});
+
+    GitHubStatusViewModel status;
+    status.setServices(c.h.services.get());
+    status.setSetId(uuidText(shown.id));
+    RemovalViewModel removal;
+    removal.setServices(c.h.services.get());
+    removal.setSetId(uuidText(shown.id));
+    QSignalSpy statusSpy(&status, &GitHubStatusViewModel::previewChanged);
+    QSignalSpy removalSpy(&removal, &RemovalViewModel::availableChanged);
+
+    other.repositories.clear();
+    c.h.state->setPreset(other.id, other);
+    QCOMPARE(statusSpy.size(), 0);
+    QCOMPARE(removalSpy.size(), 0);
+
+    shown.repositories.clear();
+    c.h.state->setPreset(shown.id, shown);
+    QCOMPARE(statusSpy.size(), 1);
+    QCOMPARE(removalSpy.size(), 1);
+    QVERIFY(!removal.available());
+
+    c.h.state->deleteSet(shown.id);
+    QCOMPARE(removalSpy.size(), 2);
+    QVERIFY(statusSpy.size() >= 2);
 }
 
 QTEST_MAIN(TestGitHubStatus)

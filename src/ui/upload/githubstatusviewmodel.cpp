@@ -212,8 +212,14 @@ void GitHubStatusViewModel::attach()
     connect(&engine, &PreviewEngine::repositoryChanged, this, &GitHubStatusViewModel::repositoryChanged);
     connect(&engine, &PreviewEngine::previewChanged, this, &GitHubStatusViewModel::engineChanged);
     connect(&engine, &PreviewEngine::resumesAtChanged, this, &GitHubStatusViewModel::previewChanged);
-    connect(state(), &AppState::secretSetsChanged, this, &GitHubStatusViewModel::presetsChanged);
-    presetsChanged();
+    // Its own preset only: an edit of another one changes nothing here.
+    for (const auto signal : {&AppState::presetAdded, &AppState::presetChanged, &AppState::presetRemoved}) {
+        connect(state(), signal, this, [this](const QUuid &id) {
+            if (id == m_id)
+                rereadPreset();
+        });
+    }
+    rereadPreset();
     refresh();
     sync();
 }
@@ -234,7 +240,7 @@ void GitHubStatusViewModel::setSetId(const QString &id)
     Q_EMIT selectionChanged();
     Q_EMIT setIdChanged();
     if (state()) {
-        presetsChanged();
+        rereadPreset();
         refresh();
         sync();
     }
@@ -269,7 +275,7 @@ QString GitHubStatusViewModel::unavailableText() const
     return m_unavailable;
 }
 
-void GitHubStatusViewModel::presetsChanged()
+void GitHubStatusViewModel::rereadPreset()
 {
     // Kept, not worked out on each read: a preset's problems cost as much as its repositories.
     m_unavailable = m_id.isNull() || !state()->hasPreset(m_id) || problems(state()->preset(m_id)).isEmpty()

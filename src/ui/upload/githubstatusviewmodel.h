@@ -169,7 +169,8 @@ private:
     void engineChanged();
     // The counts of every repository, from scratch.
     void countAll();
-    void presetsChanged();
+    // What the screen takes from its own preset, worked out again.
+    void rereadPreset();
     void uploadingChanged();
     // The lines worded again against the clock's now.
     void updateTimes();

@@ -19,7 +19,13 @@ RemovalViewModel::RemovalViewModel(QObject *parent) : ViewModel(parent)
 
 void RemovalViewModel::attach()
 {
-    connect(state(), &AppState::secretSetsChanged, this, &RemovalViewModel::availableChanged);
+    // Its own preset only: an edit of another one changes nothing here.
+    for (const auto signal : {&AppState::presetAdded, &AppState::presetChanged, &AppState::presetRemoved}) {
+        connect(state(), signal, this, [this](const QUuid &id) {
+            if (id == m_id)
+                Q_EMIT availableChanged();
+        });
+    }
     connect(engine(), &UploadEngine::isUploadingChanged, this, &RemovalViewModel::availableChanged);
     Q_EMIT availableChanged();
 }

@@ -12,6 +12,24 @@
 
 namespace talvora {
 
+// Which of `rows` stay in `target`: matched by key in order, each key kept as
+// many times as `target` holds it.
+template<typename T, typename KeyFn>
+QList<bool> keptByKey(const QList<T> &rows, const QList<T> &target, KeyFn key)
+{
+    QHash<decltype(key(target.first())), qsizetype> wanted;
+    for (const T &item : target)
+        ++wanted[key(item)];
+    QList<bool> keep(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        qsizetype &left = wanted[key(rows[i])];
+        keep[i] = left > 0;
+        if (left > 0)
+            --left;
+    }
+    return keep;
+}
+
 // A list model that keeps its own copy of a list and follows new versions of
 // it with row signals only.
 class SyncedListModel : public QAbstractListModel
@@ -38,18 +56,8 @@ void SyncedListModel::syncRows(QList<T> &rows, const QList<T> &target, KeyFn key
 {
     using Key = decltype(key(target.first()));
 
-    // 1. Remove the rows whose identity is no longer wanted (beyond the
-    //    number of times the new list holds it), in blocks from the end.
-    QHash<Key, qsizetype> wanted;
-    for (const T &item : target)
-        ++wanted[key(item)];
-    QList<bool> keep(rows.size());
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        qsizetype &left = wanted[key(rows[i])];
-        keep[i] = left > 0;
-        if (left > 0)
-            --left;
-    }
+    // 1. Remove the rows whose identity is no longer wanted, in blocks from the end.
+    const QList<bool> keep = keptByKey(rows, target, key);
     for (qsizetype end = rows.size(); end > 0;) {
         if (keep[end - 1]) {
             --end;

@@ -204,18 +204,8 @@ void RepositoryPanelsModel<Row>::removePanel(qsizetype panel)
 template<typename Row>
 void RepositoryPanelsModel<Row>::setPanels(const QList<Panel> &target)
 {
-    // 1. Remove the panels whose key is no longer wanted (beyond the number
-    //    of times the new list holds it), in blocks from the end.
-    QHash<QString, qsizetype> wanted;
-    for (const Panel &panel : target)
-        ++wanted[panel.key];
-    QList<bool> keep(m_panels.size());
-    for (qsizetype i = 0; i < m_panels.size(); ++i) {
-        qsizetype &left = wanted[m_panels[i].key];
-        keep[i] = left > 0;
-        if (left > 0)
-            --left;
-    }
+    // 1. Remove the panels whose key is no longer wanted, in blocks from the end.
+    const QList<bool> keep = keptByKey(m_panels, target, [](const Panel &panel) { return panel.key; });
     for (qsizetype end = m_panels.size(); end > 0;) {
         if (keep[end - 1]) {
             --end;

@@ -207,7 +207,7 @@ void githubStatus(benchmark::State &bench)
         });
         QElapsedTimer clock;
         clock.start();
-        status.setSetId(uuidText(setup.set.id)); // opening the screen reads
+        status.setPresetId(uuidText(setup.set.id)); // opening the screen reads
         while (engine.isReading())
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         bench.SetIterationTime(clock.nsecsElapsed() / 1e9);

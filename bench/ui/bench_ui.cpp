@@ -61,7 +61,7 @@ void typing(benchmark::State &bench, const QString &text)
     ViewModel vm;
     vm.setServices(h.services.get());
     if constexpr (std::is_same_v<ViewModel, RepositorySelectionViewModel>)
-        vm.setSetId(uuidText(set.id));
+        vm.setPresetId(uuidText(set.id));
 
     const QStringList queries = keystrokes(text);
     qsizetype next = 0;

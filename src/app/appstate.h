@@ -1,13 +1,9 @@
 #pragma once
 
+#include "app/connection.h"
+#include "app/presetlibrary.h"
 #include "app/previewengine.h"
-#include "app/savetask.h"
 #include "app/uploadengine.h"
-#include "app/waitclock.h"
-#include "github/githubclient.h"
-#include "model/credentialstore.h"
-#include "model/preferences.h"
-#include "model/records.h"
 
 #include <QList>
 #include <QObject>
@@ -26,22 +22,21 @@
 namespace talvora {
 
 // Everything the application knows at run time, owned for the life of the
-// process and touched on the UI thread only. Each field is one property with
-// its own change signal, so a screen follows exactly the fields it reads.
-//
-// The apply and preview engines hold their own runs and reach the state only
+// process and touched on the UI thread only. It holds two parts with their
+// own signals, and keeps the names the screens know by forwarding to them:
+// - connection(): token, settings, the client factory, catalogue, quota,
+//   ETag cache and rate-limit pause (connection.h);
+// - presets(): the presets by identifier, their storage and debounced save,
+//   with a signal per preset added, changed or removed (presetlibrary.h).
+// It also owns the apply and preview engines, which reach the two parts only
 // as a ConnectionSource and a PresetStore.
-//
-// Storage: the settings come from the preferences key "settings"; the token and
-// the preset list from the credential store items "github-token" and
-// "secret-sets". If the stored presets cannot be read at start-up, saving is
-// locked for the rest of the process so they are never overwritten.
-class AppState : public QObject, public ConnectionSource, public PresetStore
+class AppState : public QObject
 {
     Q_OBJECT
 
     Q_PROPERTY(talvora::AppSettings settings READ settings WRITE setSettings NOTIFY settingsChanged)
     Q_PROPERTY(QString token READ token WRITE setToken NOTIFY tokenChanged)
+    Q_PROPERTY(bool isConnected READ isConnected NOTIFY tokenChanged)
     Q_PROPERTY(QList<talvora::SecretSet> secretSets READ secretSets WRITE setSecretSets NOTIFY secretSetsChanged)
     Q_PROPERTY(
             QList<talvora::Repository> repositories READ repositories WRITE setRepositories NOTIFY repositoriesChanged)
@@ -56,43 +51,34 @@ class AppState : public QObject, public ConnectionSource, public PresetStore
     Q_PROPERTY(bool loadFailed READ loadFailed NOTIFY loadFailedChanged)
 
 public:
-    // Delay between the last change of the presets and their debounced save.
-    static constexpr std::chrono::milliseconds saveDelay{600};
-
-    // What every save attempt reports once the stored presets proved unreadable.
-    static inline const QString lockedMessage =
-            QStringLiteral("Los presets guardados no se pudieron leer del Llavero, así que los cambios no se "
-                           "guardarán para no sobrescribirlos. Cierra la app por completo y vuelve a abrirla.");
-
-    // Name of the default preset of addSet, and of its numbered successors
-    // (followed by a number from 2).
-    static inline const QString newSetName = QStringLiteral("Nuevo preset");
-    static inline const QString copySuffix = QStringLiteral(" (copia)");
+    static constexpr std::chrono::milliseconds saveDelay = PresetLibrary::saveDelay;
+    static inline const QString &lockedMessage = PresetLibrary::lockedMessage;
+    static inline const QString &newSetName = PresetLibrary::newSetName;
+    static inline const QString &copySuffix = PresetLibrary::copySuffix;
 
     // Runs the start-up load. Never fails: problems end up in loadFailed and
     // storageError. Both services must outlive the state.
     AppState(CredentialStore &store, Preferences &preferences, QObject *parent = nullptr);
     ~AppState() override;
 
-    // The application's one shared network manager, used by every client that
-    // makeClient builds. Not owned; it should outlive the state. Until one is
-    // set the state makes its own on first use.
-    void setNetworkAccessManager(QNetworkAccessManager *network);
-    [[nodiscard]] QNetworkAccessManager *networkAccessManager();
-    // The clock apply runs read and wait on; the system clock until set.
+    [[nodiscard]] Connection &connection() noexcept { return m_connection; }
+    [[nodiscard]] const Connection &connection() const noexcept { return m_connection; }
+    [[nodiscard]] PresetLibrary &presets() noexcept { return m_presets; }
+    [[nodiscard]] const PresetLibrary &presets() const noexcept { return m_presets; }
+
+    // The application's one shared network manager, used by every client the
+    // connection builds. Not owned; it should outlive the state.
+    void setNetworkAccessManager(QNetworkAccessManager *network) { m_connection.setNetworkAccessManager(network); }
+    [[nodiscard]] QNetworkAccessManager *networkAccessManager() { return m_connection.networkAccessManager(); }
+    // The clock runs, previews and the rate-limit pause read and wait on.
     void setWaitClock(std::shared_ptr<WaitClock> clock);
-    // How long a request of the clients built here may go without traffic;
-    // GitHubClient::defaultTransferTimeout until set (tests shorten it).
-    void setTransferTimeout(std::chrono::milliseconds timeout) { m_transferTimeout = timeout; }
+    // How long a request may go without traffic (tests shorten it).
+    void setTransferTimeout(std::chrono::milliseconds timeout) { m_connection.setTransferTimeout(timeout); }
 
-    // ---- Connection and catalogue ----------------------------------------
+    // ---- Connection and catalogue (connection.h) -------------------------
 
-    // A fresh client for the stored server and token; nothing while no token
-    // is set or the stored server gives no API address.
-    [[nodiscard]] std::optional<GitHubClient> makeClient() override;
-    // The connection's rate-limit pause, shared by every run and preview; a
-    // new one with each new token or server.
-    [[nodiscard]] std::shared_ptr<ConnectionPause> rateLimitPause() override { return m_pause; }
+    [[nodiscard]] std::optional<GitHubClient> makeClient() { return m_connection.makeClient(); }
+    [[nodiscard]] std::shared_ptr<ConnectionPause> rateLimitPause() { return m_connection.rateLimitPause(); }
 
     // Verifies the token against the server, then stores the token, the
     // settings and reloads the catalogue. An empty token text reuses the
@@ -103,75 +89,73 @@ public:
     // this one then ends without changing anything.
     // Named as the screens know it; it hides QObject::connect inside this
     // class, so signal connections here spell QObject::connect.
-    QCoro::Task<> connect(QString token, QString server, QString account);
+    QCoro::Task<> connect(QString token, QString server, QString account)
+    {
+        return m_connection.connect(std::move(token), std::move(server), std::move(account));
+    }
     // Forgets the token (store and memory), the catalogue and the login;
     // presets and the last run stay.
-    Q_INVOKABLE void disconnect();
+    Q_INVOKABLE void disconnect() { m_connection.disconnect(); }
     // Reloads the catalogue; failures land in repositoriesError. Never throws.
     // A call while a load for the same connection runs waits for that load;
     // a load whose connection was replaced meanwhile writes nothing.
-    QCoro::Task<> loadRepositories();
+    QCoro::Task<> loadRepositories() { return m_connection.loadRepositories(); }
 
-    // The GETs of this connection's clients: kept ETags and bodies, dropped
-    // whenever the token or the server changes.
-    [[nodiscard]] const std::shared_ptr<ETagCache> &etagCache() const noexcept { return m_etags; }
+    [[nodiscard]] const std::shared_ptr<ETagCache> &etagCache() const noexcept { return m_connection.etagCache(); }
     // Reads presets against GitHub ("Estado en GitHub"); its preview is dropped
     // with the connection.
     [[nodiscard]] PreviewEngine &previewEngine() noexcept { return m_preview; }
 
-    // ---- Presets -------------------------------------------------------
+    // ---- Presets (presetlibrary.h) ---------------------------------------
 
-    // Appends "Nuevo preset" (or the first free "Nuevo preset N"); returns its identifier.
-    QUuid addSet();
-    // Inserts a copy right after the preset, with new identifiers.
-    Q_INVOKABLE void duplicateSet(const QUuid &id);
-    // Removes the preset.
-    Q_INVOKABLE void deleteSet(const QUuid &id);
-
-    // The preset binding. Reading a missing preset gives a blank placeholder
-    // with that identifier; writing to a missing preset is dropped.
-    [[nodiscard]] SecretSet preset(const QUuid &id) const override;
-    void setPreset(const QUuid &id, const SecretSet &value) override;
-    [[nodiscard]] bool hasPreset(const QUuid &id) const override;
+    QUuid addSet() { return m_presets.addSet(); }
+    Q_INVOKABLE void duplicateSet(const QUuid &id) { m_presets.duplicateSet(id); }
+    Q_INVOKABLE void deleteSet(const QUuid &id) { m_presets.deleteSet(id); }
+    [[nodiscard]] SecretSet preset(const QUuid &id) const { return m_presets.preset(id); }
+    void setPreset(const QUuid &id, const SecretSet &value) { m_presets.setPreset(id, value); }
+    [[nodiscard]] bool hasPreset(const QUuid &id) const { return m_presets.hasPreset(id); }
 
     // ---- Apply engine (uploadengine.h) -------------------------------------
 
     // The engine that applies presets and holds its last run. Owned here only
-    // so that it goes before the state it reads; it knows the state through
-    // ConnectionSource and PresetStore alone.
+    // so that it goes before the parts it reads.
     [[nodiscard]] UploadEngine &uploadEngine() noexcept { return m_engine; }
     [[nodiscard]] const UploadEngine &uploadEngine() const noexcept { return m_engine; }
 
-    [[nodiscard]] const AppSettings &settings() const noexcept { return m_settings; }
-    [[nodiscard]] const QString &token() const noexcept { return m_token; }
-    [[nodiscard]] const QList<SecretSet> &secretSets() const noexcept { return m_secretSets; }
-    [[nodiscard]] const QList<Repository> &repositories() const noexcept override { return m_repositories; }
-    [[nodiscard]] bool isLoadingRepositories() const noexcept { return m_isLoadingRepositories; }
-    [[nodiscard]] const std::optional<QString> &repositoriesError() const noexcept { return m_repositoriesError; }
-    [[nodiscard]] const std::optional<ApiQuota> &apiQuota() const noexcept { return m_apiQuota; }
-    [[nodiscard]] const std::optional<QString> &storageError() const noexcept { return m_storageError; }
-    [[nodiscard]] const std::optional<SaveTask> &saveTask() const noexcept { return m_saveTask; }
-    [[nodiscard]] bool loadFailed() const noexcept { return m_loadFailed; }
+    [[nodiscard]] bool isConnected() const noexcept { return m_connection.isConnected(); }
+    [[nodiscard]] const AppSettings &settings() const noexcept { return m_connection.settings(); }
+    [[nodiscard]] const QString &token() const noexcept { return m_connection.token(); }
+    [[nodiscard]] const QList<SecretSet> &secretSets() const noexcept { return m_presets.secretSets(); }
+    [[nodiscard]] const QList<Repository> &repositories() const noexcept { return m_connection.repositories(); }
+    [[nodiscard]] bool isLoadingRepositories() const noexcept { return m_connection.isLoadingRepositories(); }
+    [[nodiscard]] const std::optional<QString> &repositoriesError() const noexcept
+    {
+        return m_connection.repositoriesError();
+    }
+    [[nodiscard]] const std::optional<ApiQuota> &apiQuota() const noexcept { return m_connection.apiQuota(); }
+    [[nodiscard]] const std::optional<QString> &storageError() const noexcept { return m_presets.storageError(); }
+    [[nodiscard]] const std::optional<SaveTask> &saveTask() const noexcept { return m_presets.saveTask(); }
+    [[nodiscard]] bool loadFailed() const noexcept { return m_presets.loadFailed(); }
 
     // Setters notify only on an actual change. None of them writes storage at
     // once: a change of secretSets schedules its debounced save.
-    void setSettings(const AppSettings &settings);
-    void setToken(const QString &token);
-    void setSecretSets(const QList<SecretSet> &secretSets);
-    void setRepositories(const QList<Repository> &repositories);
-    void setLoadingRepositories(bool loading);
-    void setRepositoriesError(const std::optional<QString> &error);
-    void setApiQuota(const std::optional<ApiQuota> &quota);
-    void setStorageError(const std::optional<QString> &error);
+    void setSettings(const AppSettings &settings) { m_connection.setSettings(settings); }
+    void setToken(const QString &token) { m_connection.setToken(token); }
+    void setSecretSets(const QList<SecretSet> &secretSets) { m_presets.setSecretSets(secretSets); }
+    void setRepositories(const QList<Repository> &repositories) { m_connection.setRepositories(repositories); }
+    void setLoadingRepositories(bool loading) { m_connection.setLoadingRepositories(loading); }
+    void setRepositoriesError(const std::optional<QString> &error) { m_connection.setRepositoriesError(error); }
+    void setApiQuota(const std::optional<ApiQuota> &quota) { m_connection.setApiQuota(quota); }
+    void setStorageError(const std::optional<QString> &error) { m_presets.setStorageError(error); }
 
     // Saves secretSets saveDelay after the last request; returns at once.
-    Q_INVOKABLE void scheduleSave();
+    Q_INVOKABLE void scheduleSave() { m_presets.scheduleSave(); }
     // Writes secretSets now (or refuses while loadFailed) and cancels the
     // pending debounced save. Never throws; the outcome is in storageError.
-    Q_INVOKABLE void saveNow() override;
+    Q_INVOKABLE void saveNow() { m_presets.saveNow(); }
     // Saves at once if a debounced save is still waiting; run when the
     // application quits and when the state goes away.
-    void flushPendingSave();
+    void flushPendingSave() { m_presets.flushPendingSave(); }
 
 Q_SIGNALS:
     void settingsChanged();
@@ -191,44 +175,12 @@ Q_SIGNALS:
     void loadFailedChanged();
 
 private:
-    void load();
-    // Sets token, settings and an empty catalogue as one step, then notifies.
-    void adoptConnection(const QString &token, const AppSettings &settings);
-    // A new token or server: nothing read through the old one carries over.
-    void forgetConnectionReads();
-    [[nodiscard]] qsizetype presetIndex(const QUuid &id) const;
+    Connection m_connection;
+    PresetLibrary m_presets;
 
-    CredentialStore &m_store;
-    Preferences &m_preferences;
-    QPointer<QNetworkAccessManager> m_network;
-    QNetworkAccessManager *m_ownNetwork = nullptr;
-    std::chrono::milliseconds m_transferTimeout = GitHubClient::defaultTransferTimeout;
-
-    AppSettings m_settings;
-    QString m_token;
-    QList<SecretSet> m_secretSets;
-    QList<Repository> m_repositories;
-    bool m_isLoadingRepositories = false;
-    std::optional<QString> m_repositoriesError;
-    std::optional<ApiQuota> m_apiQuota;
-    std::optional<QString> m_storageError;
-    std::optional<SaveTask> m_saveTask;
-    bool m_loadFailed = false;
-
-    // Bumped by every connect call and disconnect: a connect that resumes
-    // after a later one of these ends without effect.
-    quint64 m_connectionAction = 0;
-    // Bumped whenever token and settings change; catalogue loads belong to one.
-    quint64 m_connection = 0;
-    quint64 m_loadingConnection = 0;
-
-    std::shared_ptr<ETagCache> m_etags = std::make_shared<ETagCache>();
-    std::shared_ptr<WaitClock> m_clock = std::make_shared<SystemWaitClock>();
-    std::shared_ptr<ConnectionPause> m_pause = std::make_shared<ConnectionPause>(m_clock);
-
-    // Last, so they go first: their runs then find them gone before any field is.
-    PreviewEngine m_preview{*this, *this};
-    UploadEngine m_engine{*this, *this};
+    // Last, so they go first: their runs then find them gone before any part is.
+    PreviewEngine m_preview{m_connection, m_presets};
+    UploadEngine m_engine{m_connection, m_presets};
 };
 
 } // namespace talvora

@@ -2,7 +2,7 @@
 
 // What the apply and preview engines need of the rest of the application, and
 // nothing more: a client for the current connection with its catalogue and its
-// rate-limit pause, and the presets. AppState provides both; a test or another
+// rate-limit pause, and the presets. Connection and PresetLibrary provide them; a test or another
 // front end can provide its own.
 
 #include "app/ratelimitpause.h"

@@ -240,7 +240,7 @@ QCoro::Task<> PreviewEngine::start(QUuid setID)
     PresetPreview preview;
     preview.setID = setID;
     preview.readHash = readHash(preset);
-    preview.setName = displayName(preset);
+    preview.presetName = displayName(preset);
     preview.target = preset.target;
     preview.environment = trimmedBlanks(preset.environment);
     preview.startedAt = m_clock->now();

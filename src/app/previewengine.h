@@ -42,7 +42,7 @@ struct PresetPreview
 {
     QUuid setID;
     quint64 readHash = 0; // PreviewEngine::readHash of the preset
-    QString setName; // as shown
+    QString presetName; // as shown
     SecretTarget target = SecretTarget::actions;
     QString environment; // trimmed
     QDateTime startedAt; // UTC

@@ -184,8 +184,13 @@ QString UploadEngine::quotaNotice(const SecretSet &preset, const std::optional<A
 
 void UploadEngine::setUploads(const QList<RepositoryUpload> &uploads)
 {
-    if (assign(m_uploads, uploads))
-        Q_EMIT uploadsChanged();
+    if (!assign(m_uploads, uploads))
+        return;
+    m_uploadRows.clear();
+    m_uploadRows.reserve(m_uploads.size());
+    for (qsizetype i = m_uploads.size() - 1; i >= 0; --i)
+        m_uploadRows.insert(m_uploads.at(i).repository, i); // the first of equal names wins
+    Q_EMIT uploadsChanged();
 }
 
 void UploadEngine::setUploadSetID(const std::optional<QUuid> &id)
@@ -223,15 +228,13 @@ void UploadEngine::setUploadResumesAt(const std::optional<QDateTime> &when)
 template<typename Change>
 void UploadEngine::changeUpload(const QString &repository, Change change)
 {
-    const auto found = std::find_if(m_uploads.cbegin(), m_uploads.cend(),
-                                    [&](const RepositoryUpload &u) { return u.repository == repository; });
-    if (found == m_uploads.cend())
+    const qsizetype index = m_uploadRows.value(repository, -1);
+    if (index < 0)
         return;
-    RepositoryUpload changed = *found;
+    RepositoryUpload changed = m_uploads.at(index);
     change(changed);
-    if (changed == *found)
+    if (changed == m_uploads.at(index))
         return;
-    const qsizetype index = found - m_uploads.cbegin();
     m_uploads[index] = std::move(changed);
     Q_EMIT uploadChanged(index);
     Q_EMIT uploadsChanged();

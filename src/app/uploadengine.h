@@ -8,6 +8,7 @@
 #include "model/records.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -261,6 +262,8 @@ private:
     PresetStore &m_presets;
     std::shared_ptr<WaitClock> m_clock;
     QList<RepositoryUpload> m_uploads;
+    // Where each repository's row is, so a line's step finds it at once.
+    QHash<QString, qsizetype> m_uploadRows;
     std::optional<QUuid> m_uploadSetID;
     QString m_uploadSetName;
     QString m_uploadDestination;

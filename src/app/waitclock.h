@@ -8,14 +8,20 @@
 
 namespace talvora {
 
-// The clock the apply engine reads and sleeps on, behind an interface so
-// tests can let long waits pass at once.
-class WaitClock
+// The application's clock, behind an interface so tests can fix the time.
+class Clock
 {
 public:
-    virtual ~WaitClock() = default;
+    virtual ~Clock() = default;
     // The current date and time, UTC.
     [[nodiscard]] virtual QDateTime now() const = 0;
+};
+
+// A clock that runs and previews also sleep on, so tests can let long waits
+// pass at once.
+class WaitClock : public Clock
+{
+public:
     // Resumes on the calling thread's event loop after `duration`.
     virtual QCoro::Task<> sleepFor(std::chrono::milliseconds duration) = 0;
 };

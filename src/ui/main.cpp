@@ -134,7 +134,7 @@ int main(int argc, char *argv[])
 
     DesktopUrlOpener urlOpener;
     NoHaptics haptics;
-    SystemClock clock;
+    SystemWaitClock clock;
     ApplicationScenePhase scenePhase;
     TalvoraApp talvora(state, scenePhase);
     Services services(state, urlOpener, haptics, clock,

@@ -10,7 +10,7 @@ Navigation::Navigation(AppState &state, UploadEngine &engine, QObject *parent) :
 {
     connect(&state, &AppState::presetRemoved, this, &Navigation::dropRoutesToDeletedPresets);
     connect(&state, &AppState::tokenChanged, this, [this] {
-        if (m_state.token().isEmpty())
+        if (!m_state.isConnected())
             setPath({});
     });
     connect(&engine, &UploadEngine::runStarted, this, [this] { setShowUploadSheet(true); });

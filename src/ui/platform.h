@@ -6,6 +6,8 @@
 #include <QString>
 #include <QUrl>
 
+#include "app/waitclock.h"
+
 #include <functional>
 #include <optional>
 
@@ -29,13 +31,6 @@ public:
     virtual void error() = 0;
     // A light tap when a selection changes.
     virtual void selectionChanged() = 0;
-};
-
-class Clock
-{
-public:
-    virtual ~Clock() = default;
-    [[nodiscard]] virtual QDateTime now() const = 0;
 };
 
 // The scene's activity phase. Implementations emit phaseChanged for changes
@@ -108,12 +103,6 @@ public:
     void success() override { }
     void error() override { }
     void selectionChanged() override { }
-};
-
-class SystemClock final : public Clock
-{
-public:
-    [[nodiscard]] QDateTime now() const override { return QDateTime::currentDateTimeUtc(); }
 };
 
 class SystemPasteboard final : public Pasteboard

@@ -20,7 +20,7 @@ void RootViewModel::followStorageError()
 
 bool RootViewModel::showOnboarding() const
 {
-    return !state() || state()->token().isEmpty();
+    return !state() || !state()->isConnected();
 }
 
 bool RootViewModel::hasStorageError() const

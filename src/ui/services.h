@@ -27,6 +27,8 @@ public:
              QObject *parent = nullptr);
 
     [[nodiscard]] AppState *state() const { return &m_state; }
+    // The one way screens reach GitHub: its client factory follows the token.
+    [[nodiscard]] Connection *connection() const { return &m_state.connection(); }
     [[nodiscard]] UploadEngine *uploadEngine() const { return &m_state.uploadEngine(); }
     [[nodiscard]] Navigation *navigation() { return &m_navigation; }
     [[nodiscard]] UrlOpener &urlOpener() const { return m_urlOpener; }

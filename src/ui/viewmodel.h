@@ -32,6 +32,13 @@ protected:
     // Called once the services are known; connect to the state here.
     virtual void attach() { }
     [[nodiscard]] AppState *state() const { return m_services ? m_services->state() : nullptr; }
+    [[nodiscard]] Connection *connection() const { return m_services ? m_services->connection() : nullptr; }
+    // A client of the current connection; nothing without services or a token.
+    [[nodiscard]] std::optional<GitHubClient> makeClient() const
+    {
+        Connection *current = connection();
+        return current ? current->makeClient() : std::nullopt;
+    }
     [[nodiscard]] UploadEngine *engine() const { return m_services ? m_services->uploadEngine() : nullptr; }
     [[nodiscard]] Navigation *navigation() const { return m_services ? m_services->navigation() : nullptr; }
 

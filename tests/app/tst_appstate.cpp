@@ -99,7 +99,8 @@ void TestAppState::everyFieldIsAPropertyWithItsOwnSignal()
 {
     QFETCH(const QMetaObject *, meta);
     QFETCH(QString, someField);
-    const QSet<QString> derived = {QStringLiteral("failedRepositories")}; // from uploads
+    // failedRepositories from uploads, isConnected from token
+    const QSet<QString> derived = {QStringLiteral("failedRepositories"), QStringLiteral("isConnected")};
     QHash<int, QString> ownerOfSignal;
     for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
         const QMetaProperty property = meta->property(i);

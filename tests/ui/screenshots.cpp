@@ -215,7 +215,7 @@ int main(int argc, char *argv[])
     shot(QStringLiteral("04-presets-full"));
 
     auto *list = find<PresetListViewModel>(window);
-    list->requestDeletion(list->rows()->index(2, 0).data(SetRowsModel::SetIdRole).toString());
+    list->requestDeletion(list->rows()->index(2, 0).data(SetRowsModel::PresetIdRole).toString());
     shot(QStringLiteral("05-presets-delete-confirmation"));
     list->cancelDeletion();
 
@@ -438,7 +438,7 @@ int main(int argc, char *argv[])
             navigation.setPath({Route::set(set.id), Route::githubStatus(set.id)});
             ok = waitFor([&] {
                      auto *status = findInTree<GitHubStatusViewModel>(window);
-                     return status && status->setId() == uuidText(set.id) && !status->isReading();
+                     return status && status->presetId() == uuidText(set.id) && !status->isReading();
                  }) && ok;
             QTest::qWait(400);
         };

@@ -344,7 +344,7 @@ private Q_SLOTS:
                 wrong << vm.progressText() + at;
         });
 
-        vm.setSetId(uuidText(set.id)); // opening the screen reads
+        vm.setPresetId(uuidText(set.id)); // opening the screen reads
         c.readToEnd();
         const Shown read = shown(vm.rows());
         QCOMPARE(read.repositories, (QStringList{u"acme/r1"_s, u"acme/gone"_s, u"acme/r3"_s, u"acme/r5"_s}));
@@ -386,7 +386,7 @@ private Q_SLOTS:
 
         GitHubStatusViewModel vm;
         vm.setServices(c.h.services.get());
-        vm.setSetId(uuidText(set.id)); // opening the screen reads
+        vm.setPresetId(uuidText(set.id)); // opening the screen reads
         QVERIFY(vm.isReading());
         c.readToEnd();
         QCOMPARE(vm.summaryText(),
@@ -432,7 +432,7 @@ private Q_SLOTS:
         GitHubStatusViewModel vm;
         vm.setServices(c.h.services.get());
         vm.setTimeTickInterval(std::chrono::milliseconds(10));
-        vm.setSetId(uuidText(set.id));
+        vm.setPresetId(uuidText(set.id));
         c.readToEnd();
         const auto line = [&] { return texts(shown(vm.rows()).lines.value(u"acme/api"_s)).value(0); };
         const auto changed = [](int hours) {
@@ -543,7 +543,7 @@ private Q_SLOTS:
         QVERIFY(!editor.canCheckOnGitHub());
         GitHubStatusViewModel vm;
         vm.setServices(c.h.services.get());
-        vm.setSetId(uuidText(set.id));
+        vm.setPresetId(uuidText(set.id));
         QCOMPARE(vm.unavailableText(), GitHubStatusViewModel::problemsText);
         vm.refresh();
         QTest::qWait(100);
@@ -584,16 +584,16 @@ private Q_SLOTS:
 
         RemovalViewModel removal;
         removal.setServices(c.h.services.get());
-        removal.setSetId(uuidText(none.id));
+        removal.setPresetId(uuidText(none.id));
         QVERIFY(!removal.available()); // no repository to remove from
         removal.requestSecret(uuidText(none.secrets[0].id));
         QVERIFY(!removal.shown());
-        removal.setSetId(uuidText(single.id));
+        removal.setPresetId(uuidText(single.id));
         removal.requestSecret(uuidText(single.secrets[0].id));
         QCOMPARE(removal.title(), QStringLiteral("¿Eliminar «TOKEN» de 1 repositorio?"));
         removal.setShown(false);
 
-        removal.setSetId(uuidText(set.id));
+        removal.setPresetId(uuidText(set.id));
         removal.requestSecret(uuidText(set.secrets[0].id));
         QVERIFY(removal.shown());
         QCOMPARE(removal.title(), QStringLiteral("¿Eliminar «API_KEY» de 3 repositorios?"));
@@ -650,7 +650,7 @@ private Q_SLOTS:
 
         GitHubStatusViewModel vm;
         vm.setServices(c.h.services.get());
-        vm.setSetId(uuidText(set.id));
+        vm.setPresetId(uuidText(set.id));
         c.readToEnd();
         QVERIFY(!vm.canRemoveSelected());
         vm.toggleSelected(QStringLiteral("KEEP")); // in the preset: not offered
@@ -763,7 +763,7 @@ private Q_SLOTS:
         c.h.state->setSecretSets({set});
         RemovalViewModel removal;
         removal.setServices(c.h.services.get());
-        removal.setSetId(uuidText(set.id));
+        removal.setPresetId(uuidText(set.id));
         removal.request({RepositoryRemoval{
                 QStringLiteral("acme/a"),
                 {RemovalItem{QUuid::createUuid(), RemovalItem::Kind::secret, QStringLiteral("OLD"), false},
@@ -994,10 +994,10 @@ void TestGitHubStatus::screensFollowOnlyTheirOwnPreset()
 
     GitHubStatusViewModel status;
     status.setServices(c.h.services.get());
-    status.setSetId(uuidText(shown.id));
+    status.setPresetId(uuidText(shown.id));
     RemovalViewModel removal;
     removal.setServices(c.h.services.get());
-    removal.setSetId(uuidText(shown.id));
+    removal.setPresetId(uuidText(shown.id));
     QSignalSpy statusSpy(&status, &GitHubStatusViewModel::previewChanged);
     QSignalSpy removalSpy(&removal, &RemovalViewModel::availableChanged);
 

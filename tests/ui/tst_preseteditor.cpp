@@ -782,7 +782,7 @@ void TestPresetEditor::editorRepositoriesAndActions()
     e.duplicate();
     QCOMPARE(f.h.state->secretSets().size(), 2);
     QCOMPARE(f.h.state->secretSets().at(1).name, QStringLiteral(" (copia)"));
-    QCOMPARE(e.setId(), uuidText(set.id));
+    QCOMPARE(e.presetId(), uuidText(set.id));
 
     // A deleted preset: edits are dropped, nothing is applied.
     f.h.state->deleteSet(set.id);

@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace talvora;
 using namespace talvora::testing;
 
@@ -48,6 +50,7 @@ private Q_SLOTS:
     void setRowTexts();
     void setRowsFollowEveryKindOfChange_data();
     void setRowsFollowEveryKindOfChange();
+    void listFollowsTheState();
     void deletionConfirmation();
     void catalogueLoadedWhenShownEmpty();
 };
@@ -204,6 +207,44 @@ void TestPresetList::setRowsFollowEveryKindOfChange()
     QCOMPARE(removals.size(), removed);
     QCOMPARE(moves.size(), moved);
     QCOMPARE(changes.size(), dataChanged);
+}
+
+// The screen's rows follow the state: an edit changes its own row only, and
+// presets added, moved or removed land as rows.
+void TestPresetList::listFollowsTheState()
+{
+    UiHarness h;
+    h.start();
+    h.state->setSecretSets(lettered(QStringLiteral("abc")));
+    PresetListViewModel list;
+    list.setServices(h.services.get());
+    QAbstractItemModel &rows = *list.rows();
+    QAbstractItemModelTester tester(&rows, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCOMPARE(titlesOf(rows), QStringLiteral("abc"));
+
+    QSignalSpy changes(&rows, &QAbstractItemModel::dataChanged);
+    QSignalSpy inserts(&rows, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removals(&rows, &QAbstractItemModel::rowsRemoved);
+    SecretSet b = h.state->secretSets().at(1);
+    b.name = QStringLiteral("B");
+    h.state->setPreset(b.id, b);
+    QCOMPARE(titlesOf(rows), QStringLiteral("aBc"));
+    QCOMPARE(changes.size(), 1);
+    QCOMPARE(changes.first().at(0).toModelIndex().row(), 1);
+    QCOMPARE(changes.first().at(1).toModelIndex().row(), 1);
+
+    // A new order with nothing added, removed or changed.
+    QList<SecretSet> reordered = h.state->secretSets();
+    std::reverse(reordered.begin(), reordered.end());
+    h.state->setSecretSets(reordered);
+    QCOMPARE(titlesOf(rows), QStringLiteral("cBa"));
+
+    h.state->duplicateSet(b.id);
+    QCOMPARE(titlesOf(rows), QStringLiteral("cBB (copia)a"));
+    h.state->deleteSet(reordered.first().id);
+    QCOMPARE(titlesOf(rows), QStringLiteral("BB (copia)a"));
+    QCOMPARE(inserts.size(), 1);
+    QCOMPARE(removals.size(), 1);
 }
 
 void TestPresetList::deletionConfirmation()

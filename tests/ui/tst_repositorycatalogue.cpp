@@ -189,7 +189,7 @@ void TestRepositoryCatalogue::manualCandidate()
     browser.setServices(h.services.get());
     RepositorySelectionViewModel picker;
     picker.setServices(h.services.get());
-    picker.setSetId(uuidText(id));
+    picker.setPresetId(uuidText(id));
     browser.setQuery(query);
     picker.setQuery(query);
 
@@ -242,7 +242,7 @@ void TestRepositoryCatalogue::toggleSelection()
     const QUuid id = startWithPreset(h, {QStringLiteral("acme/tool"), QStringLiteral("mona/api")}, selection);
     RepositorySelectionViewModel picker;
     picker.setServices(h.services.get());
-    picker.setSetId(uuidText(id));
+    picker.setPresetId(uuidText(id));
     picker.setQuery(query);
     QCOMPARE(h.haptics.selections, 0);
 
@@ -275,7 +275,7 @@ void TestRepositoryCatalogue::selectAllResultsAndClear()
                                      {QStringLiteral("ACME/foobar")});
     RepositorySelectionViewModel picker;
     picker.setServices(h.services.get());
-    picker.setSetId(uuidText(id));
+    picker.setPresetId(uuidText(id));
     QCOMPARE(picker.selectAllTitle(), QStringLiteral("Seleccionar todos"));
 
     picker.setQuery(QStringLiteral("acme"));
@@ -360,7 +360,7 @@ void TestRepositoryCatalogue::catalogueHeaderFooterAndOverlay()
     std::unique_ptr<RepositoryCatalogueViewModel> vm;
     if (selectionScreen) {
         auto picker = std::make_unique<RepositorySelectionViewModel>();
-        picker->setSetId(uuidText(id));
+        picker->setPresetId(uuidText(id));
         vm = std::move(picker);
     } else {
         vm = std::make_unique<RepositoriesViewModel>();

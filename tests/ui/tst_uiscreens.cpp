@@ -603,7 +603,7 @@ void TestScreens::navigationStackFollowsThePath()
         QTRY_VERIFY2(depth() == step.depth && settled(), step.what);
         if (step.top) {
             QCOMPARE(top()->objectName(), QLatin1String(step.top));
-            QCOMPARE(top()->property("setId").toString(), uuidText(step.id));
+            QCOMPARE(top()->property("presetId").toString(), uuidText(step.id));
         } else {
             QCOMPARE(top()->property("title").toString(), QStringLiteral("Presets"));
         }
@@ -1536,7 +1536,7 @@ QList<SecretSet> twoPresets()
 QQuickItem *rowOfPreset(QQuickWindow *window, const QUuid &id)
 {
     for (QQuickItem *row : visibleItems(window, "setRow")) {
-        if (row->property("setId").toString() == uuidText(id))
+        if (row->property("presetId").toString() == uuidText(id))
             return row;
     }
     return nullptr;
@@ -1607,7 +1607,7 @@ void TestScreens::adaptiveLayout()
     }
     click(window, rowOfPreset(window, sets[1].id));
     QTRY_VERIFY(settled() && stack->property("depth").toInt() == 2);
-    QTRY_COMPARE(editor()->property("setId").toString(), uuidText(sets[1].id));
+    QTRY_COMPARE(editor()->property("presetId").toString(), uuidText(sets[1].id));
     QCOMPARE(h.services->navigation()->path(), QList<Route>{Route::set(sets[1].id)});
 
     // Back closes it; the list stays where it was.

@@ -116,11 +116,11 @@ void PasswordFieldCover::setField(QQuickItem *field)
     m_field = field;
     if (field)
         m_focusConnection =
-                connect(field, &QQuickItem::activeFocusChanged, this, &PasswordFieldCover::fieldFocusChanged);
+                connect(field, &QQuickItem::activeFocusChanged, this, &PasswordFieldCover::followFieldFocus);
     Q_EMIT fieldChanged();
 }
 
-void PasswordFieldCover::fieldFocusChanged()
+void PasswordFieldCover::followFieldFocus()
 {
     if (!QAccessible::isActive())
         return;

@@ -48,7 +48,7 @@ Q_SIGNALS:
     void fieldChanged();
 
 private:
-    void fieldFocusChanged();
+    void followFieldFocus();
 
     QString m_label;
     QPointer<QQuickItem> m_field;

@@ -79,14 +79,14 @@ bool ConnectionSectionsModel::canSubmit() const
     if (m_isConnecting || !state())
         return false;
     // A connected user may change server or account without a new token.
-    if (!state()->token().isEmpty())
+    if (state()->isConnected())
         return true;
     return !trimmedBlanks(m_token).isEmpty();
 }
 
 QString ConnectionSectionsModel::tokenPlaceholder() const
 {
-    if (state() && !state()->token().isEmpty())
+    if (state() && state()->isConnected())
         return QStringLiteral("Deja vacío para mantener el actual");
     return QString::fromLatin1(fineGrainedTokenPrefix) + QStringLiteral("… o ")
             + QString::fromLatin1(classicTokenPrefix) + QStringLiteral("…");

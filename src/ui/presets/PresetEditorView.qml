@@ -9,7 +9,7 @@ import Talvora
 Page {
     id: page
     property string routeKey
-    property string setId
+    property string presetId
     property bool exists: true
     signal back()
     readonly property PresetEditorViewModel model: vm
@@ -25,13 +25,13 @@ Page {
     PresetEditorViewModel {
         id: vm
         services: Services
-        setId: page.setId
+        presetId: page.presetId
     }
 
     RemovalViewModel {
         id: removal
         services: Services
-        setId: page.setId
+        presetId: page.presetId
     }
 
     header: NavigationBar {

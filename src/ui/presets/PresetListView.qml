@@ -27,11 +27,11 @@ Item {
         routes: vm.routes
         // The editor titles itself from its preset, live.
         pageFor: (route) => route.kind === "set"
-                 ? { component: editorPage, properties: { routeKey: route.key, setId: route.id, exists: route.exists } }
+                 ? { component: editorPage, properties: { routeKey: route.key, presetId: route.id, exists: route.exists } }
                  : route.kind === "githubStatus"
-                 ? { component: statusPage, properties: { routeKey: route.key, setId: route.id, exists: route.exists } }
+                 ? { component: statusPage, properties: { routeKey: route.key, presetId: route.id, exists: route.exists } }
                  : { component: repositoriesPage,
-                     properties: { routeKey: route.key, setId: route.id, exists: route.exists, title: route.title } }
+                     properties: { routeKey: route.key, presetId: route.id, exists: route.exists, title: route.title } }
         onBackRequested: vm.pop()
         // Back from a pushed page counts as being shown again.
         onListActivated: vm.appear()
@@ -123,12 +123,12 @@ Item {
             // From the keyboard: arrows move through the rows, Return opens
             // one, Delete asks to delete it.
             activeFocusOnTab: true
-            readonly property string currentSetId: currentItem ? (currentItem as SetRow).setId : ""
+            readonly property string currentPresetId: currentItem ? (currentItem as SetRow).presetId : ""
             Keys.onUpPressed: (event) => { list.takeKeys(); event.accepted = false }
             Keys.onDownPressed: (event) => { list.takeKeys(); event.accepted = false }
-            Keys.onReturnPressed: if (currentSetId) vm.open(currentSetId)
-            Keys.onEnterPressed: if (currentSetId) vm.open(currentSetId)
-            Keys.onDeletePressed: if (currentSetId) vm.requestDeletion(currentSetId)
+            Keys.onReturnPressed: if (currentPresetId) vm.open(currentPresetId)
+            Keys.onEnterPressed: if (currentPresetId) vm.open(currentPresetId)
+            Keys.onDeletePressed: if (currentPresetId) vm.requestDeletion(currentPresetId)
             // A row clicked with the mouse holds the focus; the arrows hand
             // it to the list, whose current row then shows it.
             function takeKeys() {
@@ -138,7 +138,7 @@ Item {
             delegate: SetRow {
                 id: setRow
                 width: list.width - 32 // qmllint disable unqualified
-                opened: stack.wide && setId === vm.openSetId // qmllint disable unqualified
+                opened: stack.wide && presetId === vm.openPresetId // qmllint disable unqualified
                 // The row opened is the one the keys then act on.
                 onOpenRequested: (id) => {
                     list.currentIndex = setRow.index // qmllint disable unqualified

@@ -6,7 +6,7 @@ import Talvora
 // One preset of the list: badge, name, counts and when it was last sent.
 SwipeDelegate {
     id: row
-    required property string setId
+    required property string presetId
     required property string title
     required property string badgeSymbol
     required property bool hasProblems
@@ -123,7 +123,7 @@ SwipeDelegate {
     onClicked: {
         // A tap on a row whose actions are showing only hides them.
         if (Math.abs(swipe.position) < 0.5)
-            row.openRequested(row.setId)
+            row.openRequested(row.presetId)
         else
             swipe.close()
     }
@@ -143,7 +143,7 @@ SwipeDelegate {
             } else if (-lastDx > row.width * 0.6) {
                 // The delegate settles open first; it closes once there.
                 closeWhenOpen = true
-                row.deleteRequested(row.setId)
+                row.deleteRequested(row.presetId)
             }
         }
     }
@@ -163,13 +163,13 @@ SwipeDelegate {
             text: "Duplicar"
             icon: "plus.square.on.square"
             color: Theme.indigo
-            onTriggered: { row.swipe.close(); row.duplicateRequested(row.setId) } // qmllint disable unqualified
+            onTriggered: { row.swipe.close(); row.duplicateRequested(row.presetId) } // qmllint disable unqualified
         }
         SwipeAction {
             text: "Eliminar"
             icon: "trash"
             color: Theme.red
-            onTriggered: { row.swipe.close(); row.deleteRequested(row.setId) } // qmllint disable unqualified
+            onTriggered: { row.swipe.close(); row.deleteRequested(row.presetId) } // qmllint disable unqualified
         }
     }
 
@@ -177,12 +177,12 @@ SwipeDelegate {
         id: contextMenu
         MenuItem {
             text: "Duplicar"
-            onTriggered: row.duplicateRequested(row.setId)
+            onTriggered: row.duplicateRequested(row.presetId)
             contentItem: IconLabel { icon: "plus.square.on.square"; text: "Duplicar"; wrapMode: Text.NoWrap }
         }
         MenuItem {
             text: "Eliminar…"
-            onTriggered: row.deleteRequested(row.setId)
+            onTriggered: row.deleteRequested(row.presetId)
             contentItem: RowLayout {
                 spacing: 16
                 IconLabel { Layout.fillWidth: true; icon: "trash"; text: "Eliminar…"; color: Theme.red; wrapMode: Text.NoWrap }

@@ -117,12 +117,12 @@ void PresetEditorViewModel::attach()
     refresh(); // the identifier may have come first
 }
 
-QString PresetEditorViewModel::setId() const
+QString PresetEditorViewModel::presetId() const
 {
     return m_id.isNull() ? QString() : uuidText(m_id);
 }
 
-void PresetEditorViewModel::setSetId(const QString &id)
+void PresetEditorViewModel::setPresetId(const QString &id)
 {
     setPresetId(uuidFromText(id).value_or(QUuid()));
 }
@@ -132,7 +132,7 @@ void PresetEditorViewModel::setPresetId(const QUuid &id)
     if (m_id == id)
         return;
     m_id = id;
-    Q_EMIT setIdChanged();
+    Q_EMIT presetIdChanged();
     refresh();
 }
 
@@ -187,7 +187,7 @@ void PresetEditorViewModel::changePreset(const std::function<void(SecretSet &)> 
 
 std::optional<GitHubClient> PresetEditorViewModel::makeClient() const
 {
-    return state() ? state()->makeClient() : std::nullopt;
+    return ViewModel::makeClient();
 }
 
 QList<Repository> PresetEditorViewModel::repositoryCatalogue() const

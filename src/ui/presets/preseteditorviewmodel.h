@@ -59,7 +59,7 @@ class PresetEditorViewModel : public talvora::ViewModel, private PresetSectionHo
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString setId READ setId WRITE setSetId NOTIFY setIdChanged)
+    Q_PROPERTY(QString presetId READ presetId WRITE setPresetId NOTIFY presetIdChanged)
     Q_PROPERTY(bool exists READ exists NOTIFY presetChanged)
     Q_PROPERTY(QString title READ title NOTIFY presetChanged)
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY presetChanged)
@@ -106,8 +106,8 @@ public:
 
     [[nodiscard]] static QVariantList targetOptions();
 
-    [[nodiscard]] QString setId() const;
-    void setSetId(const QString &id);
+    [[nodiscard]] QString presetId() const;
+    void setPresetId(const QString &id);
     void setPresetId(const QUuid &id);
 
     // The preset as the binding reads it.
@@ -184,7 +184,7 @@ public:
     Q_INVOKABLE void prepareImport(talvora::ImportEnvViewModel *importer);
 
 Q_SIGNALS:
-    void setIdChanged();
+    void presetIdChanged();
     void presetChanged();
     void statusChanged();
     void canApplyChanged();

@@ -5,6 +5,8 @@
 
 #include "model/secretnames.h"
 
+#include <algorithm>
+
 namespace talvora {
 
 // ---------------------------------------------------------------------------
@@ -42,6 +44,26 @@ void SetRowsModel::setSets(const QList<SecretSet> &sets)
     syncRows(m_sets, sets, [](const SecretSet &set) { return set.id; });
 }
 
+bool SetRowsModel::updateSet(const SecretSet &set)
+{
+    for (qsizetype i = 0; i < m_sets.size(); ++i) {
+        if (m_sets[i].id != set.id)
+            continue;
+        if (!(m_sets[i] == set)) {
+            m_sets[i] = set;
+            Q_EMIT dataChanged(index(int(i)), index(int(i)));
+        }
+        return true;
+    }
+    return false;
+}
+
+bool SetRowsModel::holdsInOrder(const QList<SecretSet> &sets) const
+{
+    return std::equal(m_sets.cbegin(), m_sets.cend(), sets.cbegin(), sets.cend(),
+                      [](const SecretSet &row, const SecretSet &set) { return row.id == set.id; });
+}
+
 void SetRowsModel::refreshTimes()
 {
     for (qsizetype i = 0; i < m_sets.size(); ++i) {
@@ -63,7 +85,7 @@ QVariant SetRowsModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case TitleRole: return title(set);
-    case SetIdRole: return uuidText(set.id);
+    case PresetIdRole: return uuidText(set.id);
     case BadgeSymbolRole: return badgeSymbol(set.target);
     case HasProblemsRole: return !problems(set).isEmpty();
     case SecretCountRole: return int(set.secrets.size());
@@ -76,12 +98,9 @@ QVariant SetRowsModel::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> SetRowsModel::roleNames() const
 {
     return {
-            {SetIdRole, "setId"},
-            {TitleRole, "title"},
-            {BadgeSymbolRole, "badgeSymbol"},
-            {HasProblemsRole, "hasProblems"},
-            {SecretCountRole, "secretCount"},
-            {RepositoriesLabelRole, "repositoriesLabel"},
+            {PresetIdRole, "presetId"},       {TitleRole, "title"},
+            {BadgeSymbolRole, "badgeSymbol"}, {HasProblemsRole, "hasProblems"},
+            {SecretCountRole, "secretCount"}, {RepositoriesLabelRole, "repositoriesLabel"},
             {SentTextRole, "sentText"},
     };
 }
@@ -120,25 +139,36 @@ void PresetListViewModel::attach()
 {
     AppState *s = state();
     m_rows.setClock(&services()->clock());
-    connect(s, &AppState::secretSetsChanged, this, &PresetListViewModel::setsChanged);
+    // An edit touches its own row; only a preset added, removed or moved
+    // walks the whole list.
+    connect(s, &AppState::presetChanged, this, [this](const QUuid &id) {
+        if (!m_rows.updateSet(state()->preset(id)))
+            followPresets();
+        else
+            Q_EMIT routesChanged();
+    });
+    connect(s, &AppState::secretSetsChanged, this, [this] {
+        if (!m_rows.holdsInOrder(state()->secretSets()))
+            followPresets();
+    });
     connect(navigation(), &Navigation::pathChanged, this, &PresetListViewModel::routesChanged);
     connect(navigation(), &Navigation::showUploadSheetChanged, this, &PresetListViewModel::showUploadSheetChanged);
-    connect(engine(), &UploadEngine::isUploadingChanged, this, &PresetListViewModel::uploadingChanged);
-    connect(navigation(), &Navigation::showUploadSheetChanged, this, &PresetListViewModel::runChanged);
-    connect(engine(), &UploadEngine::uploadResumesAtChanged, this, &PresetListViewModel::runChanged);
+    connect(engine(), &UploadEngine::isUploadingChanged, this, &PresetListViewModel::followUploading);
+    connect(navigation(), &Navigation::showUploadSheetChanged, this, &PresetListViewModel::followRun);
+    connect(engine(), &UploadEngine::uploadResumesAtChanged, this, &PresetListViewModel::followRun);
     connect(engine(), &UploadEngine::uploadsChanged, this, [this] {
         if (showRunBanner())
             Q_EMIT runBannerChanged();
     });
     connect(engine(), &UploadEngine::uploadSetNameChanged, this, &PresetListViewModel::runBannerChanged);
-    setsChanged();
+    followPresets();
     m_clockTimer.start();
     Q_EMIT routesChanged();
     Q_EMIT showUploadSheetChanged();
     Q_EMIT uploadSheetDismissibleChanged();
 }
 
-void PresetListViewModel::setsChanged()
+void PresetListViewModel::followPresets()
 {
     const bool wasEmpty = m_rows.rowCount() == 0;
     m_rows.setSets(state()->secretSets());
@@ -168,7 +198,7 @@ QString PresetListViewModel::deletionTitle() const
     return QStringLiteral("¿Eliminar «") + SetRowsModel::title(*m_pendingDeletion) + QStringLiteral("»?");
 }
 
-QString PresetListViewModel::openSetId() const
+QString PresetListViewModel::openPresetId() const
 {
     // Every page of the tab belongs to the preset of the first one.
     if (!state() || navigation()->path().isEmpty())
@@ -207,15 +237,15 @@ bool PresetListViewModel::uploadSheetDismissible() const
     return !state() || !engine()->isUploading() || engine()->uploadResumesAt().has_value();
 }
 
-void PresetListViewModel::uploadingChanged()
+void PresetListViewModel::followUploading()
 {
     // A run whose sheet was closed during a pause shows its outcome when it ends.
     if (state() && !engine()->isUploading() && !navigation()->showUploadSheet() && !engine()->uploads().isEmpty())
         navigation()->setShowUploadSheet(true);
-    runChanged();
+    followRun();
 }
 
-void PresetListViewModel::runChanged()
+void PresetListViewModel::followRun()
 {
     const bool countingDown = showRunBanner() && engine()->uploadResumesAt();
     if (countingDown && !m_countdownTimer.isActive())
@@ -273,9 +303,9 @@ void PresetListViewModel::addSet()
         navigation()->openNewPreset();
 }
 
-void PresetListViewModel::open(const QString &setId)
+void PresetListViewModel::open(const QString &presetId)
 {
-    const auto id = idFromText(setId);
+    const auto id = idFromText(presetId);
     if (!state() || !id)
         return;
     // A row opens from the list, the root of the path: on a wide window the
@@ -283,15 +313,15 @@ void PresetListViewModel::open(const QString &setId)
     navigation()->setPath({Route::set(*id)});
 }
 
-void PresetListViewModel::duplicate(const QString &setId)
+void PresetListViewModel::duplicate(const QString &presetId)
 {
-    if (const auto id = idFromText(setId); state() && id)
+    if (const auto id = idFromText(presetId); state() && id)
         state()->duplicateSet(*id);
 }
 
-void PresetListViewModel::requestDeletion(const QString &setId)
+void PresetListViewModel::requestDeletion(const QString &presetId)
 {
-    const auto id = idFromText(setId);
+    const auto id = idFromText(presetId);
     if (!state() || !id)
         return;
     const QList<SecretSet> sets = state()->secretSets();

@@ -25,7 +25,7 @@ class SetRowsModel : public SyncedListModel
     Q_OBJECT
 public:
     enum Role {
-        SetIdRole = Qt::UserRole + 1,
+        PresetIdRole = Qt::UserRole + 1,
         TitleRole,
         BadgeSymbolRole,
         HasProblemsRole,
@@ -38,6 +38,10 @@ public:
 
     void setClock(const Clock *clock) { m_clock = clock; }
     void setSets(const QList<SecretSet> &sets);
+    // One preset's row follows its new content; false when it has no row.
+    bool updateSet(const SecretSet &set);
+    // The rows are these presets in this order (contents aside).
+    [[nodiscard]] bool holdsInOrder(const QList<SecretSet> &sets) const;
     // The relative times move on even when nothing else changes.
     void refreshTimes();
 
@@ -68,7 +72,7 @@ class PresetListViewModel : public talvora::ViewModel
     Q_PROPERTY(QString deletionTitle READ deletionTitle NOTIFY pendingDeletionChanged)
     Q_PROPERTY(QVariantList routes READ routes NOTIFY routesChanged)
     // The preset whose pages are open, marked in the list beside them; empty when none.
-    Q_PROPERTY(QString openSetId READ openSetId NOTIFY routesChanged)
+    Q_PROPERTY(QString openPresetId READ openPresetId NOTIFY routesChanged)
     Q_PROPERTY(bool showUploadSheet READ showUploadSheet NOTIFY showUploadSheetChanged)
     Q_PROPERTY(bool uploadSheetDismissible READ uploadSheetDismissible NOTIFY uploadSheetDismissibleChanged)
     // The line above the presets while a run goes on with its sheet closed.
@@ -85,7 +89,7 @@ public:
     [[nodiscard]] bool hasPendingDeletion() const { return m_pendingDeletion.has_value(); }
     [[nodiscard]] QString deletionTitle() const;
     [[nodiscard]] QVariantList routes() const;
-    [[nodiscard]] QString openSetId() const;
+    [[nodiscard]] QString openPresetId() const;
     [[nodiscard]] bool showUploadSheet() const;
     [[nodiscard]] bool uploadSheetDismissible() const;
     [[nodiscard]] bool showRunBanner() const;
@@ -100,9 +104,9 @@ public:
     // Each time the screen is shown: load the catalogue when it is empty.
     Q_INVOKABLE void appear();
     Q_INVOKABLE void addSet();
-    Q_INVOKABLE void open(const QString &setId);
-    Q_INVOKABLE void duplicate(const QString &setId);
-    Q_INVOKABLE void requestDeletion(const QString &setId);
+    Q_INVOKABLE void open(const QString &presetId);
+    Q_INVOKABLE void duplicate(const QString &presetId);
+    Q_INVOKABLE void requestDeletion(const QString &presetId);
     Q_INVOKABLE void confirmDeletion();
     // Closing the dialog by any means.
     Q_INVOKABLE void cancelDeletion();
@@ -127,9 +131,9 @@ protected:
     void attach() override;
 
 private:
-    void setsChanged();
-    void uploadingChanged();
-    void runChanged();
+    void followPresets();
+    void followUploading();
+    void followRun();
 
     SetRowsModel m_rows;
     QTimer m_clockTimer;

@@ -9,7 +9,7 @@ Page {
     id: page
     objectName: "repositorySelectionView"
     property string routeKey
-    property string setId
+    property string presetId
     property bool exists: true
     readonly property RepositorySelectionViewModel model: vm
     signal back()
@@ -17,7 +17,7 @@ Page {
     RepositorySelectionViewModel {
         id: vm
         services: Services
-        setId: page.setId
+        presetId: page.presetId
     }
 
     background: Rectangle { color: Theme.groupedBackground }

@@ -45,8 +45,7 @@ void BranchToolViewModel::reload()
 
 QCoro::Task<> BranchToolViewModel::loadBranches()
 {
-    AppState *s = state();
-    std::optional<GitHubClient> client = s ? s->makeClient() : std::nullopt;
+    std::optional<GitHubClient> client = makeClient();
     if (!client)
         co_return;
     const QPointer<BranchToolViewModel> self(this);
@@ -185,8 +184,7 @@ void BranchPullViewModel::pull()
 
 QCoro::Task<> BranchPullViewModel::runPull()
 {
-    AppState *s = state();
-    std::optional<GitHubClient> client = s ? s->makeClient() : std::nullopt;
+    std::optional<GitHubClient> client = makeClient();
     if (!client || !canPull())
         co_return;
     const QPointer<BranchPullViewModel> self(this);
@@ -277,8 +275,7 @@ void EmptyCommitViewModel::create()
 
 QCoro::Task<> EmptyCommitViewModel::runCreate()
 {
-    AppState *s = state();
-    std::optional<GitHubClient> client = s ? s->makeClient() : std::nullopt;
+    std::optional<GitHubClient> client = makeClient();
     if (!client || !canCreate())
         co_return;
     const QPointer<EmptyCommitViewModel> self(this);

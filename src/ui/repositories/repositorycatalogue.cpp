@@ -98,7 +98,7 @@ void RepositoryResultsModel::setSelection(const QSet<QString> &foldedSelection)
     if (foldedSelection == m_selection)
         return;
     const QSet<QString> before = std::exchange(m_selection, foldedSelection);
-    selectionRowsChanged(before);
+    refreshSelectionRows(before);
 }
 
 QList<qsizetype> RepositoryResultsModel::matches() const
@@ -149,7 +149,7 @@ void RepositoryResultsModel::applyMatches(const QList<qsizetype> &next)
     }
 }
 
-void RepositoryResultsModel::selectionRowsChanged(const QSet<QString> &before)
+void RepositoryResultsModel::refreshSelectionRows(const QSet<QString> &before)
 {
     // One signal per run of rows whose selected state flipped.
     qsizetype first = -1;
@@ -218,21 +218,21 @@ RepositoryCatalogueViewModel::RepositoryCatalogueViewModel(QObject *parent) : Vi
 void RepositoryCatalogueViewModel::attach()
 {
     AppState *s = state();
-    connect(s, &AppState::repositoriesChanged, this, &RepositoryCatalogueViewModel::catalogueChanged);
+    connect(s, &AppState::repositoriesChanged, this, &RepositoryCatalogueViewModel::followCatalogue);
     connect(s, &AppState::isLoadingRepositoriesChanged, this, &RepositoryCatalogueViewModel::overlayChanged);
     connect(s, &AppState::repositoriesErrorChanged, this, &RepositoryCatalogueViewModel::errorTextChanged);
     connect(s, &AppState::settingsChanged, this, &RepositoryCatalogueViewModel::catalogueFooterChanged);
-    catalogueChanged();
+    followCatalogue();
     Q_EMIT errorTextChanged();
     Q_EMIT catalogueFooterChanged();
 }
 
-void RepositoryCatalogueViewModel::catalogueChanged()
+void RepositoryCatalogueViewModel::followCatalogue()
 {
     m_results.setCatalogue(state()->repositories());
     catalogueReplaced();
     m_results.setSelection(foldedSelection());
-    derivedChanged();
+    notifyDerived();
 }
 
 void RepositoryCatalogueViewModel::setQuery(const QString &query)
@@ -242,7 +242,7 @@ void RepositoryCatalogueViewModel::setQuery(const QString &query)
     m_query = query;
     m_results.setQuery(trimmedQuery());
     Q_EMIT queryChanged();
-    derivedChanged();
+    notifyDerived();
 }
 
 QString RepositoryCatalogueViewModel::trimmedQuery() const
@@ -250,7 +250,7 @@ QString RepositoryCatalogueViewModel::trimmedQuery() const
     return trimmedBlanks(m_query);
 }
 
-void RepositoryCatalogueViewModel::derivedChanged()
+void RepositoryCatalogueViewModel::notifyDerived()
 {
     Q_EMIT resultsChanged();
     Q_EMIT catalogueHeaderChanged();

@@ -83,7 +83,7 @@ Q_SIGNALS:
 private:
     [[nodiscard]] QList<qsizetype> matches() const;
     void applyMatches(const QList<qsizetype> &next);
-    void selectionRowsChanged(const QSet<QString> &before);
+    void refreshSelectionRows(const QSet<QString> &before);
 
     // A shown entry and where it stands in the catalogue. Rows are equal when
     // they show the same thing; the position only guides the query diff.
@@ -179,12 +179,12 @@ protected:
     // Whether something beside the results keeps the empty states away.
     [[nodiscard]] virtual bool hasOtherRows() const { return false; }
     // Everything derived from the query, the catalogue or the selection.
-    void derivedChanged();
+    void notifyDerived();
 
     [[nodiscard]] const QLocale &locale() const noexcept { return m_locale; }
 
 private:
-    void catalogueChanged();
+    void followCatalogue();
 
     QLocale m_locale;
     QString m_query;

@@ -62,29 +62,29 @@ void RepositorySelectionViewModel::attach()
     readSelection(true);
 }
 
-QString RepositorySelectionViewModel::setId() const
+QString RepositorySelectionViewModel::presetId() const
 {
-    return m_setId ? uuidText(*m_setId) : QString();
+    return m_presetId ? uuidText(*m_presetId) : QString();
 }
 
-void RepositorySelectionViewModel::setSetId(const QString &id)
+void RepositorySelectionViewModel::setPresetId(const QString &id)
 {
     const std::optional<QUuid> uuid = uuidFromText(id);
-    if (uuid == m_setId)
+    if (uuid == m_presetId)
         return;
-    m_setId = uuid;
-    Q_EMIT setIdChanged();
+    m_presetId = uuid;
+    Q_EMIT presetIdChanged();
     readSelection(true);
 }
 
 bool RepositorySelectionViewModel::exists() const
 {
-    return state() && m_setId && state()->hasPreset(*m_setId);
+    return state() && m_presetId && state()->hasPreset(*m_presetId);
 }
 
 void RepositorySelectionViewModel::rereadPreset(const QUuid &id)
 {
-    if (id == m_setId)
+    if (id == m_presetId)
         readSelection(false);
 }
 
@@ -92,7 +92,7 @@ void RepositorySelectionViewModel::readSelection(bool initial)
 {
     if (!state())
         return;
-    const QStringList current = m_setId ? state()->preset(*m_setId).repositories : QStringList();
+    const QStringList current = m_presetId ? state()->preset(*m_presetId).repositories : QStringList();
     if (current == m_selection && !initial)
         return;
     const bool changed = current != m_selection;
@@ -106,7 +106,7 @@ void RepositorySelectionViewModel::readSelection(bool initial)
     if (changed && !initial)
         services()->haptics().selectionChanged();
     Q_EMIT selectionChanged();
-    derivedChanged();
+    notifyDerived();
 }
 
 void RepositorySelectionViewModel::catalogueReplaced()
@@ -130,13 +130,13 @@ void RepositorySelectionViewModel::updateManualAdditions()
 
 void RepositorySelectionViewModel::writeSelection(const QStringList &selection)
 {
-    if (!state() || !m_setId)
+    if (!state() || !m_presetId)
         return;
-    SecretSet preset = state()->preset(*m_setId);
+    SecretSet preset = state()->preset(*m_presetId);
     preset.repositories = selection;
     // Dropped by AppState when the preset is gone; the change comes back
     // through rereadPreset otherwise.
-    state()->setPreset(*m_setId, preset);
+    state()->setPreset(*m_presetId, preset);
 }
 
 QString RepositorySelectionViewModel::title() const

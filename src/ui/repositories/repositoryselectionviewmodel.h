@@ -36,7 +36,7 @@ class RepositorySelectionViewModel : public talvora::RepositoryCatalogueViewMode
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString setId READ setId WRITE setSetId NOTIFY setIdChanged)
+    Q_PROPERTY(QString presetId READ presetId WRITE setPresetId NOTIFY presetIdChanged)
     Q_PROPERTY(bool exists READ exists NOTIFY selectionChanged)
     Q_PROPERTY(QStringList selection READ selection NOTIFY selectionChanged)
     Q_PROPERTY(QString title READ title NOTIFY selectionChanged)
@@ -50,8 +50,8 @@ class RepositorySelectionViewModel : public talvora::RepositoryCatalogueViewMode
 public:
     explicit RepositorySelectionViewModel(QObject *parent = nullptr);
 
-    [[nodiscard]] QString setId() const;
-    void setSetId(const QString &id);
+    [[nodiscard]] QString presetId() const;
+    void setPresetId(const QString &id);
     [[nodiscard]] bool exists() const;
 
     [[nodiscard]] const QStringList &selection() const noexcept { return m_selection; }
@@ -75,7 +75,7 @@ public:
     Q_INVOKABLE void clearSelection();
 
 Q_SIGNALS:
-    void setIdChanged();
+    void presetIdChanged();
     void selectionChanged();
     void manualAdditionsChanged();
 
@@ -92,7 +92,7 @@ private:
     void updateManualAdditions();
     void writeSelection(const QStringList &selection);
 
-    std::optional<QUuid> m_setId;
+    std::optional<QUuid> m_presetId;
     QStringList m_selection;
     QSet<QString> m_foldedSelection;
     QStringList m_manualAdditions;

@@ -369,8 +369,7 @@ void RepositorySettingsViewModel::save()
 
 QCoro::Task<> RepositorySettingsViewModel::loadRepositorySettings()
 {
-    AppState *s = state();
-    std::optional<GitHubClient> client = s ? s->makeClient() : std::nullopt;
+    std::optional<GitHubClient> client = makeClient();
     if (!client)
         co_return;
     const QPointer<RepositorySettingsViewModel> self(this);
@@ -408,8 +407,7 @@ QCoro::Task<> RepositorySettingsViewModel::loadRepositorySettings()
 
 QCoro::Task<> RepositorySettingsViewModel::saveRepositorySettings()
 {
-    AppState *s = state();
-    std::optional<GitHubClient> client = s ? s->makeClient() : std::nullopt;
+    std::optional<GitHubClient> client = makeClient();
     if (!client || !canSave())
         co_return;
     const QPointer<RepositorySettingsViewModel> self(this);

@@ -8,7 +8,7 @@ import Talvora
 Page {
     id: page
     property string routeKey
-    property string setId
+    property string presetId
     property bool exists: true
     readonly property GitHubStatusViewModel model: vm
     signal back()
@@ -20,7 +20,7 @@ Page {
     GitHubStatusViewModel {
         id: vm
         services: Services
-        setId: page.setId
+        presetId: page.presetId
         shown: page.visible
     }
 
@@ -59,7 +59,7 @@ Page {
                         Label {
                             objectName: "statusSetName"
                             Layout.fillWidth: true
-                            text: vm.setName // qmllint disable unqualified
+                            text: vm.presetName // qmllint disable unqualified
                             font.pixelSize: Theme.bodySize
                             font.weight: Font.DemiBold
                             elide: Text.ElideRight

@@ -91,7 +91,7 @@ Page {
                                 Label {
                                     objectName: "uploadSetName"
                                     Layout.fillWidth: true
-                                    text: vm.setName // qmllint disable unqualified
+                                    text: vm.presetName // qmllint disable unqualified
                                     font.pixelSize: Theme.bodySize
                                     font.weight: Font.DemiBold
                                     elide: Text.ElideRight

@@ -207,10 +207,10 @@ void GitHubStatusViewModel::attach()
 {
     m_removal.setServices(services());
     connect(&m_removal, &RemovalViewModel::availableChanged, this, &GitHubStatusViewModel::selectionChanged);
-    connect(engine(), &UploadEngine::isUploadingChanged, this, &GitHubStatusViewModel::uploadingChanged);
+    connect(engine(), &UploadEngine::isUploadingChanged, this, &GitHubStatusViewModel::followRun);
     PreviewEngine &engine = state()->previewEngine();
-    connect(&engine, &PreviewEngine::repositoryChanged, this, &GitHubStatusViewModel::repositoryChanged);
-    connect(&engine, &PreviewEngine::previewChanged, this, &GitHubStatusViewModel::engineChanged);
+    connect(&engine, &PreviewEngine::repositoryChanged, this, &GitHubStatusViewModel::followRepository);
+    connect(&engine, &PreviewEngine::previewChanged, this, &GitHubStatusViewModel::followEngine);
     connect(&engine, &PreviewEngine::resumesAtChanged, this, &GitHubStatusViewModel::previewChanged);
     // Its own preset only: an edit of another one changes nothing here.
     for (const auto signal : {&AppState::presetAdded, &AppState::presetChanged, &AppState::presetRemoved}) {
@@ -224,21 +224,21 @@ void GitHubStatusViewModel::attach()
     sync();
 }
 
-QString GitHubStatusViewModel::setId() const
+QString GitHubStatusViewModel::presetId() const
 {
     return m_id.isNull() ? QString() : uuidText(m_id);
 }
 
-void GitHubStatusViewModel::setSetId(const QString &id)
+void GitHubStatusViewModel::setPresetId(const QString &id)
 {
     const QUuid parsed = uuidFromText(id).value_or(QUuid());
     if (parsed == m_id)
         return;
     m_id = parsed;
-    m_removal.setSetId(setId());
+    m_removal.setPresetId(presetId());
     m_selected.clear();
     Q_EMIT selectionChanged();
-    Q_EMIT setIdChanged();
+    Q_EMIT presetIdChanged();
     if (state()) {
         rereadPreset();
         refresh();
@@ -307,7 +307,7 @@ void GitHubStatusViewModel::sync()
         Q_EMIT selectionChanged();
 }
 
-void GitHubStatusViewModel::repositoryChanged(qsizetype index)
+void GitHubStatusViewModel::followRepository(qsizetype index)
 {
     const PresetPreview *current = preview();
     // Only while reading (a finished read prunes the ticks over every
@@ -326,7 +326,7 @@ void GitHubStatusViewModel::repositoryChanged(qsizetype index)
     m_changeHandled = true;
 }
 
-void GitHubStatusViewModel::engineChanged()
+void GitHubStatusViewModel::followEngine()
 {
     if (std::exchange(m_changeHandled, false))
         Q_EMIT previewChanged();
@@ -350,7 +350,7 @@ void GitHubStatusViewModel::countAll()
     }
 }
 
-void GitHubStatusViewModel::uploadingChanged()
+void GitHubStatusViewModel::followRun()
 {
     Q_EMIT selectionChanged();
     // What a removal of this preset took away shows once it has ended.
@@ -424,10 +424,10 @@ void GitHubStatusViewModel::setOnlyChanges(bool only)
         sync();
 }
 
-QString GitHubStatusViewModel::setName() const
+QString GitHubStatusViewModel::presetName() const
 {
     const PresetPreview *current = preview();
-    return current ? current->setName : QString();
+    return current ? current->presetName : QString();
 }
 
 bool GitHubStatusViewModel::isReading() const

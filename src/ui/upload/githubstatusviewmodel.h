@@ -72,9 +72,9 @@ class GitHubStatusViewModel : public talvora::ViewModel
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString setId READ setId WRITE setSetId NOTIFY setIdChanged)
+    Q_PROPERTY(QString presetId READ presetId WRITE setPresetId NOTIFY presetIdChanged)
     Q_PROPERTY(QString title READ title CONSTANT)
-    Q_PROPERTY(QString setName READ setName NOTIFY previewChanged)
+    Q_PROPERTY(QString presetName READ presetName NOTIFY previewChanged)
     Q_PROPERTY(QString summaryText READ summaryText NOTIFY previewChanged)
     Q_PROPERTY(QString progressText READ progressText NOTIFY previewChanged)
     Q_PROPERTY(bool isReading READ isReading NOTIFY previewChanged)
@@ -100,10 +100,10 @@ public:
 
     explicit GitHubStatusViewModel(QObject *parent = nullptr);
 
-    [[nodiscard]] QString setId() const;
-    void setSetId(const QString &id);
+    [[nodiscard]] QString presetId() const;
+    void setPresetId(const QString &id);
     [[nodiscard]] QString title() const { return titleText; }
-    [[nodiscard]] QString setName() const;
+    [[nodiscard]] QString presetName() const;
     [[nodiscard]] QString summaryText() const;
     [[nodiscard]] QString progressText() const;
     [[nodiscard]] bool isReading() const;
@@ -150,7 +150,7 @@ public:
     panelsOf(const PresetPreview &preview, bool onlyChanges, const QDateTime &now, const QSet<QString> &selected = {});
 
 Q_SIGNALS:
-    void setIdChanged();
+    void presetIdChanged();
     void previewChanged();
     void onlyChangesChanged();
     void selectionChanged();
@@ -165,13 +165,13 @@ private:
     void sync();
     // The engine changed one repository in place: its panel and its share
     // of the counts; the previewChanged that follows finds nothing more to do.
-    void repositoryChanged(qsizetype index);
-    void engineChanged();
+    void followRepository(qsizetype index);
+    void followEngine();
     // The counts of every repository, from scratch.
     void countAll();
     // What the screen takes from its own preset, worked out again.
     void rereadPreset();
-    void uploadingChanged();
+    void followRun();
     // The lines worded again against the clock's now.
     void updateTimes();
 

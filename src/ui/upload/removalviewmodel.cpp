@@ -30,19 +30,19 @@ void RemovalViewModel::attach()
     Q_EMIT availableChanged();
 }
 
-QString RemovalViewModel::setId() const
+QString RemovalViewModel::presetId() const
 {
     return m_id.isNull() ? QString() : uuidText(m_id);
 }
 
-void RemovalViewModel::setSetId(const QString &id)
+void RemovalViewModel::setPresetId(const QString &id)
 {
     const QUuid parsed = uuidFromText(id).value_or(QUuid());
     if (parsed == m_id)
         return;
     m_id = parsed;
     setShown(false);
-    Q_EMIT setIdChanged();
+    Q_EMIT presetIdChanged();
     Q_EMIT availableChanged();
 }
 
@@ -183,7 +183,7 @@ QString readersText(const OrganizationItemPlan &plan, const QString &login)
 
 QCoro::Task<> RemovalViewModel::readThenAsk(RemovalItem item, OrganizationRemoval what)
 {
-    std::optional<GitHubClient> client = state()->makeClient();
+    std::optional<GitHubClient> client = makeClient();
     if (!client)
         co_return;
     const QPointer<RemovalViewModel> self(this);

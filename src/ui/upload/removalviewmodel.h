@@ -20,7 +20,7 @@ class RemovalViewModel : public talvora::ViewModel
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString setId READ setId WRITE setSetId NOTIFY setIdChanged)
+    Q_PROPERTY(QString presetId READ presetId WRITE setPresetId NOTIFY presetIdChanged)
     // A removal can be asked for: the preset has repositories and no run is active.
     Q_PROPERTY(bool available READ available NOTIFY availableChanged)
     // The preset's items live in an organization: its rows offer the organization actions.
@@ -40,8 +40,8 @@ public:
 
     explicit RemovalViewModel(QObject *parent = nullptr);
 
-    [[nodiscard]] QString setId() const;
-    void setSetId(const QString &id);
+    [[nodiscard]] QString presetId() const;
+    void setPresetId(const QString &id);
     [[nodiscard]] bool available() const;
     [[nodiscard]] bool organization() const;
     [[nodiscard]] bool shown() const { return m_shown; }
@@ -77,7 +77,7 @@ public:
     [[nodiscard]] static QString namesText(const QStringList &names, qsizetype shown = 5);
 
 Q_SIGNALS:
-    void setIdChanged();
+    void presetIdChanged();
     void availableChanged();
     void shownChanged();
     void checkingChanged();

@@ -158,21 +158,21 @@ void UploadViewModel::attach()
 {
     // The sheet follows the engine alone: it knows nothing of the state.
     UploadEngine *e = engine();
-    connect(e, &UploadEngine::uploadChanged, this, &UploadViewModel::uploadChanged);
-    connect(e, &UploadEngine::uploadsChanged, this, &UploadViewModel::uploadsChanged);
-    connect(e, &UploadEngine::isUploadingChanged, this, &UploadViewModel::uploadingChanged);
+    connect(e, &UploadEngine::uploadChanged, this, &UploadViewModel::followUpload);
+    connect(e, &UploadEngine::uploadsChanged, this, &UploadViewModel::followUploads);
+    connect(e, &UploadEngine::isUploadingChanged, this, &UploadViewModel::followUploading);
     connect(e, &UploadEngine::uploadSetNameChanged, this, &UploadViewModel::runChanged);
     connect(e, &UploadEngine::uploadDestinationChanged, this, &UploadViewModel::runChanged);
-    connect(e, &UploadEngine::uploadResumesAtChanged, this, &UploadViewModel::resumesAtChanged);
+    connect(e, &UploadEngine::uploadResumesAtChanged, this, &UploadViewModel::followResumesAt);
     connect(e, &UploadEngine::stoppingChanged, this, &UploadViewModel::runChanged);
-    connect(e, &UploadEngine::runKindChanged, this, &UploadViewModel::runKindChanged);
+    connect(e, &UploadEngine::runKindChanged, this, &UploadViewModel::followRunKind);
     m_wasUploading = e->isUploading();
     m_rows.setRemoval(isRemoval());
-    uploadsChanged();
-    resumesAtChanged();
+    followUploads();
+    followResumesAt();
 }
 
-void UploadViewModel::resumesAtChanged()
+void UploadViewModel::followResumesAt()
 {
     if (isPaused())
         m_pauseTicker.start();
@@ -215,7 +215,7 @@ void UploadViewModel::setActive(bool active)
     Q_EMIT activeChanged();
 }
 
-void UploadViewModel::runKindChanged()
+void UploadViewModel::followRunKind()
 {
     m_rows.setRemoval(isRemoval());
     Q_EMIT runChanged();
@@ -226,7 +226,7 @@ bool UploadViewModel::isRemoval() const
     return engine() && engine()->isRemoval();
 }
 
-void UploadViewModel::uploadChanged(qsizetype index)
+void UploadViewModel::followUpload(qsizetype index)
 {
     const QList<RepositoryUpload> &uploads = engine()->uploads();
     // Only a repository of the run the sheet already shows; anything else waits for the whole list.
@@ -244,7 +244,7 @@ void UploadViewModel::uploadChanged(qsizetype index)
     m_changeHandled = true;
 }
 
-void UploadViewModel::uploadsChanged()
+void UploadViewModel::followUploads()
 {
     if (!std::exchange(m_changeHandled, false)) {
         m_rows.setUploads(engine()->uploads());
@@ -268,7 +268,7 @@ void UploadViewModel::countAll()
     }
 }
 
-void UploadViewModel::uploadingChanged()
+void UploadViewModel::followUploading()
 {
     const bool uploading = engine()->isUploading();
     if (m_wasUploading && !uploading && m_active) {
@@ -312,7 +312,7 @@ QString UploadViewModel::outcomeSymbol() const
     return QStringLiteral("checkmark.circle.fill");
 }
 
-QString UploadViewModel::setName() const
+QString UploadViewModel::presetName() const
 {
     return engine() ? engine()->uploadSetName() : QString();
 }

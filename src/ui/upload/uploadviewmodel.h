@@ -105,7 +105,7 @@ class UploadViewModel : public talvora::ViewModel
     Q_PROPERTY(bool canStop READ canStop NOTIFY runChanged)
     Q_PROPERTY(Outcome outcome READ outcome NOTIFY runChanged)
     Q_PROPERTY(QString outcomeSymbol READ outcomeSymbol NOTIFY runChanged)
-    Q_PROPERTY(QString setName READ setName NOTIFY runChanged)
+    Q_PROPERTY(QString presetName READ presetName NOTIFY runChanged)
     Q_PROPERTY(QString destination READ destination NOTIFY runChanged)
     Q_PROPERTY(int progressValue READ progressValue NOTIFY runChanged)
     Q_PROPERTY(int progressTotal READ progressTotal NOTIFY runChanged)
@@ -152,7 +152,7 @@ public:
     [[nodiscard]] bool canStop() const;
     [[nodiscard]] Outcome outcome() const;
     [[nodiscard]] QString outcomeSymbol() const;
-    [[nodiscard]] QString setName() const;
+    [[nodiscard]] QString presetName() const;
     [[nodiscard]] QString destination() const;
     [[nodiscard]] int progressValue() const;
     [[nodiscard]] int progressTotal() const;
@@ -192,13 +192,13 @@ protected:
 private:
     // One repository changed: its panel and its share of the counts, then
     // uploadsChanged follows and finds nothing more to do.
-    void uploadChanged(qsizetype index);
-    void uploadsChanged();
+    void followUpload(qsizetype index);
+    void followUploads();
     // The counts of every repository, from scratch.
     void countAll();
-    void uploadingChanged();
-    void resumesAtChanged();
-    void runKindChanged();
+    void followUploading();
+    void followResumesAt();
+    void followRunKind();
 
     UploadRowsModel m_rows;
     QTimer m_pauseTicker; // the countdown moves once a second

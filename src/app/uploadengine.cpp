@@ -50,7 +50,7 @@ bool fullySuccessful(const QList<RepositoryUpload> &uploads)
         if (upload.error)
             return upload.results.isEmpty();
         return std::all_of(upload.results.cbegin(), upload.results.cend(), [](const UploadResult &line) {
-            return line.status.kind == Status::Kind::created || line.status.kind == Status::Kind::updated;
+            return line.status.isSettled();
         });
     });
 }
@@ -65,6 +65,9 @@ const char *outcomeWord(Status::Kind kind)
     case Status::Kind::failed: return "failed";
     case Status::Kind::removed: return "removed";
     case Status::Kind::absent: return "absent";
+    case Status::Kind::unchanged: return "unchanged";
+    case Status::Kind::alwaysOn: return "always on";
+    case Status::Kind::unavailable: return "unavailable";
     }
     return "";
 }
@@ -73,8 +76,9 @@ void logOutcome(const QString &repository, const QString &line, const Status &st
 {
     if (status.kind == Status::Kind::pending || status.kind == Status::Kind::running)
         return;
-    if (status.isFailed())
-        qCDebug(lcApply).noquote().nospace() << repository << ' ' << line << ": failed: " << status.message;
+    if (status.isFailed() || status.kind == Status::Kind::unavailable)
+        qCDebug(lcApply).noquote().nospace()
+                << repository << ' ' << line << ": " << outcomeWord(status.kind) << ": " << status.message;
     else
         qCDebug(lcApply).noquote().nospace() << repository << ' ' << line << ": " << outcomeWord(status.kind);
 }
@@ -406,7 +410,9 @@ QCoro::Task<> UploadEngine::start(QUuid setID, std::optional<QStringList> reposi
 
     closeGate();
     setUploading(false);
-    logRunEnd("run end", {Status::Kind::created, Status::Kind::updated});
+    logRunEnd("run end",
+              {Status::Kind::created, Status::Kind::updated, Status::Kind::unchanged, Status::Kind::alwaysOn,
+               Status::Kind::unavailable});
     // Only a complete, fully successful run of the preset itself moves its
     // last run; a retry never does, nor a preset deleted while it ran. What
     // any run wrote is kept with the preset all the same.
@@ -424,7 +430,7 @@ void UploadEngine::logRunEnd(const char *what, std::initializer_list<Status::Kin
 {
     if (!lcApply().isDebugEnabled())
         return;
-    std::array<int, int(Status::Kind::absent) + 1> tally{};
+    std::array<int, int(Status::Kind::unavailable) + 1> tally{};
     int failed = 0;
     for (const RepositoryUpload &upload : m_uploads) {
         failed += failedCount(upload);

@@ -191,11 +191,14 @@ struct UploadResult
     struct Status
     {
         // removed and absent are the lines of a removal run (absent: GitHub
-        // answered 404, so there was nothing to remove).
-        enum class Kind { failed, pending, running, created, updated, removed, absent };
+        // answered 404, so there was nothing to remove). unchanged: GitHub
+        // already held what was asked, nothing was written; alwaysOn: GitHub
+        // keeps the feature on for this repository; unavailable: the
+        // repository's plan or server does not offer it (the message says why).
+        enum class Kind { failed, pending, running, created, updated, removed, absent, unchanged, alwaysOn, unavailable };
 
         Kind kind = Kind::pending;
-        QString message; // only for failed
+        QString message; // GitHub's reason, for failed and unavailable
 
         [[nodiscard]] static Status failed(QString message) { return {Kind::failed, std::move(message)}; }
         [[nodiscard]] static Status pending() { return {Kind::pending, {}}; }
@@ -204,8 +207,17 @@ struct UploadResult
         [[nodiscard]] static Status updated() { return {Kind::updated, {}}; }
         [[nodiscard]] static Status removed() { return {Kind::removed, {}}; }
         [[nodiscard]] static Status absent() { return {Kind::absent, {}}; }
+        [[nodiscard]] static Status unchanged() { return {Kind::unchanged, {}}; }
+        [[nodiscard]] static Status alwaysOn() { return {Kind::alwaysOn, {}}; }
+        [[nodiscard]] static Status unavailable(QString reason) { return {Kind::unavailable, std::move(reason)}; }
 
         [[nodiscard]] bool isFailed() const noexcept { return kind == Kind::failed; }
+        // The line ended as asked: written, or nothing to write.
+        [[nodiscard]] bool isSettled() const noexcept
+        {
+            return kind == Kind::created || kind == Kind::updated || kind == Kind::unchanged
+                    || kind == Kind::alwaysOn || kind == Kind::unavailable;
+        }
 
         friend bool operator==(const Status &, const Status &) = default;
     };

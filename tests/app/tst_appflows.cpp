@@ -48,6 +48,9 @@ QString kindName(Kind kind)
     case Kind::failed: return QStringLiteral("failed");
     case Kind::removed: return QStringLiteral("removed");
     case Kind::absent: return QStringLiteral("absent");
+    case Kind::unchanged: return QStringLiteral("unchanged");
+    case Kind::alwaysOn: return QStringLiteral("always on");
+    case Kind::unavailable: return QStringLiteral("unavailable");
     }
     return {};
 }

@@ -40,12 +40,14 @@ RowLayout {
             color: Theme.secondary
         }
         Label {
-            visible: row.line.status === UploadStatus.Failed
+            // A failure's text, or why GitHub does not offer it here.
+            visible: text !== "" && (row.line.status === UploadStatus.Failed
+                                     || row.line.status === UploadStatus.Unavailable)
             Layout.fillWidth: true
             text: row.line.message
             wrapMode: Text.Wrap
             font.pixelSize: Theme.captionSize
-            color: Theme.red
+            color: row.line.status === UploadStatus.Failed ? Theme.red : Theme.secondary
         }
     }
     Label {

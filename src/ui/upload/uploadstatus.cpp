@@ -15,6 +15,9 @@ Kind of(UploadResult::Status::Kind kind)
     case Line::failed: return Failed;
     case Line::removed: return Removed;
     case Line::absent: return Absent;
+    case Line::unchanged: return Unchanged;
+    case Line::alwaysOn: return AlwaysOn;
+    case Line::unavailable: return Unavailable;
     }
     return Pending;
 }
@@ -45,6 +48,9 @@ QString word(Kind kind, bool removal)
     case Failed: return QStringLiteral("Error");
     case Removed: return QStringLiteral("Eliminado");
     case Absent: return QStringLiteral("No existía");
+    case Unchanged: return QStringLiteral("Sin cambios");
+    case AlwaysOn: return QStringLiteral("Siempre activo");
+    case Unavailable: return QStringLiteral("No disponible en este repositorio");
     case Done: break;
     }
     return {};
@@ -79,7 +85,10 @@ QString symbol(Kind kind)
     case Pending: return QStringLiteral("circle.dotted");
     case Running: return {};
     case Failed: return QStringLiteral("xmark.circle.fill");
-    case Absent: return QStringLiteral("minus.circle");
+    case Absent:
+    case Unchanged:
+    case Unavailable: return QStringLiteral("minus.circle");
+    case AlwaysOn:
     case Removed:
     case Created:
     case Updated:
@@ -94,7 +103,10 @@ QString colorRole(Kind kind)
     case Pending:
     case Running: return QStringLiteral("secondary");
     case Failed: return QStringLiteral("red");
-    case Absent: return QStringLiteral("secondary");
+    case Absent:
+    case Unchanged:
+    case AlwaysOn:
+    case Unavailable: return QStringLiteral("secondary");
     case Removed:
     case Created:
     case Updated:

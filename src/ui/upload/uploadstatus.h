@@ -23,6 +23,9 @@ enum Kind {
     Done, // a repository whose lines all ended without a failure
     Removed,
     Absent, // there was nothing to remove
+    Unchanged, // GitHub held it already: nothing written
+    AlwaysOn, // GitHub keeps it on for this repository
+    Unavailable, // not offered for this repository
 };
 Q_ENUM_NS(Kind)
 
@@ -31,7 +34,8 @@ Q_ENUM_NS(Kind)
 [[nodiscard]] Kind of(const RepositoryUpload &upload);
 
 // "Pendiente", "Enviando", "Creado", "Actualizado", "Error", "Eliminado",
-// "No existía"; empty for Done. In a removal run a running line is "Eliminando".
+// "No existía", "Sin cambios", "Siempre activo", "No disponible en este
+// repositorio"; empty for Done. In a removal run a running line is "Eliminando".
 [[nodiscard]] QString word(Kind kind, bool removal = false);
 // The same for one line: a variable is "Creada", "Actualizada" or "Eliminada".
 [[nodiscard]] QString word(Kind kind, UploadResult::Item item, bool removal = false);

@@ -331,6 +331,8 @@ UploadViewModel::Counts &UploadViewModel::Counts::operator+=(const Counts &other
     failed += other.failed;
     removed += other.removed;
     absent += other.absent;
+    unchanged += other.unchanged;
+    unavailable += other.unavailable;
     return *this;
 }
 
@@ -343,6 +345,8 @@ UploadViewModel::Counts &UploadViewModel::Counts::operator-=(const Counts &other
     failed -= other.failed;
     removed -= other.removed;
     absent -= other.absent;
+    unchanged -= other.unchanged;
+    unavailable -= other.unavailable;
     return *this;
 }
 
@@ -359,6 +363,9 @@ UploadViewModel::Counts UploadViewModel::counts(const RepositoryUpload &upload)
         case Kind::failed: ++c.failed; break;
         case Kind::removed: ++c.removed; break;
         case Kind::absent: ++c.absent; break;
+        case Kind::unchanged:
+        case Kind::alwaysOn: ++c.unchanged; break;
+        case Kind::unavailable: ++c.unavailable; break;
         }
         ++c.finished;
     }
@@ -409,6 +416,10 @@ QString UploadViewModel::summaryText(const Counts &c, qsizetype repositories, bo
         parts.append(QString::number(c.removed) + QStringLiteral(" eliminado(s)"));
     if (c.absent > 0)
         parts.append(QString::number(c.absent) + QStringLiteral(" no existía(n)"));
+    if (c.unchanged > 0)
+        parts.append(QString::number(c.unchanged) + QStringLiteral(" sin cambios"));
+    if (c.unavailable > 0)
+        parts.append(QString::number(c.unavailable) + QStringLiteral(" no disponible(s)"));
     if (c.failed > 0)
         parts.append(QString::number(c.failed) + QStringLiteral(" con error"));
     return parts.join(QStringLiteral(" · "));

@@ -134,6 +134,8 @@ public:
         int failed = 0;
         int removed = 0;
         int absent = 0;
+        int unchanged = 0; // unchanged or kept on by GitHub
+        int unavailable = 0;
 
         Counts &operator+=(const Counts &other);
         Counts &operator-=(const Counts &other);

@@ -6,7 +6,9 @@
 #include "model/records.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -30,6 +32,7 @@ struct PreviewLine
         organizationSecret,
         organizationPrecedence,
         organizationVariable,
+        environment, // a deployment environment, or one of its rules: `current` → `wanted`
     };
     enum class State {
         willCreate, // absent on GitHub
@@ -51,6 +54,11 @@ struct PreviewLine
 
     friend bool operator==(const PreviewLine &, const PreviewLine &) = default;
 };
+
+// What a confirmation named as to be removed or narrowed, by the key of what
+// it concerns: for an organization item, the repositories that lose access to
+// it; for the others, keys alone (see each section).
+using ApprovedRemovals = QHash<QString, QSet<qint64>>;
 
 struct RepositoryPreview
 {

@@ -93,6 +93,7 @@ quint64 PreviewEngine::readHash(const SecretSet &preset)
     seed = qHashMulti(seed, preset.repositorySettings.has_value(),
                       preset.repositorySettings ? qHash(*preset.repositorySettings) : 0, preset.pages.has_value(),
                       preset.pages ? qHash(*preset.pages) : 0);
+    seed = qHashMulti(seed, preset.environments.has_value(), preset.environments ? qHash(*preset.environments) : 0);
     return quint64(seed);
 }
 

@@ -18,7 +18,10 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <typeindex>
+#include <unordered_map>
 
 namespace talvora {
 
@@ -42,6 +45,27 @@ public:
 
 private:
     std::optional<RepositoryDetails> m_details;
+};
+
+// What the repositories of one apply run share: the removals its
+// confirmation approved (kept for its retries), and what a section looks up
+// once for all of them (one object of each type, made on first use).
+class RunShared
+{
+public:
+    ApprovedRemovals approved;
+
+    template<typename T>
+    T &memo()
+    {
+        std::shared_ptr<void> &slot = m_memos[std::type_index(typeid(T))];
+        if (!slot)
+            slot = std::make_shared<T>();
+        return *static_cast<T *>(slot.get());
+    }
+
+private:
+    std::unordered_map<std::type_index, std::shared_ptr<void>> m_memos;
 };
 
 // One repository (or organization element) of an apply run, as a section
@@ -70,6 +94,8 @@ public:
     virtual void failItems(const QString &message) = 0;
     // The preset keeps that these secrets were written here now.
     virtual void keepSecretWrites(const QList<QUuid> &secrets) = 0;
+    // Shared by every repository of the run.
+    [[nodiscard]] virtual RunShared &shared() = 0;
 };
 
 class Section

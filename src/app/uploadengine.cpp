@@ -33,6 +33,7 @@ struct UploadEngine::Run
     QStringList repositories;
     GitHubClient client; // sends through `pause`
     std::shared_ptr<RateLimitPause> pause;
+    std::shared_ptr<RunShared> shared;
     bool recordedWrites = false; // the preset has changed: save it at the end
 
     // The engine, or null once it is gone: asked after every suspension.
@@ -118,6 +119,7 @@ public:
         if (engine && engine->recordSecretWrites(preset.id, repository, secrets))
             m_run->recordedWrites = true;
     }
+    [[nodiscard]] RunShared &shared() override { return *m_run->shared; }
 
 private:
     std::shared_ptr<Run> m_run;
@@ -321,7 +323,7 @@ bool UploadEngine::recordSecretWrites(const QUuid &setID, const QString &reposit
     return true;
 }
 
-void UploadEngine::approveOrganizationRemovals(QUuid setID, ApprovedRemovals removals)
+void UploadEngine::approveRemovals(QUuid setID, ApprovedRemovals removals)
 {
     m_approvedRemovals = std::pair{setID, std::move(removals)};
 }
@@ -354,23 +356,23 @@ QCoro::Task<> UploadEngine::start(QUuid setID, std::optional<QStringList> reposi
     const QString organizationElement = organization ? organizationElementName(preset) : QString();
     const bool runsOrganization = organization && (!repositories || repositories->contains(organizationElement));
     SecretSet lanePreset = preset;
-    ApprovedRemovals approved;
     if (organization) {
         lanePreset.secrets.clear();
         lanePreset.variables.clear();
         runRepositories.removeAll(organizationElement);
         if (repositoryLines(lanePreset).isEmpty())
             runRepositories.clear();
-        // An approval belongs to the one confirmation of a full run, and to
-        // the retries of that run.
-        if (!repositories && m_approvedRemovals && m_approvedRemovals->first == setID)
-            approved = m_approvedRemovals->second;
-        else if (repositories && m_runApprovedRemovals && m_runApprovedRemovals->first == setID)
-            approved = m_runApprovedRemovals->second;
     }
+    // An approval belongs to the one confirmation of a full run, and to the
+    // retries of that run. Name lookups are made again by each run.
+    auto shared = std::make_shared<RunShared>();
+    if (!repositories && m_approvedRemovals && m_approvedRemovals->first == setID)
+        shared->approved = m_approvedRemovals->second;
+    else if (repositories && m_runApprovedRemovals && m_runApprovedRemovals->first == setID)
+        shared->approved = m_runApprovedRemovals->second;
     m_approvedRemovals.reset();
     if (!repositories)
-        m_runApprovedRemovals = std::pair{setID, approved};
+        m_runApprovedRemovals = std::pair{setID, shared->approved};
 
     setUploadSetID(setID);
     setUploadSetName(displayName(preset));
@@ -392,13 +394,14 @@ QCoro::Task<> UploadEngine::start(QUuid setID, std::optional<QStringList> reposi
     // One gate for every lane: while GitHub asks one to wait, none sends.
     const std::shared_ptr<RateLimitPause> pause = openGate();
     if (runsOrganization) {
-        const auto element = std::make_shared<Run>(Run{this, preset, {}, client->withGate(pause), pause});
+        const auto element = std::make_shared<Run>(Run{this, preset, {}, client->withGate(pause), pause, shared});
         RunScope scope(element, organizationElement);
-        co_await OrganizationSection::applyElement(scope, approved, m_connection.repositories());
+        co_await OrganizationSection::applyElement(scope, shared->approved, m_connection.repositories());
         if (!guard)
             co_return;
     }
-    const auto run = std::make_shared<Run>(Run{this, lanePreset, runRepositories, client->withGate(pause), pause});
+    const auto run =
+            std::make_shared<Run>(Run{this, lanePreset, runRepositories, client->withGate(pause), pause, shared});
     // Named first: GCC 12 destroys a lambda made inside a co_await expression twice.
     const std::function<QCoro::Task<>(qsizetype)> work = [run](qsizetype i) {
         return runRepository(run, run->repositories.at(i));

@@ -125,11 +125,12 @@ public:
     QCoro::Task<> start(QUuid setID, std::optional<QStringList> repositories = std::nullopt);
     // Reruns the last run for its failed repositories only.
     QCoro::Task<> retryFailed();
-    // The repositories the apply confirmation of `setID` named as losing
-    // access to each organization item; the next full run of that preset, and
-    // its retries, may drop exactly these (and no other) from a selection.
-    // Without it nothing is ever dropped.
-    void approveOrganizationRemovals(QUuid setID, ApprovedRemovals removals);
+    // What the apply confirmation of `setID` named as to be removed (the
+    // repositories losing access to each organization item, the environment
+    // rules exact mode removes or lowers); the next full run of that preset,
+    // and its retries, may remove exactly these and nothing else. Without it
+    // nothing is ever removed.
+    void approveRemovals(QUuid setID, ApprovedRemovals removals);
 
     // Stops the active run: nothing more is sent, requests on their way finish
     // and their answers are written, every line not yet sent fails with

@@ -138,6 +138,7 @@ size_t qHash(const SecretSet &p, size_t seed) noexcept
     seed = qHashRange(p.repositories.cbegin(), p.repositories.cend(), seed);
     seed = qHashMulti(seed, p.repositorySettings.has_value(), p.repositorySettings ? qHash(*p.repositorySettings) : 0,
                       p.pages.has_value(), p.pages ? qHash(*p.pages) : 0);
+    seed = qHashMulti(seed, p.environments.has_value(), p.environments ? qHash(*p.environments) : 0);
     seed = qHashMulti(seed, p.lastSentAt.has_value(), p.lastSentAt.value_or(QDateTime()));
     for (auto it = p.secretWrites.cbegin(); it != p.secretWrites.cend(); ++it)
         seed = qHashMulti(seed, it.key().first, it.key().second, it.value());
@@ -312,6 +313,8 @@ ordered_json toJson(const SecretSet &preset)
         j["repositorySettings"] = toJson(*preset.repositorySettings);
     if (preset.pages)
         j["pages"] = toJson(*preset.pages);
+    if (preset.environments)
+        j["environments"] = toJson(*preset.environments);
     if (preset.lastSentAt)
         j["lastSentAt"] = dateJson(*preset.lastSentAt);
     // Only the preset's own secrets and repositories; left out when none, so
@@ -539,6 +542,9 @@ SecretSet secretSetFromJson(const json &value, const Path &path)
     const Path pagesPath = path.member("pages");
     if (const auto *pages = optional(value, pagesPath))
         preset.pages = pagesSettingsFromJson(*pages, pagesPath);
+    const Path environmentsPath = path.member("environments");
+    if (const auto *environments = optional(value, environmentsPath))
+        preset.environments = environmentsSettingsFromJson(*environments, environmentsPath);
     const Path sentPath = path.member("lastSentAt");
     if (const auto *sent = optional(value, sentPath)) {
         preset.lastSentAt = dateFromReferenceSeconds(number(*sent, sentPath));

@@ -4,6 +4,8 @@
 // the two stored documents (settings, preset list). The nlohmann-level
 // conversions live in recordsjson.h so that this header stays light.
 
+#include "model/environmentrules.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
@@ -147,6 +149,7 @@ struct SecretSet
     std::optional<OrganizationDestination> organization; // stored only once chosen
     std::optional<RepositorySettings> repositorySettings;
     std::optional<PagesSettings> pages;
+    std::optional<EnvironmentsSettings> environments; // deployment environments and their rules
     std::optional<QDateTime> lastSentAt; // UTC
     // Stored only for the preset's own secrets and repositories; absent when none.
     SecretWrites secretWrites;

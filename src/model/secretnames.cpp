@@ -159,8 +159,12 @@ QStringList problems(const SecretSet &preset)
     if (preset.repositories.isEmpty())
         out.append(QStringLiteral("Selecciona al menos un repositorio."));
     const QList<VariableItem> &variables = appliedVariables(preset);
-    if (preset.secrets.isEmpty() && variables.isEmpty() && !preset.repositorySettings && !preset.pages)
+    const bool hasEnvironments = preset.environments && !preset.environments->environments.isEmpty();
+    if (preset.secrets.isEmpty() && variables.isEmpty() && !preset.repositorySettings && !preset.pages
+        && !hasEnvironments)
         out.append(QStringLiteral("Añade al menos un secreto o un ajuste de repositorio."));
+    if (preset.environments)
+        out.append(environmentProblems(*preset.environments));
     if ((!preset.secrets.isEmpty() || !variables.isEmpty()) && preset.target == SecretTarget::environment
         && trimmedBlanksView(preset.environment).isEmpty())
         out.append(QStringLiteral("Indica el nombre del entorno."));

@@ -159,7 +159,7 @@ void TestOrganizationApply::selectionAfterApply()
         for (const QString &name : *confirmedLosing)
             ids.insert(f.idOf(name.toUtf8().constData()));
         const QString key = OrganizationItem{item, {}, QStringLiteral("DEPLOY_KEY"), {}}.key();
-        f.state->uploadEngine().approveOrganizationRemovals(set.id, {{key, ids}});
+        f.state->uploadEngine().approveRemovals(set.id, {{key, ids}});
     }
     f.apply(set);
 
@@ -292,7 +292,7 @@ void TestOrganizationApply::retryKeepsTheConfirmedRemovals()
                                    OrganizationSecretState{"viejo", "selected", {"acme/a", "acme/d"}});
     const SecretSet set = f.preset(true);
     // The confirmation named acme/a only; acme/d joined later, unnamed.
-    f.state->uploadEngine().approveOrganizationRemovals(set.id, {{QStringLiteral("DEPLOY_KEY"), {f.idOf("acme/a")}}});
+    f.state->uploadEngine().approveRemovals(set.id, {{QStringLiteral("DEPLOY_KEY"), {f.idOf("acme/a")}}});
     f.server.injectStatus("PUT", "/orgs/acme/actions/secrets/DEPLOY_KEY", 502, std::nullopt, 1);
     f.apply(set);
     QCOMPARE(f.state->uploadEngine().uploads().first().results.first().status.kind, Kind::failed);

@@ -178,6 +178,13 @@ struct VariableState
 // Actions variables by upper-cased name.
 using VariableStore = std::map<std::string, VariableState>;
 
+struct BranchPolicy
+{
+    std::int64_t id = 0;
+    std::string name;
+    std::string type; // "branch" or "tag"
+};
+
 struct Environment
 {
     std::int64_t id = 0;
@@ -187,6 +194,14 @@ struct Environment
     json settings = json::object();
     SecretStore secrets;
     VariableStore variables;
+    std::vector<BranchPolicy> policies;
+};
+
+struct Team
+{
+    std::int64_t id = 0;
+    std::string slug;
+    std::set<std::string> repositories; // lower-cased full names it can read
 };
 
 struct Commit
@@ -420,6 +435,12 @@ public:
     Answer createCommit(Repo &repo, const json &body);
     Answer merge(Repo &repo, const json &body);
     Answer environmentRoute(Repo &repo, const std::string &method, const std::string &name, const std::string &rawBody);
+    // The environment as GitHub answers it, its reviewers spelt out.
+    ojson environmentJSON(const Repo &repo, const Environment &env);
+    Answer listEnvironments(Repo &repo);
+    // environments/{name}/deployment-branch-policies[/{id}]
+    Answer branchPoliciesRoute(Repo &repo, const std::string &method, const std::vector<std::string> &rest,
+                               const RecordedRequest &request);
     Answer publicKey(Repo &repo, SecretStore &store);
     Answer putSecret(Repo &repo, SecretStore &store, const std::string &name, const json &body);
     Answer listSecrets(SecretStore &store, const RecordedRequest &request);
@@ -458,6 +479,11 @@ public:
     bool m_sortedDirty = true;
     std::int64_t m_nextRepoID = 614238001;
     std::int64_t m_nextEnvironmentID = 161088068;
+    std::int64_t m_nextBranchPolicyID = 361471;
+    std::map<std::string, std::int64_t> m_users; // lower-cased login -> id
+    std::map<std::string, Team> m_teams; // "org/slug", lower-cased
+    std::set<std::string> m_rulesLimited; // lower-cased full names
+    std::set<std::string> m_refusedEnvironmentKeys;
     std::uint64_t m_nextKeyID = 568250167242549743ULL;
     std::uint64_t m_shaCounter = 0;
     std::map<std::string, std::int64_t> m_accountIDs;
@@ -1234,6 +1260,18 @@ Answer TestGitHubServer::Impl::route(const std::string &method, const std::vecto
         return getUserRepos(request);
     if (s.size() == 2 && s[0] == "user" && s[1] == "orgs" && method == "GET")
         return getUserOrgs(request);
+    if (s.size() == 2 && s[0] == "users" && method == "GET") {
+        const auto user = m_users.find(lower(s[1]));
+        if (user == m_users.end())
+            return notFound;
+        return jsonAnswer(200, ojson{{"login", s[1]}, {"id", user->second}, {"type", "User"}});
+    }
+    if (s.size() == 4 && s[0] == "orgs" && s[2] == "teams" && method == "GET") {
+        const auto team = m_teams.find(lower(s[1] + "/" + s[3]));
+        if (team == m_teams.end())
+            return notFound;
+        return jsonAnswer(200, ojson{{"id", team->second.id}, {"slug", team->second.slug}, {"name", team->second.slug}});
+    }
     if (!s.empty() && s[0] == "orgs")
         return organizationRoute(method, s, request);
     if (s.size() < 3 || s[0] != "repos")
@@ -1282,6 +1320,10 @@ Answer TestGitHubServer::Impl::route(const std::string &method, const std::vecto
     }
     if (n == 2 && rest[0] == "environments" && (method == "GET" || method == "PUT"))
         return environmentRoute(*repo, method, rest[1], request.body);
+    if (n == 1 && rest[0] == "environments" && method == "GET")
+        return listEnvironments(*repo);
+    if (n >= 3 && rest[0] == "environments" && rest[2] == "deployment-branch-policies")
+        return branchPoliciesRoute(*repo, method, rest, request);
 
     if (auto answer = variablesRoute(*repo, method, rest, request))
         return *answer;
@@ -1745,7 +1787,7 @@ Answer TestGitHubServer::Impl::environmentRoute(Repo &repo, const std::string &m
         const Environment *env = repo.environment(name);
         if (!env)
             return errorAnswer(404, "Not Found");
-        return jsonAnswer(200, gj::environment(v, env->id, env->name, env->createdAt, env->updatedAt, env->settings));
+        return jsonAnswer(200, environmentJSON(repo, *env));
     }
     if (!repo.view.admin)
         return adminRequired();
@@ -1776,18 +1818,144 @@ Answer TestGitHubServer::Impl::environmentRoute(Repo &repo, const std::string &m
             return invalid("\"" + key + "\" is not a permitted key.");
         }
     }
+    for (const auto &[key, value] : body.items()) {
+        if (m_refusedEnvironmentKeys.count(key))
+            return invalid("\"" + key + "\" is not a permitted key.");
+    }
     if (name.empty() || name.size() > 255)
         return validationFailed("Name is invalid", "Environment", "name");
+    // Reviewers by id: a user or a team that exists; a team that cannot read
+    // the repository is dropped without a word.
+    json kept = json::array();
+    if (body.contains("reviewers") && body["reviewers"].is_array()) {
+        if (body["reviewers"].size() > 6)
+            return validationFailed("Reviewers can have at most 6 entries", "Environment", "reviewers");
+        for (const json &reviewer : body["reviewers"]) {
+            if (!reviewer.is_object() || !reviewer.contains("type") || !reviewer.contains("id")
+                || !reviewer["id"].is_number_integer())
+                return invalid("For 'items', " + reviewer.dump() + " is not an object with type and id.");
+            const std::int64_t id = reviewer["id"].get<std::int64_t>();
+            if (reviewer["type"] == "User") {
+                const bool known = std::any_of(m_users.begin(), m_users.end(),
+                                               [&](const auto &user) { return user.second == id; });
+                if (!known)
+                    return validationFailed("Reviewer not found", "Environment", "reviewers");
+                kept.push_back(json{{"type", "User"}, {"id", id}});
+            } else if (reviewer["type"] == "Team") {
+                const auto team = std::find_if(m_teams.begin(), m_teams.end(),
+                                               [&](const auto &entry) { return entry.second.id == id; });
+                if (team == m_teams.end())
+                    return validationFailed("Reviewer not found", "Environment", "reviewers");
+                if (team->second.repositories.count(lower(gj::fullName(v))))
+                    kept.push_back(json{{"type", "Team"}, {"id", id}});
+            } else {
+                return notOfType("type", reviewer["type"], "one of User, Team");
+            }
+        }
+    }
+    if (m_rulesLimited.count(lower(gj::fullName(v)))
+        && ((body.contains("reviewers") && body["reviewers"].is_array() && !body["reviewers"].empty())
+            || (body.contains("wait_timer") && body["wait_timer"] != 0)))
+        return errorAnswer(422, "Failed to create the environment protection rule. Please ensure the billing plan "
+                                "include the required reviewers protection rule.");
     Environment *env = repo.environment(name);
     if (!env) {
         repo.environments.push_back(
-                Environment{m_nextEnvironmentID++, name, isoNow(), isoNow(), json::object(), {}, {}});
+                Environment{m_nextEnvironmentID++, name, isoNow(), isoNow(), json::object(), {}, {}, {}});
         env = &repo.environments.back();
     }
     for (const auto &[key, value] : body.items())
-        env->settings[key] = value;
+        env->settings[key] = key == "reviewers" ? kept : value;
+    // Only a custom policy keeps its patterns.
+    const json &policy = env->settings.contains("deployment_branch_policy") ? env->settings["deployment_branch_policy"]
+                                                                            : json(nullptr);
+    if (!policy.is_object() || !policy.value("custom_branch_policies", false))
+        env->policies.clear();
     env->updatedAt = isoNow();
-    return jsonAnswer(200, gj::environment(v, env->id, env->name, env->createdAt, env->updatedAt, env->settings));
+    return jsonAnswer(200, environmentJSON(repo, *env));
+}
+
+ojson TestGitHubServer::Impl::environmentJSON(const Repo &repo, const Environment &env)
+{
+    ojson answer = gj::environment(view(repo), env.id, env.name, env.createdAt, env.updatedAt, env.settings);
+    for (ojson &rule : answer["protection_rules"]) {
+        if (rule["type"] != "required_reviewers")
+            continue;
+        ojson reviewers = ojson::array();
+        for (const json &entry : env.settings.value("reviewers", json::array())) {
+            const std::int64_t id = entry["id"].get<std::int64_t>();
+            if (entry["type"] == "User") {
+                for (const auto &[login, userID] : m_users) {
+                    if (userID == id)
+                        reviewers.push_back(ojson{{"type", "User"}, {"reviewer", ojson{{"login", login}, {"id", id}}}});
+                }
+            } else {
+                for (const auto &[key, team] : m_teams) {
+                    if (team.id == id)
+                        reviewers.push_back(ojson{
+                                {"type", "Team"},
+                                {"reviewer", ojson{{"id", id}, {"slug", team.slug}, {"name", team.slug}}}});
+                }
+            }
+        }
+        rule["reviewers"] = std::move(reviewers);
+    }
+    return answer;
+}
+
+Answer TestGitHubServer::Impl::listEnvironments(Repo &repo)
+{
+    ojson list = ojson::array();
+    for (const Environment &env : repo.environments)
+        list.push_back(environmentJSON(repo, env));
+    return jsonAnswer(200, ojson{{"total_count", list.size()}, {"environments", std::move(list)}});
+}
+
+Answer TestGitHubServer::Impl::branchPoliciesRoute(Repo &repo, const std::string &method,
+                                                   const std::vector<std::string> &rest, const RecordedRequest &request)
+{
+    Environment *env = repo.environment(rest[1]);
+    if (!env)
+        return errorAnswer(404, "Not Found");
+    const json &policy = env->settings.contains("deployment_branch_policy") ? env->settings["deployment_branch_policy"]
+                                                                            : json(nullptr);
+    if (!policy.is_object() || !policy.value("custom_branch_policies", false))
+        return errorAnswer(404, "Not Found");
+    const auto policyJSON = [](const BranchPolicy &p) {
+        return ojson{{"id", p.id}, {"node_id", "MDE2OkdhdGVCcmFuY2hQb2xpY3k" + std::to_string(p.id)},
+                     {"name", p.name}, {"type", p.type}};
+    };
+    if (rest.size() == 3 && method == "GET") {
+        ojson list = ojson::array();
+        for (const BranchPolicy &p : env->policies)
+            list.push_back(policyJSON(p));
+        return jsonAnswer(200, ojson{{"total_count", list.size()}, {"branch_policies", std::move(list)}});
+    }
+    if (!repo.view.admin)
+        return adminRequired();
+    if (rest.size() == 3 && method == "POST") {
+        const json body = json::parse(request.body, nullptr, false);
+        if (!body.is_object() || !body.contains("name") || !body["name"].is_string())
+            return missing("name");
+        const std::string type = body.value("type", "branch");
+        if (type != "branch" && type != "tag")
+            return notOfType("type", body["type"], "one of branch, tag");
+        for (const BranchPolicy &p : env->policies) {
+            if (p.name == body["name"].get<std::string>() && p.type == type)
+                return validationFailed("Name has already been taken", "GateBranchPolicy", "name", "already_exists");
+        }
+        env->policies.push_back(BranchPolicy{m_nextBranchPolicyID++, body["name"].get<std::string>(), type});
+        return jsonAnswer(200, policyJSON(env->policies.back()));
+    }
+    if (rest.size() == 4 && method == "DELETE") {
+        const auto found = std::find_if(env->policies.begin(), env->policies.end(),
+                                        [&](const BranchPolicy &p) { return std::to_string(p.id) == rest[3]; });
+        if (found == env->policies.end())
+            return errorAnswer(404, "Not Found");
+        env->policies.erase(found);
+        return emptyAnswer(204);
+    }
+    return errorAnswer(404, "Not Found");
 }
 
 Answer TestGitHubServer::Impl::publicKey(Repo &, SecretStore &store)
@@ -2640,7 +2808,77 @@ void TestGitHubServer::addEnvironment(const std::string &fullName, const std::st
     Repo &repo = m_impl->repoOrThrow(fullName);
     if (!repo.environment(name))
         repo.environments.push_back(
-                Environment{m_impl->m_nextEnvironmentID++, name, isoNow(), isoNow(), json::object(), {}, {}});
+                Environment{m_impl->m_nextEnvironmentID++, name, isoNow(), isoNow(), json::object(), {}, {}, {}});
+}
+
+void TestGitHubServer::addUser(const std::string &login, std::int64_t id)
+{
+    std::lock_guard lock(m_impl->m_mutex);
+    m_impl->m_users[lower(login)] = id;
+}
+
+void TestGitHubServer::addTeam(const std::string &organization, const std::string &slug, std::int64_t id,
+                               std::vector<std::string> repositories)
+{
+    std::lock_guard lock(m_impl->m_mutex);
+    Team team{id, slug, {}};
+    for (const std::string &repository : repositories)
+        team.repositories.insert(lower(repository));
+    m_impl->m_teams[lower(organization + "/" + slug)] = std::move(team);
+}
+
+void TestGitHubServer::setEnvironmentRules(const std::string &fullName, const std::string &environment,
+                                           const nlohmann::json &rules)
+{
+    std::lock_guard lock(m_impl->m_mutex);
+    Repo &repo = m_impl->repoOrThrow(fullName);
+    if (!repo.environment(environment))
+        repo.environments.push_back(Environment{m_impl->m_nextEnvironmentID++, environment, isoNow(), isoNow(),
+                                                json::object(), {}, {}, {}});
+    repo.environment(environment)->settings = rules;
+}
+
+nlohmann::json TestGitHubServer::environmentRules(const std::string &fullName, const std::string &environment) const
+{
+    std::lock_guard lock(m_impl->m_mutex);
+    const Environment *env = m_impl->repoOrThrow(fullName).environment(environment);
+    return env ? env->settings : json(nullptr);
+}
+
+void TestGitHubServer::setEnvironmentRulesLimited(const std::string &fullName, bool limited)
+{
+    std::lock_guard lock(m_impl->m_mutex);
+    if (limited)
+        m_impl->m_rulesLimited.insert(lower(fullName));
+    else
+        m_impl->m_rulesLimited.erase(lower(fullName));
+}
+
+void TestGitHubServer::refuseEnvironmentKey(const std::string &key)
+{
+    std::lock_guard lock(m_impl->m_mutex);
+    m_impl->m_refusedEnvironmentKeys.insert(key);
+}
+
+std::vector<std::pair<std::string, std::string>> TestGitHubServer::branchPolicies(const std::string &fullName,
+                                                                                  const std::string &environment) const
+{
+    std::lock_guard lock(m_impl->m_mutex);
+    std::vector<std::pair<std::string, std::string>> list;
+    if (const Environment *env = m_impl->repoOrThrow(fullName).environment(environment)) {
+        for (const BranchPolicy &p : env->policies)
+            list.emplace_back(p.name, p.type);
+    }
+    return list;
+}
+
+void TestGitHubServer::addBranchPolicy(const std::string &fullName, const std::string &environment,
+                                       const std::string &name, const std::string &type)
+{
+    std::lock_guard lock(m_impl->m_mutex);
+    Environment *env = m_impl->repoOrThrow(fullName).environment(environment);
+    if (env)
+        env->policies.push_back(BranchPolicy{m_impl->m_nextBranchPolicyID++, name, type});
 }
 
 bool TestGitHubServer::hasEnvironment(const std::string &fullName, const std::string &name) const

@@ -228,6 +228,28 @@ public:
     void addEnvironment(const std::string &fullName, const std::string &name);
     [[nodiscard]] bool hasEnvironment(const std::string &fullName, const std::string &name) const;
 
+    // Environment protection rules, as GitHub answers them: a PUT names reviewers by
+    // {type, id}; a team without access to the repository is left out of what is kept,
+    // without an error, as GitHub does. `rules` holds wait_timer, prevent_self_review,
+    // reviewers ([{type, id}]) and deployment_branch_policy, as a PUT sends them.
+    void addUser(const std::string &login, std::int64_t id);
+    // A team of `organization`; `repositories` are the full names it can read.
+    void addTeam(const std::string &organization, const std::string &slug, std::int64_t id,
+                 std::vector<std::string> repositories);
+    void setEnvironmentRules(const std::string &fullName, const std::string &environment, const nlohmann::json &rules);
+    [[nodiscard]] nlohmann::json environmentRules(const std::string &fullName, const std::string &environment) const;
+    // The plan of the repository refuses reviewers and wait timers (422), as for a
+    // private repository without the plan that offers them.
+    void setEnvironmentRulesLimited(const std::string &fullName, bool limited = true);
+    // An older server: a PUT of an environment that holds `key` is refused (422 "… is
+    // not a permitted key.").
+    void refuseEnvironmentKey(const std::string &key);
+    // Custom deployment branch policies: (name, "branch" or "tag"), in creation order.
+    [[nodiscard]] std::vector<std::pair<std::string, std::string>>
+    branchPolicies(const std::string &fullName, const std::string &environment) const;
+    void addBranchPolicy(const std::string &fullName, const std::string &environment, const std::string &name,
+                         const std::string &type = "branch");
+
     // DELETE of a secret answers 204, or 404 when the destination does not hold it; a
     // repository without admin rights (setAdmin) answers 403 to every secret route.
     // `environment` is used only for SecretDestination::Environment. Secret names are

@@ -491,6 +491,47 @@ int main(int argc, char *argv[])
         }
         openStatus(environment);
         shot(QStringLiteral("22d-github-status-missing-environment"));
+
+        // Environments by name: the editor's section, then "Estado en GitHub"
+        // with one environment to create, one to change and one never touched.
+        server.addUser("mona-dev", 5821347);
+        server.addUser("hubot", 583231);
+        server.setEnvironmentRules("mona-dev/api", "production",
+                                   nlohmann::json{{"wait_timer", 5},
+                                                  {"reviewers", nlohmann::json::array({{{"type", "User"}, {"id", 583231}}})},
+                                                  {"deployment_branch_policy", nullptr}});
+        server.addEnvironment("mona-dev/api", "preview");
+        SecretSet environments;
+        environments.name = QStringLiteral("Entornos protegidos");
+        environments.repositories = {QStringLiteral("mona-dev/api"), QStringLiteral("mona-dev/worker")};
+        environments.environments = EnvironmentsSettings{
+                {DeploymentEnvironment{QStringLiteral("production"),
+                                       {{EnvironmentReviewer::Type::user, QStringLiteral("mona-dev")},
+                                        {EnvironmentReviewer::Type::team, QStringLiteral("release")}},
+                                       true,
+                                       30,
+                                       {DeploymentBranchPolicy::Kind::custom,
+                                        {QStringLiteral("main"), QStringLiteral("release/*")},
+                                        {QStringLiteral("v*")}}}},
+                false};
+        sets = state.secretSets();
+        sets << environments;
+        state.setSecretSets(sets);
+        navigation.setPath({Route::set(environments.id)});
+        ok = waitFor([&] { return findItem(window, "editorForm") != nullptr; }) && ok;
+        QTest::qWait(400);
+        if (QQuickItem *editorForm = findItem(window, "editorForm")) {
+            QMetaObject::invokeMethod(editorForm, "positionViewAtEnd");
+            QTest::qWait(300);
+            shot(QStringLiteral("21d-editor-environments"));
+        } else {
+            ok = false;
+        }
+        environments.environments->environments[0].reviewers = {
+                {EnvironmentReviewer::Type::user, QStringLiteral("mona-dev")}};
+        state.setPreset(environments.id, environments);
+        openStatus(environments);
+        shot(QStringLiteral("22j-github-status-environments"));
         navigation.setPath({});
         QTest::qWait(300);
     }

@@ -6,6 +6,7 @@
 
 #include "ui/presets/preseteditorviewmodel.h"
 #include "ui/presets/sections/organizationsectionmodel.h"
+#include "ui/presets/sections/environmentssectionmodel.h"
 #include "ui/presets/sections/pagessectionmodel.h"
 #include "ui/presets/sections/presetsectionregistry.h"
 #include "ui/presets/sections/pullrequestssectionmodel.h"
@@ -13,6 +14,7 @@
 #include "ui/presets/sections/variablessectionmodel.h"
 
 #include "github/organizationrecords.h"
+#include "model/secretnames.h"
 #include "support/testgithubserver.h"
 
 #include <QAbstractItemModelTester>
@@ -105,6 +107,8 @@ private Q_SLOTS:
     void organizationPickerOffersOrganizationsOnly();
     void pullRequestsSection();
     void pagesSection();
+    void environmentsSection();
+    void environmentsExactModeNamesWhatItRemoves();
     void editorDestinationAndName();
     void sectionsSignalOnlyTheirOwnChanges();
     void sectionsFollowTheRegistryOrder();
@@ -587,6 +591,110 @@ void TestPresetEditor::pagesSection()
     e.setSource(1);
     QCOMPARE(f.stored().pages, PagesSettings{});
     QCOMPARE(e.folder(), 0);
+}
+
+void TestPresetEditor::environmentsSection()
+{
+    SecretSet preset = applicablePreset();
+    preset.target = SecretTarget::environment;
+    preset.environment = QStringLiteral(" production ");
+    EditorFixture f(preset);
+    EnvironmentsSectionModel &e = *f.editor.section<EnvironmentsSectionModel>();
+    QCOMPARE(e.count(), 0);
+
+    // The first one takes the name of the environment the secrets go into.
+    e.addEnvironment();
+    QCOMPARE(e.count(), 1);
+    QCOMPARE(f.stored().environments->environments[0].name, QStringLiteral("production"));
+    e.setUsers(0, QStringLiteral(" alice, @bob,, ALICE "));
+    e.setTeams(0, QStringLiteral("acme/ops, deploy"));
+    e.setUsers(0, QStringLiteral("carol, alice"));
+    const QList<EnvironmentReviewer> expected{{EnvironmentReviewer::Type::user, QStringLiteral("carol")},
+                                              {EnvironmentReviewer::Type::user, QStringLiteral("alice")},
+                                              {EnvironmentReviewer::Type::team, QStringLiteral("ops")},
+                                              {EnvironmentReviewer::Type::team, QStringLiteral("deploy")}};
+    QCOMPARE(f.stored().environments->environments[0].reviewers, expected);
+    QCOMPARE(e.environments()[0].toMap()[QStringLiteral("teams")].toString(), QStringLiteral("ops, deploy"));
+
+    // A timer out of range and a custom policy naming nothing are problems;
+    // text that is not a number is not taken.
+    e.setWaitTimer(0, QStringLiteral("50000"));
+    e.setWaitTimer(0, QStringLiteral("abc"));
+    QCOMPARE(f.stored().environments->environments[0].waitTimer, 50000);
+    e.setPolicy(0, 2);
+    QVERIFY(problems(f.stored()).contains(
+            QStringLiteral("La espera del entorno «production» debe ir de 0 a 43 200 minutos.")));
+    QVERIFY(problems(f.stored()).contains(QStringLiteral("El entorno «production» no nombra ninguna rama ni etiqueta.")));
+    e.setWaitTimer(0, QStringLiteral("30"));
+    e.setBranches(0, QStringLiteral("main, release/*"));
+    QVERIFY(problems(f.stored()).isEmpty());
+    QVERIFY(e.footer().startsWith(QStringLiteral("Solo se añade")));
+    e.setExact(true);
+    QVERIFY(e.footer().startsWith(QStringLiteral("Cada entorno quedará como el preset")));
+
+    // Removing the last environment leaves nothing stored.
+    e.removeEnvironment(0);
+    QCOMPARE(f.stored().environments, std::nullopt);
+}
+
+void TestPresetEditor::environmentsExactModeNamesWhatItRemoves()
+{
+    test::TestGitHubServer server;
+    server.start();
+    test::RepositoryOptions options;
+    options.organization = true;
+    for (const char *name : {"acme/a", "acme/b"})
+        server.addRepository(name, options);
+    server.addUser("alice", 101);
+    server.addUser("carol", 103);
+    for (const char *name : {"acme/a", "acme/b"})
+        server.setEnvironmentRules(name, "production",
+                                   nlohmann::json{{"wait_timer", 0},
+                                                  {"reviewers", nlohmann::json::array({{{"type", "User"}, {"id", 103}}})},
+                                                  {"deployment_branch_policy", nullptr}});
+    UiHarness h;
+    storeConnection(h, AppSettings{QString::fromStdString(server.baseURL()), {}, QStringLiteral("mona-dev")},
+                    QByteArray(test::kDefaultTestToken));
+    h.start();
+    SecretSet set;
+    set.name = QStringLiteral("Entornos");
+    set.repositories = {QStringLiteral("acme/a"), QStringLiteral("acme/b")};
+    set.environments = EnvironmentsSettings{
+            {DeploymentEnvironment{QStringLiteral("production"),
+                                   {{EnvironmentReviewer::Type::user, QStringLiteral("alice")}},
+                                   false,
+                                   0,
+                                   {}}},
+            true};
+    h.state->setSecretSets({set});
+    PresetEditorViewModel editor;
+    editor.setServices(h.services.get());
+    editor.setPresetId(set.id);
+
+    editor.requestApply();
+    QCOMPARE(editor.confirmPendingText(), QStringLiteral("Comprobando los entornos…"));
+    QTRY_VERIFY_WITH_TIMEOUT(editor.confirmPendingText().isEmpty(), 10000);
+    QVERIFY2(editor.confirmMessage().endsWith(QStringLiteral(
+                     "Se quitará o bajará de los entornos: revisor carol de «production» (2 repositorios).")),
+             qPrintable(editor.confirmMessage()));
+    // Someone adds a reviewer after the confirmation: the run keeps them.
+    server.addUser("dave", 104);
+    server.setEnvironmentRules("acme/b", "production",
+                               nlohmann::json{{"wait_timer", 0},
+                                              {"reviewers", nlohmann::json::array({{{"type", "User"}, {"id", 103}},
+                                                                                   {{"type", "User"}, {"id", 104}}})},
+                                              {"deployment_branch_policy", nullptr}});
+    editor.confirmApply();
+    QTRY_VERIFY_WITH_TIMEOUT(!h.state->uploadEngine().isUploading() && !h.state->uploadEngine().uploads().isEmpty(),
+                             10000);
+    const auto ids = [&](const char *repository) {
+        std::set<qint64> set;
+        for (const auto &entry : server.environmentRules(repository, "production")["reviewers"])
+            set.insert(entry["id"].get<qint64>());
+        return set;
+    };
+    QCOMPARE(ids("acme/a"), (std::set<qint64>{101}));
+    QCOMPARE(ids("acme/b"), (std::set<qint64>{101, 104}));
 }
 
 void TestPresetEditor::editorDestinationAndName()

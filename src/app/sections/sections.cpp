@@ -1,6 +1,7 @@
 #include "app/sections/sections.h"
 
 #include "app/sections/environment/environmentsection.h"
+#include "app/sections/environments/environmentssection.h"
 #include "app/sections/organization/organizationsection.h"
 #include "app/sections/pages/pagessection.h"
 #include "app/sections/pullrequests/pullrequestssection.h"
@@ -13,6 +14,7 @@ namespace {
 
 const PullRequestsSection pullRequests;
 const PagesSection pages;
+const EnvironmentsSection environments;
 const EnvironmentSection environment;
 const SecretsSection secrets;
 const VariablesSection variables;
@@ -23,14 +25,16 @@ const OrganizationSection organization;
 const QList<const Section *> &applyOrder()
 {
     // The settings first: a repository whose secrets cannot go (no key, no
-    // environment) still gets them. The environment before what goes into it.
-    static const QList<const Section *> order{&pullRequests, &pages, &organization, &environment, &secrets, &variables};
+    // environment) still gets them. The environments' rules, then the
+    // environment the secrets go into, before what goes into it.
+    static const QList<const Section *> order{&pullRequests, &pages,   &organization, &environments,
+                                              &environment,  &secrets, &variables};
     return order;
 }
 
 const QList<const Section *> &statusOrder()
 {
-    static const QList<const Section *> order{&organization, &environment, &secrets, &variables, &pullRequests, &pages};
+    static const QList<const Section *> order{&organization, &environment, &secrets, &variables, &pullRequests, &pages, &environments};
     return order;
 }
 

@@ -489,7 +489,7 @@ void PresetEditorViewModel::confirmApply()
     ApprovedRemovals approved;
     for (const PresetSection *section : std::as_const(m_sections))
         section->collectApprovals(approved);
-    engine()->approveOrganizationRemovals(m_id, approved);
+    engine()->approveRemovals(m_id, approved);
     if (canApply())
         engine()->start(m_id); // runs on by itself; the progress sheet follows the state
 }

@@ -79,6 +79,7 @@ QString groupName(Kind kind)
     case Kind::organizationSecret: return u"Secretos de la organización"_s;
     case Kind::organizationPrecedence: return u"Secretos del repositorio"_s;
     case Kind::organizationVariable: return u"Variables de la organización"_s;
+    case Kind::environment: return u"Entornos"_s;
     }
     return {};
 }
@@ -121,6 +122,7 @@ std::optional<RemovalItem::Kind> removalKind(const PreviewLine &line)
     case Kind::organizationSecret:
     case Kind::organizationPrecedence:
     case Kind::organizationVariable:
+    case Kind::environment:
     case Kind::pullRequestSetting:
     case Kind::pagesSetting: break;
     }
@@ -498,8 +500,10 @@ QString GitHubStatusViewModel::lineText(const PreviewLine &line, const QDateTime
     case State::willCreate: return u"Se creará"_s;
     case State::willUpdate: return when.isEmpty() ? u"Se actualizará"_s : u"Se actualizará · cambiado "_s + when;
     case State::changedOutside: return u"Cambiado fuera de Talvora "_s + when;
-    case State::notInPreset: return u"No está en el preset"_s;
-    case State::unchanged: return line.kind == Kind::variable ? u"Sin cambios"_s : u"sin cambios"_s;
+    case State::notInPreset:
+        return line.kind == Kind::environment ? u"No está en el preset · no se toca"_s : u"No está en el preset"_s;
+    case State::unchanged:
+        return line.kind == Kind::variable || line.kind == Kind::environment ? u"Sin cambios"_s : u"sin cambios"_s;
     case State::willChange: return line.current + u" → "_s + line.wanted;
     }
     return {};

@@ -5,6 +5,7 @@
 // the three always agree. An item is a secret or an Actions variable; each
 // kind has its own read and write calls (readItemPlan, writeItem).
 
+#include "app/plan.h"
 #include "github/githubclient.h"
 #include "model/records.h"
 
@@ -43,8 +44,8 @@ struct OrganizationItem
 // name always has a slash, this never does.
 [[nodiscard]] QString organizationElementName(const SecretSet &preset);
 
-// Repositories that a confirmation named as losing access, per OrganizationItem::key().
-using ApprovedRemovals = QHash<QString, QSet<qint64>>;
+// ApprovedRemovals (plan.h) holds, per OrganizationItem::key(), the
+// repositories that a confirmation named as losing access.
 
 struct OrganizationItemPlan
 {

@@ -1,5 +1,6 @@
 #include "presetsectionregistry.h"
 
+#include "ui/presets/sections/environmentssectionmodel.h"
 #include "ui/presets/sections/organizationsectionmodel.h"
 #include "ui/presets/sections/pagessectionmodel.h"
 #include "ui/presets/sections/pullrequestssectionmodel.h"
@@ -22,7 +23,7 @@ QList<PresetSectionFactory> presetSectionFactories()
 {
     return {
             make<OrganizationSectionModel>, make<SecretsSectionModel>, make<VariablesSectionModel>,
-            make<PullRequestsSectionModel>, make<PagesSectionModel>,
+            make<PullRequestsSectionModel>, make<PagesSectionModel>, make<EnvironmentsSectionModel>,
     };
 }
 

@@ -50,9 +50,8 @@ bool fullySuccessful(const QList<RepositoryUpload> &uploads)
     return std::all_of(uploads.cbegin(), uploads.cend(), [](const RepositoryUpload &upload) {
         if (upload.error)
             return upload.results.isEmpty();
-        return std::all_of(upload.results.cbegin(), upload.results.cend(), [](const UploadResult &line) {
-            return line.status.isSettled();
-        });
+        return std::all_of(upload.results.cbegin(), upload.results.cend(),
+                           [](const UploadResult &line) { return line.status.isSettled(); });
     });
 }
 

@@ -37,7 +37,8 @@ EnvironmentState stateFromJson(const json &value, const jr::Path &path)
             if (type == u"wait_timer"_s) {
                 state.waitTimer = int(jr::requiredInteger(rule, rulePath.member("wait_timer")));
             } else if (type == u"required_reviewers"_s) {
-                state.preventSelfReview = jr::optionalBool(rule, rulePath.member("prevent_self_review")).value_or(false);
+                state.preventSelfReview =
+                        jr::optionalBool(rule, rulePath.member("prevent_self_review")).value_or(false);
                 const jr::Path listPath = rulePath.member("reviewers");
                 const json *list = jr::optional(rule, listPath);
                 qsizetype r = 0;
@@ -145,8 +146,8 @@ QCoro::Task<EnvironmentState> put(GitHubClient client, QString repository, QStri
 {
     json reviewers = json::array();
     for (const EnvironmentReviewerEntry &reviewer : rules.reviewers) {
-        reviewers.push_back(
-                json{{"type", reviewer.type == EnvironmentReviewer::Type::team ? "Team" : "User"}, {"id", reviewer.id}});
+        reviewers.push_back(json{{"type", reviewer.type == EnvironmentReviewer::Type::team ? "Team" : "User"},
+                                 {"id", reviewer.id}});
     }
     json body{{"wait_timer", rules.waitTimer}, {"reviewers", std::move(reviewers)}};
     // Only with reviewers: an older server without the switch refuses the key,
@@ -164,8 +165,7 @@ QCoro::Task<EnvironmentState> put(GitHubClient client, QString repository, QStri
     co_return environmentFromJson(response.body);
 }
 
-QCoro::Task<QList<BranchPolicyEntry>> listBranchPolicies(GitHubClient client, QString repository,
-                                                         QString environment)
+QCoro::Task<QList<BranchPolicyEntry>> listBranchPolicies(GitHubClient client, QString repository, QString environment)
 {
     QList<BranchPolicyEntry> policies;
     const QStringList path = environmentPath(repository, environment) << u"deployment-branch-policies"_s;

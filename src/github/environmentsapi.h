@@ -66,8 +66,7 @@ QCoro::Task<QStringList> listNames(GitHubClient client, QString repository);
 // Creates or updates the environment; GitHub's answer, as it kept it.
 QCoro::Task<EnvironmentState> put(GitHubClient client, QString repository, QString name, EnvironmentWrite rules);
 
-QCoro::Task<QList<BranchPolicyEntry>> listBranchPolicies(GitHubClient client, QString repository,
-                                                         QString environment);
+QCoro::Task<QList<BranchPolicyEntry>> listBranchPolicies(GitHubClient client, QString repository, QString environment);
 QCoro::Task<BranchPolicyEntry> createBranchPolicy(GitHubClient client, QString repository, QString environment,
                                                   QString pattern, bool tag);
 QCoro::Task<> deleteBranchPolicy(GitHubClient client, QString repository, QString environment, qint64 id);

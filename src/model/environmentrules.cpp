@@ -100,8 +100,8 @@ QStringList environmentProblems(const EnvironmentsSettings &settings)
             }
             for (qsizetype j = 0; j < i; ++j) {
                 if (environment.reviewers[j].sameAs(reviewer)) {
-                    problems.append(u"El revisor "_s + reviewer.displayName() + u" está dos veces en "_s
-                                    + quoted(name) + u"."_s);
+                    problems.append(u"El revisor "_s + reviewer.displayName() + u" está dos veces en "_s + quoted(name)
+                                    + u"."_s);
                     break;
                 }
             }
@@ -177,9 +177,9 @@ EnvironmentsSettings environmentsSettingsFromJson(const json &value, const jr::P
                 const QString type = jr::requiredString(entry, rPath.member("type"));
                 if (type != u"user"_s && type != u"team"_s)
                     jr::failValue(rPath.member("type"));
-                e.reviewers.append(EnvironmentReviewer{
-                        type == u"team"_s ? EnvironmentReviewer::Type::team : EnvironmentReviewer::Type::user,
-                        jr::requiredString(entry, rPath.member("name"))});
+                e.reviewers.append(EnvironmentReviewer{type == u"team"_s ? EnvironmentReviewer::Type::team
+                                                                         : EnvironmentReviewer::Type::user,
+                                                       jr::requiredString(entry, rPath.member("name"))});
             }
         }
         e.preventSelfReview = jr::optionalBool(element, ePath.member("preventSelfReview")).value_or(false);

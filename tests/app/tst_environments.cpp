@@ -167,10 +167,9 @@ void TestEnvironments::apply_data()
     QTest::addColumn<Patterns>("patterns");
     QTest::addColumn<int>("writeCount");
 
-    const DeploymentEnvironment full = environment({user(QStringLiteral("Alice")), team(QStringLiteral("ops"))}, 30,
-                                                   custom({QStringLiteral("main"), QStringLiteral("release/*")},
-                                                          {QStringLiteral("v*")}),
-                                                   true);
+    const DeploymentEnvironment full =
+            environment({user(QStringLiteral("Alice")), team(QStringLiteral("ops"))}, 30,
+                        custom({QStringLiteral("main"), QStringLiteral("release/*")}, {QStringLiteral("v*")}), true);
     const Patterns fullPatterns{{"main", "branch"}, {"release/*", "branch"}, {"v*", "tag"}};
     const json fullRules = rules({{"User", alice}, {"Team", ops}}, 30, "custom", true);
     const auto expect = [](std::vector<std::pair<const char *, qint64>> reviewers, int timer, const char *policy,
@@ -196,13 +195,13 @@ void TestEnvironments::apply_data()
             << Patterns{} << 1;
     QTest::newRow("exact without the confirmation's approval")
             << 0 << stricter << Patterns{} << looser << true << QStringList{} << int(Kind::updated)
-            << QStringLiteral("espera de 60 minutos") << expect({{"User", carol}, {"User", alice}}, 60, "protected", true)
-            << Patterns{} << 1;
-    QTest::newRow("exact with it")
-            << 0 << stricter << Patterns{} << looser << true
-            << QStringList{QStringLiteral("reviewer:user:carol"), QStringLiteral("waitTimer:60"),
-                           QStringLiteral("policy:protected"), QStringLiteral("selfReview")}
-            << int(Kind::updated) << QString() << expect({{"User", alice}}, 10, "all") << Patterns{} << 1;
+            << QStringLiteral("espera de 60 minutos")
+            << expect({{"User", carol}, {"User", alice}}, 60, "protected", true) << Patterns{} << 1;
+    QTest::newRow("exact with it") << 0 << stricter << Patterns{} << looser << true
+                                   << QStringList{QStringLiteral("reviewer:user:carol"), QStringLiteral("waitTimer:60"),
+                                                  QStringLiteral("policy:protected"), QStringLiteral("selfReview")}
+                                   << int(Kind::updated) << QString() << expect({{"User", alice}}, 10, "all")
+                                   << Patterns{} << 1;
     QTest::newRow("exact removes only the approved pattern")
             << 0 << rules({}, 0, "custom") << Patterns{{"main", "branch"}, {"old/*", "branch"}, {"legacy", "branch"}}
             << environment({}, 0, custom({QStringLiteral("main"), QStringLiteral("release/*")})) << true
@@ -210,13 +209,13 @@ void TestEnvironments::apply_data()
             << expect({}, 0, "custom") << Patterns{{"main", "branch"}, {"legacy", "branch"}, {"release/*", "branch"}}
             << 2;
     QTest::newRow("a user that does not exist")
-            << 0 << json(nullptr) << Patterns{} << environment({user(QStringLiteral("ghost"))}) << false << QStringList{}
-            << int(Kind::failed) << QStringLiteral("No existe el usuario «ghost».") << json(nullptr) << Patterns{}
-            << 0;
-    QTest::newRow("a team that does not exist")
-            << 0 << json(nullptr) << Patterns{} << environment({team(QStringLiteral("nobody"))}) << false << QStringList{}
-            << int(Kind::failed) << QStringLiteral("No existe el equipo «nobody» en «acme».") << json(nullptr)
+            << 0 << json(nullptr) << Patterns{} << environment({user(QStringLiteral("ghost"))}) << false
+            << QStringList{} << int(Kind::failed) << QStringLiteral("No existe el usuario «ghost».") << json(nullptr)
             << Patterns{} << 0;
+    QTest::newRow("a team that does not exist")
+            << 0 << json(nullptr) << Patterns{} << environment({team(QStringLiteral("nobody"))}) << false
+            << QStringList{} << int(Kind::failed) << QStringLiteral("No existe el equipo «nobody» en «acme».")
+            << json(nullptr) << Patterns{} << 0;
     QTest::newRow("a team GitHub drops without a word")
             << 0 << json(nullptr) << Patterns{}
             << environment({user(QStringLiteral("alice")), team(QStringLiteral("nope"))}) << false << QStringList{}
@@ -376,8 +375,9 @@ void TestEnvironments::retryKeepsTheApproval()
                                     {environment({user(QStringLiteral("alice"))})}, true);
     state->setSecretSets({set});
     state->uploadEngine().approveRemovals(
-            set.id, {{EnvironmentsSection::approvalKey(QStringLiteral("production"), QStringLiteral("reviewer:user:carol")),
-                      {}}});
+            set.id,
+            {{EnvironmentsSection::approvalKey(QStringLiteral("production"), QStringLiteral("reviewer:user:carol")),
+              {}}});
 
     QCOMPARE(runToEnd(state->uploadEngine().start(set.id)).failure(), QString());
     QCOMPARE(state->uploadEngine().failedRepositories(), QStringList{QStringLiteral("acme/api")});
@@ -391,15 +391,16 @@ void TestEnvironments::retryKeepsTheApproval()
 void TestEnvironments::confirmationNamesWhatExactModeRemoves()
 {
     Server s;
-    s.f.server.setEnvironmentRules("acme/app", "production", rules({{"User", carol}, {"User", alice}}, 60, "custom", true));
+    s.f.server.setEnvironmentRules("acme/app", "production",
+                                   rules({{"User", carol}, {"User", alice}}, 60, "custom", true));
     s.f.server.addBranchPolicy("acme/app", "production", "old/*");
     auto state = s.f.connectedState();
     const EnvironmentsSettings settings{
             {environment({user(QStringLiteral("alice"))}, 5, custom({QStringLiteral("main")}))}, true};
 
-    const auto removals = runToEnd(EnvironmentsSection::readRemovals(*state->makeClient(), QStringLiteral("acme/app"),
-                                                                     settings))
-                                  .value;
+    const auto removals =
+            runToEnd(EnvironmentsSection::readRemovals(*state->makeClient(), QStringLiteral("acme/app"), settings))
+                    .value;
     QVERIFY(removals);
     QStringList texts;
     for (const auto &removal : *removals)
@@ -414,7 +415,8 @@ void TestEnvironments::confirmationNamesWhatExactModeRemoves()
     // An environment that is not there has nothing to remove.
     const auto none = runToEnd(EnvironmentsSection::readRemovals(
                                        *state->makeClient(), QStringLiteral("acme/app"),
-                                       EnvironmentsSettings{{DeploymentEnvironment{QStringLiteral("qa"), {}, false, 0, {}}}, true}))
+                                       EnvironmentsSettings{
+                                               {DeploymentEnvironment{QStringLiteral("qa"), {}, false, 0, {}}}, true}))
                               .value;
     QVERIFY(none && none->isEmpty());
 }
@@ -444,11 +446,12 @@ void TestEnvironments::previewLines()
     };
     const auto state_ = [](State value) { return QString::number(int(value)); };
     // Add-only: carol stays, the protected policy stays; "staging" is never touched.
-    QCOMPARE(texts(preview.repositories[0]),
-             (QStringList{u"«production» · revisores|"_s + state_(State::willChange) + u"|carol|alice, carol (+alice)"_s,
-                          u"«production» · espera|"_s + state_(State::willChange) + u"|0 minutos|15 minutos"_s,
-                          u"«qa»|"_s + state_(State::willCreate) + u"||"_s,
-                          u"«staging»|"_s + state_(State::notInPreset) + u"||"_s}));
+    QCOMPARE(
+            texts(preview.repositories[0]),
+            (QStringList{u"«production» · revisores|"_s + state_(State::willChange) + u"|carol|alice, carol (+alice)"_s,
+                         u"«production» · espera|"_s + state_(State::willChange) + u"|0 minutos|15 minutos"_s,
+                         u"«qa»|"_s + state_(State::willCreate) + u"||"_s,
+                         u"«staging»|"_s + state_(State::notInPreset) + u"||"_s}));
     QCOMPARE(texts(preview.repositories[1]),
              (QStringList{u"«production»|"_s + state_(State::unchanged) + u"||"_s,
                           u"«qa»|"_s + state_(State::willCreate) + u"||"_s}));

@@ -379,32 +379,34 @@ void TestRecords::variablesStoredForm()
 void TestRecords::environmentsStoredForm()
 {
     // A preset stored before environments reads and writes back unchanged.
-    const QByteArray old =
-            R"([{"id":"0B5E1C6E-3F0A-4D7E-9A51-2C7D9E4F8A10","name":"Producción","secrets":[],)"
-            R"("repositories":["acme/web"],"target":"environment","environment":"production",)"
-            R"("pages":{"buildType":"legacy","branch":"","path":"/docs"},"lastSentAt":757382400.25}])";
+    const QByteArray old = R"([{"id":"0B5E1C6E-3F0A-4D7E-9A51-2C7D9E4F8A10","name":"Producción","secrets":[],)"
+                           R"("repositories":["acme/web"],"target":"environment","environment":"production",)"
+                           R"("pages":{"buildType":"legacy","branch":"","path":"/docs"},"lastSentAt":757382400.25}])";
     QList<SecretSet> presets = decodePresets(old);
     QVERIFY(!presets.first().environments);
     QCOMPARE(encodePresets(presets), old);
 
     // With environments, the new member is the only difference, after Pages.
     presets.first().environments = EnvironmentsSettings{
-            {DeploymentEnvironment{QStringLiteral("production"),
-                                   {{EnvironmentReviewer::Type::user, QStringLiteral("alice")},
-                                    {EnvironmentReviewer::Type::team, QStringLiteral("ops")}},
-                                   true,
-                                   30,
-                                   {DeploymentBranchPolicy::Kind::custom, {QStringLiteral("main")}, {QStringLiteral("v*")}}},
-             DeploymentEnvironment{QStringLiteral("qa"), {}, false, 0, {DeploymentBranchPolicy::Kind::protectedBranches}}},
+            {DeploymentEnvironment{
+                     QStringLiteral("production"),
+                     {{EnvironmentReviewer::Type::user, QStringLiteral("alice")},
+                      {EnvironmentReviewer::Type::team, QStringLiteral("ops")}},
+                     true,
+                     30,
+                     {DeploymentBranchPolicy::Kind::custom, {QStringLiteral("main")}, {QStringLiteral("v*")}}},
+             DeploymentEnvironment{
+                     QStringLiteral("qa"), {}, false, 0, {DeploymentBranchPolicy::Kind::protectedBranches}}},
             true};
     QByteArray expected = old;
-    expected.replace(R"("path":"/docs"},)",
-                     R"("path":"/docs"},"environments":{"exact":true,"environments":[)"
-                     R"({"name":"production","reviewers":[{"type":"user","name":"alice"},{"type":"team","name":"ops"}],)"
-                     R"("preventSelfReview":true,"waitTimer":30,)"
-                     R"("branchPolicy":{"kind":"custom","branches":["main"],"tags":["v*"]}},)"
-                     R"({"name":"qa","reviewers":[],"preventSelfReview":false,"waitTimer":0,)"
-                     R"("branchPolicy":{"kind":"protected"}}]},)");
+    expected.replace(
+            R"("path":"/docs"},)",
+            R"("path":"/docs"},"environments":{"exact":true,"environments":[)"
+            R"({"name":"production","reviewers":[{"type":"user","name":"alice"},{"type":"team","name":"ops"}],)"
+            R"("preventSelfReview":true,"waitTimer":30,)"
+            R"("branchPolicy":{"kind":"custom","branches":["main"],"tags":["v*"]}},)"
+            R"({"name":"qa","reviewers":[],"preventSelfReview":false,"waitTimer":0,)"
+            R"("branchPolicy":{"kind":"protected"}}]},)");
     const QByteArray withEnvironments = encodePresets(presets);
     QCOMPARE(withEnvironments, expected);
     QCOMPARE(decodePresets(withEnvironments), presets);

@@ -1270,7 +1270,8 @@ Answer TestGitHubServer::Impl::route(const std::string &method, const std::vecto
         const auto team = m_teams.find(lower(s[1] + "/" + s[3]));
         if (team == m_teams.end())
             return notFound;
-        return jsonAnswer(200, ojson{{"id", team->second.id}, {"slug", team->second.slug}, {"name", team->second.slug}});
+        return jsonAnswer(200,
+                          ojson{{"id", team->second.id}, {"slug", team->second.slug}, {"name", team->second.slug}});
     }
     if (!s.empty() && s[0] == "orgs")
         return organizationRoute(method, s, request);
@@ -1856,8 +1857,9 @@ Answer TestGitHubServer::Impl::environmentRoute(Repo &repo, const std::string &m
     if (m_rulesLimited.count(lower(gj::fullName(v)))
         && ((body.contains("reviewers") && body["reviewers"].is_array() && !body["reviewers"].empty())
             || (body.contains("wait_timer") && body["wait_timer"] != 0)))
-        return errorAnswer(422, "Failed to create the environment protection rule. Please ensure the billing plan "
-                                "include the required reviewers protection rule.");
+        return errorAnswer(422,
+                           "Failed to create the environment protection rule. Please ensure the billing plan "
+                           "include the required reviewers protection rule.");
     Environment *env = repo.environment(name);
     if (!env) {
         repo.environments.push_back(
@@ -1892,9 +1894,9 @@ ojson TestGitHubServer::Impl::environmentJSON(const Repo &repo, const Environmen
             } else {
                 for (const auto &[key, team] : m_teams) {
                     if (team.id == id)
-                        reviewers.push_back(ojson{
-                                {"type", "Team"},
-                                {"reviewer", ojson{{"id", id}, {"slug", team.slug}, {"name", team.slug}}}});
+                        reviewers.push_back(
+                                ojson{{"type", "Team"},
+                                      {"reviewer", ojson{{"id", id}, {"slug", team.slug}, {"name", team.slug}}}});
                 }
             }
         }
@@ -1922,8 +1924,10 @@ Answer TestGitHubServer::Impl::branchPoliciesRoute(Repo &repo, const std::string
     if (!policy.is_object() || !policy.value("custom_branch_policies", false))
         return errorAnswer(404, "Not Found");
     const auto policyJSON = [](const BranchPolicy &p) {
-        return ojson{{"id", p.id}, {"node_id", "MDE2OkdhdGVCcmFuY2hQb2xpY3k" + std::to_string(p.id)},
-                     {"name", p.name}, {"type", p.type}};
+        return ojson{{"id", p.id},
+                     {"node_id", "MDE2OkdhdGVCcmFuY2hQb2xpY3k" + std::to_string(p.id)},
+                     {"name", p.name},
+                     {"type", p.type}};
     };
     if (rest.size() == 3 && method == "GET") {
         ojson list = ojson::array();
@@ -2833,8 +2837,8 @@ void TestGitHubServer::setEnvironmentRules(const std::string &fullName, const st
     std::lock_guard lock(m_impl->m_mutex);
     Repo &repo = m_impl->repoOrThrow(fullName);
     if (!repo.environment(environment))
-        repo.environments.push_back(Environment{m_impl->m_nextEnvironmentID++, environment, isoNow(), isoNow(),
-                                                json::object(), {}, {}, {}});
+        repo.environments.push_back(Environment{
+                m_impl->m_nextEnvironmentID++, environment, isoNow(), isoNow(), json::object(), {}, {}, {}});
     repo.environment(environment)->settings = rules;
 }
 

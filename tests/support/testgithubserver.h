@@ -245,8 +245,8 @@ public:
     // not a permitted key.").
     void refuseEnvironmentKey(const std::string &key);
     // Custom deployment branch policies: (name, "branch" or "tag"), in creation order.
-    [[nodiscard]] std::vector<std::pair<std::string, std::string>>
-    branchPolicies(const std::string &fullName, const std::string &environment) const;
+    [[nodiscard]] std::vector<std::pair<std::string, std::string>> branchPolicies(const std::string &fullName,
+                                                                                  const std::string &environment) const;
     void addBranchPolicy(const std::string &fullName, const std::string &environment, const std::string &name,
                          const std::string &type = "branch");
 

@@ -496,10 +496,11 @@ int main(int argc, char *argv[])
         // with one environment to create, one to change and one never touched.
         server.addUser("mona-dev", 5821347);
         server.addUser("hubot", 583231);
-        server.setEnvironmentRules("mona-dev/api", "production",
-                                   nlohmann::json{{"wait_timer", 5},
-                                                  {"reviewers", nlohmann::json::array({{{"type", "User"}, {"id", 583231}}})},
-                                                  {"deployment_branch_policy", nullptr}});
+        server.setEnvironmentRules(
+                "mona-dev/api", "production",
+                nlohmann::json{{"wait_timer", 5},
+                               {"reviewers", nlohmann::json::array({{{"type", "User"}, {"id", 583231}}})},
+                               {"deployment_branch_policy", nullptr}});
         server.addEnvironment("mona-dev/api", "preview");
         SecretSet environments;
         environments.name = QStringLiteral("Entornos protegidos");

@@ -622,9 +622,10 @@ void TestPresetEditor::environmentsSection()
     e.setWaitTimer(0, QStringLiteral("abc"));
     QCOMPARE(f.stored().environments->environments[0].waitTimer, 50000);
     e.setPolicy(0, 2);
-    QVERIFY(problems(f.stored()).contains(
-            QStringLiteral("La espera del entorno «production» debe ir de 0 a 43 200 minutos.")));
-    QVERIFY(problems(f.stored()).contains(QStringLiteral("El entorno «production» no nombra ninguna rama ni etiqueta.")));
+    QVERIFY(problems(f.stored())
+                    .contains(QStringLiteral("La espera del entorno «production» debe ir de 0 a 43 200 minutos.")));
+    QVERIFY(problems(f.stored())
+                    .contains(QStringLiteral("El entorno «production» no nombra ninguna rama ni etiqueta.")));
     e.setWaitTimer(0, QStringLiteral("30"));
     e.setBranches(0, QStringLiteral("main, release/*"));
     QVERIFY(problems(f.stored()).isEmpty());
@@ -648,10 +649,11 @@ void TestPresetEditor::environmentsExactModeNamesWhatItRemoves()
     server.addUser("alice", 101);
     server.addUser("carol", 103);
     for (const char *name : {"acme/a", "acme/b"})
-        server.setEnvironmentRules(name, "production",
-                                   nlohmann::json{{"wait_timer", 0},
-                                                  {"reviewers", nlohmann::json::array({{{"type", "User"}, {"id", 103}}})},
-                                                  {"deployment_branch_policy", nullptr}});
+        server.setEnvironmentRules(
+                name, "production",
+                nlohmann::json{{"wait_timer", 0},
+                               {"reviewers", nlohmann::json::array({{{"type", "User"}, {"id", 103}}})},
+                               {"deployment_branch_policy", nullptr}});
     UiHarness h;
     storeConnection(h, AppSettings{QString::fromStdString(server.baseURL()), {}, QStringLiteral("mona-dev")},
                     QByteArray(test::kDefaultTestToken));
@@ -659,13 +661,13 @@ void TestPresetEditor::environmentsExactModeNamesWhatItRemoves()
     SecretSet set;
     set.name = QStringLiteral("Entornos");
     set.repositories = {QStringLiteral("acme/a"), QStringLiteral("acme/b")};
-    set.environments = EnvironmentsSettings{
-            {DeploymentEnvironment{QStringLiteral("production"),
-                                   {{EnvironmentReviewer::Type::user, QStringLiteral("alice")}},
-                                   false,
-                                   0,
-                                   {}}},
-            true};
+    set.environments =
+            EnvironmentsSettings{{DeploymentEnvironment{QStringLiteral("production"),
+                                                        {{EnvironmentReviewer::Type::user, QStringLiteral("alice")}},
+                                                        false,
+                                                        0,
+                                                        {}}},
+                                 true};
     h.state->setSecretSets({set});
     PresetEditorViewModel editor;
     editor.setServices(h.services.get());
@@ -679,11 +681,12 @@ void TestPresetEditor::environmentsExactModeNamesWhatItRemoves()
              qPrintable(editor.confirmMessage()));
     // Someone adds a reviewer after the confirmation: the run keeps them.
     server.addUser("dave", 104);
-    server.setEnvironmentRules("acme/b", "production",
-                               nlohmann::json{{"wait_timer", 0},
-                                              {"reviewers", nlohmann::json::array({{{"type", "User"}, {"id", 103}},
-                                                                                   {{"type", "User"}, {"id", 104}}})},
-                                              {"deployment_branch_policy", nullptr}});
+    server.setEnvironmentRules(
+            "acme/b", "production",
+            nlohmann::json{{"wait_timer", 0},
+                           {"reviewers",
+                            nlohmann::json::array({{{"type", "User"}, {"id", 103}}, {{"type", "User"}, {"id", 104}}})},
+                           {"deployment_branch_policy", nullptr}});
     editor.confirmApply();
     QTRY_VERIFY_WITH_TIMEOUT(!h.state->uploadEngine().isUploading() && !h.state->uploadEngine().uploads().isEmpty(),
                              10000);

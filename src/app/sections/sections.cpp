@@ -34,7 +34,8 @@ const QList<const Section *> &applyOrder()
 
 const QList<const Section *> &statusOrder()
 {
-    static const QList<const Section *> order{&organization, &environment, &secrets, &variables, &pullRequests, &pages, &environments};
+    static const QList<const Section *> order{&organization, &environment, &secrets,     &variables,
+                                              &pullRequests, &pages,       &environments};
     return order;
 }
 

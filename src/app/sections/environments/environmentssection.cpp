@@ -195,14 +195,15 @@ EnvironmentsSection::Target EnvironmentsSection::target(const DeploymentEnvironm
             write.reviewers.append(entry);
     }
     if (write.reviewers.size() > DeploymentEnvironment::maxReviewers) {
-        t.failure = u"GitHub admite hasta 6 revisores y serían "_s + QString::number(write.reviewers.size())
-                + u": "_s + reviewerNames(write.reviewers) + u"."_s;
+        t.failure = u"GitHub admite hasta 6 revisores y serían "_s + QString::number(write.reviewers.size()) + u": "_s
+                + reviewerNames(write.reviewers) + u"."_s;
         return t;
     }
 
     write.preventSelfReview = wanted.preventSelfReview;
     if (now.preventSelfReview && !wanted.preventSelfReview)
-        write.preventSelfReview = !mayRemove(u"selfReview"_s, u"«Impedir que quien lanza el despliegue lo apruebe»"_s, t);
+        write.preventSelfReview =
+                !mayRemove(u"selfReview"_s, u"«Impedir que quien lanza el despliegue lo apruebe»"_s, t);
     write.preventSelfReview = effectiveSelfReview(write.reviewers, write.preventSelfReview);
 
     write.waitTimer = wanted.waitTimer;
@@ -249,7 +250,7 @@ EnvironmentsSection::Target EnvironmentsSection::target(const DeploymentEnvironm
 }
 
 QList<EnvironmentsSection::Removal> EnvironmentsSection::exactRemovals(const DeploymentEnvironment &wanted,
-                                                                      const Current &current)
+                                                                       const Current &current)
 {
     return target(wanted, namedOnly(wanted.reviewers), current, true, [](const QString &) { return true; }).removed;
 }
@@ -381,8 +382,8 @@ QCoro::Task<> EnvironmentsSection::read(ReadScope &scope) const
     const QStringList onGitHub = co_await environmentsapi::listNames(scope.client, scope.repository);
     for (const QString &name : onGitHub) {
         if (!named.contains(name.toCaseFolded())) {
-            scope.result.lines.append(PreviewLine{PreviewLine::Kind::environment, quoted(name), State::notInPreset,
-                                                  std::nullopt, {}, {}});
+            scope.result.lines.append(PreviewLine{
+                    PreviewLine::Kind::environment, quoted(name), State::notInPreset, std::nullopt, {}, {}});
         }
     }
 }
@@ -419,12 +420,13 @@ QCoro::Task<Status> applyEnvironment(ApplyScope &scope, const DeploymentEnvironm
         co_return Status::unchanged();
 
     const bool rulesChange = !current || current->state.waitTimer != t.write.waitTimer
-            || current->state.preventSelfReview != t.write.preventSelfReview
-            || current->state.policy != t.write.policy || !sameReviewerSets(current->state.reviewers, t.write.reviewers);
+            || current->state.preventSelfReview != t.write.preventSelfReview || current->state.policy != t.write.policy
+            || !sameReviewerSets(current->state.reviewers, t.write.reviewers);
     QStringList dropped;
     if (rulesChange) {
         try {
-            const EnvironmentState answer = co_await environmentsapi::put(scope.client, scope.repository, name, t.write);
+            const EnvironmentState answer =
+                    co_await environmentsapi::put(scope.client, scope.repository, name, t.write);
             // GitHub leaves out, without a word, a reviewer who cannot read
             // the repository (a team without access): the answer tells.
             for (const EnvironmentReviewerEntry &sent : t.write.reviewers) {

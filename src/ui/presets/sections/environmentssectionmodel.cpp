@@ -251,7 +251,7 @@ void EnvironmentsSectionModel::confirmationOpened()
         const std::function<QCoro::Task<>(qsizetype)> work = [=](qsizetype i) -> QCoro::Task<> {
             try {
                 (*found)[i] = co_await EnvironmentsSection::readRemovals(client, preset.repositories.at(i),
-                                                                        *preset.environments);
+                                                                         *preset.environments);
             } catch (...) {
                 if (!*failure)
                     *failure = preset.repositories.at(i) + u": "_s + describeError(std::current_exception());
@@ -293,8 +293,9 @@ QString EnvironmentsSectionModel::confirmationText() const
     QStringList parts;
     for (const QString &key : m_removalKeys) {
         const auto &[text, repositories] = m_removals.value(key);
-        parts.append(text + (repositories == 1 ? u" (1 repositorio)"_s
-                                               : u" ("_s + QString::number(repositories) + u" repositorios)"_s));
+        parts.append(text
+                     + (repositories == 1 ? u" (1 repositorio)"_s
+                                          : u" ("_s + QString::number(repositories) + u" repositorios)"_s));
     }
     return u"Se quitará o bajará de los entornos: "_s + parts.join(u"; "_s) + u'.';
 }

@@ -23,7 +23,7 @@ QList<PresetSectionFactory> presetSectionFactories()
 {
     return {
             make<OrganizationSectionModel>, make<SecretsSectionModel>, make<VariablesSectionModel>,
-            make<PullRequestsSectionModel>, make<PagesSectionModel>, make<EnvironmentsSectionModel>,
+            make<PullRequestsSectionModel>, make<PagesSectionModel>,   make<EnvironmentsSectionModel>,
     };
 }
 

@@ -24,6 +24,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <set>
+
 Q_DECLARE_METATYPE(talvora::SecretSet)
 
 using namespace talvora;
@@ -691,10 +693,11 @@ void TestPresetEditor::environmentsExactModeNamesWhatItRemoves()
     QTRY_VERIFY_WITH_TIMEOUT(!h.state->uploadEngine().isUploading() && !h.state->uploadEngine().uploads().isEmpty(),
                              10000);
     const auto ids = [&](const char *repository) {
-        std::set<qint64> set;
-        for (const auto &entry : server.environmentRules(repository, "production")["reviewers"])
-            set.insert(entry["id"].get<qint64>());
-        return set;
+        std::set<qint64> found;
+        const nlohmann::json rules = server.environmentRules(repository, "production");
+        for (const auto &entry : rules["reviewers"])
+            found.insert(entry["id"].get<qint64>());
+        return found;
     };
     QCOMPARE(ids("acme/a"), (std::set<qint64>{101}));
     QCOMPARE(ids("acme/b"), (std::set<qint64>{101, 104}));

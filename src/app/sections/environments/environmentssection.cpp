@@ -1,7 +1,6 @@
 #include "app/sections/environments/environmentssection.h"
 
 #include "app/sections/environments/reviewerids.h"
-#include "app/sections/organization/organizationplan.h"
 #include "github/githuberror.h"
 
 #include <algorithm>
@@ -345,7 +344,7 @@ QList<PreviewLine> EnvironmentsSection::previewLines(const DeploymentEnvironment
 
 bool EnvironmentsSection::isUsed(const SecretSet &preset) const
 {
-    return preset.environments && !preset.environments->environments.isEmpty() && !isOrganizationPreset(preset);
+    return preset.environments && !preset.environments->environments.isEmpty();
 }
 
 QList<UploadResult> EnvironmentsSection::lines(const SecretSet &preset) const

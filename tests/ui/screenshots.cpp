@@ -534,6 +534,9 @@ int main(int argc, char *argv[])
         openStatus(environments);
         shot(QStringLiteral("22j-github-status-environments"));
         navigation.setPath({});
+        // The screens after these show the presets as before.
+        sets.removeLast();
+        state.setSecretSets(sets);
         QTest::qWait(300);
     }
 

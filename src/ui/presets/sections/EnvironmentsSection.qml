@@ -18,7 +18,10 @@ ColumnLayout {
         delegate: FormSection {
             id: environmentForm
             required property int index
-            readonly property var environment: view.environments[index] ?? ({})
+            // Typed through the parent: the linter cannot see the page's ids from here.
+            readonly property EnvironmentsSection owner: parent as EnvironmentsSection
+            readonly property EnvironmentsSectionModel section: owner ? owner.section : null
+            readonly property var environment: owner ? owner.environments[index] ?? ({}) : ({})
             readonly property string title: environment.name ? environment.name : "Entorno sin nombre"
             Layout.fillWidth: true
             Layout.topMargin: 24
@@ -38,7 +41,7 @@ ColumnLayout {
                     horizontalAlignment: TextInput.AlignRight
                     placeholderText: "production"
                     text: environmentForm.environment.name ?? ""
-                    onTextEdited: view.section.setName(environmentForm.index, text)
+                    onTextEdited: environmentForm.section.setName(environmentForm.index, text)
                     inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
                     Accessible.name: "Nombre del entorno"
                 }
@@ -57,7 +60,7 @@ ColumnLayout {
                     horizontalAlignment: TextInput.AlignRight
                     placeholderText: "alice, bob"
                     text: environmentForm.environment.users ?? ""
-                    onEditingFinished: view.section.setUsers(environmentForm.index, text)
+                    onEditingFinished: environmentForm.section.setUsers(environmentForm.index, text)
                     inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
                     Accessible.name: "Revisores: usuarios, separados por comas"
                 }
@@ -76,7 +79,7 @@ ColumnLayout {
                     horizontalAlignment: TextInput.AlignRight
                     placeholderText: "deploy, ops"
                     text: environmentForm.environment.teams ?? ""
-                    onEditingFinished: view.section.setTeams(environmentForm.index, text)
+                    onEditingFinished: environmentForm.section.setTeams(environmentForm.index, text)
                     inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
                     Accessible.name: "Revisores: equipos de la organización, separados por comas"
                 }
@@ -87,7 +90,7 @@ ColumnLayout {
                 icon: "person.crop.circle.fill"
                 text: "Impedir que quien lanza el despliegue lo apruebe"
                 checked: environmentForm.environment.preventSelfReview ?? false
-                onToggled: (on) => view.section.setPreventSelfReview(environmentForm.index, on)
+                onToggled: (on) => environmentForm.section.setPreventSelfReview(environmentForm.index, on)
             }
             FormRow {
                 IconLabel {
@@ -104,7 +107,7 @@ ColumnLayout {
                     placeholderText: "0"
                     text: String(environmentForm.environment.waitTimer ?? 0)
                     validator: IntValidator { bottom: 0; top: 43200 }
-                    onTextEdited: view.section.setWaitTimer(environmentForm.index, text)
+                    onTextEdited: environmentForm.section.setWaitTimer(environmentForm.index, text)
                     inputMethodHints: Qt.ImhDigitsOnly
                     Accessible.name: "Espera en minutos, de 0 a 43 200"
                 }
@@ -114,9 +117,9 @@ ColumnLayout {
                 objectName: "environmentPolicyPicker"
                 symbol: "arrow.triangle.branch"
                 label: "Ramas"
-                options: view.section ? view.section.policyOptions : []
+                options: environmentForm.section ? environmentForm.section.policyOptions : []
                 value: environmentForm.environment.policy ?? 0
-                onActivated: (value) => view.section.setPolicy(environmentForm.index, value)
+                onActivated: (value) => environmentForm.section.setPolicy(environmentForm.index, value)
             }
             FormRow {
                 visible: environmentForm.environment.policy === 2
@@ -133,7 +136,7 @@ ColumnLayout {
                     horizontalAlignment: TextInput.AlignRight
                     placeholderText: "main, release/*"
                     text: environmentForm.environment.branches ?? ""
-                    onEditingFinished: view.section.setBranches(environmentForm.index, text)
+                    onEditingFinished: environmentForm.section.setBranches(environmentForm.index, text)
                     inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
                     Accessible.name: "Patrones de ramas, separados por comas"
                 }
@@ -153,7 +156,7 @@ ColumnLayout {
                     horizontalAlignment: TextInput.AlignRight
                     placeholderText: "v*"
                     text: environmentForm.environment.tags ?? ""
-                    onEditingFinished: view.section.setTags(environmentForm.index, text)
+                    onEditingFinished: environmentForm.section.setTags(environmentForm.index, text)
                     inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
                     Accessible.name: "Patrones de etiquetas, separados por comas"
                 }
@@ -173,7 +176,7 @@ ColumnLayout {
                         color: Theme.red
                         wrapMode: Text.NoWrap
                     }
-                    onClicked: view.section.removeEnvironment(environmentForm.index)
+                    onClicked: environmentForm.section.removeEnvironment(environmentForm.index)
                 }
             }
         }

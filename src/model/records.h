@@ -14,6 +14,8 @@
 #include <QUrl>
 #include <QUuid>
 
+#include "model/securitysettings.h"
+
 #include <array>
 #include <optional>
 
@@ -147,6 +149,7 @@ struct SecretSet
     std::optional<OrganizationDestination> organization; // stored only once chosen
     std::optional<RepositorySettings> repositorySettings;
     std::optional<PagesSettings> pages;
+    std::optional<SecuritySettings> security; // absent: the preset has no security section
     std::optional<QDateTime> lastSentAt; // UTC
     // Stored only for the preset's own secrets and repositories; absent when none.
     SecretWrites secretWrites;
@@ -195,7 +198,18 @@ struct UploadResult
         // already held what was asked, nothing was written; alwaysOn: GitHub
         // keeps the feature on for this repository; unavailable: the
         // repository's plan or server does not offer it (the message says why).
-        enum class Kind { failed, pending, running, created, updated, removed, absent, unchanged, alwaysOn, unavailable };
+        enum class Kind {
+            failed,
+            pending,
+            running,
+            created,
+            updated,
+            removed,
+            absent,
+            unchanged,
+            alwaysOn,
+            unavailable
+        };
 
         Kind kind = Kind::pending;
         QString message; // GitHub's reason, for failed and unavailable
@@ -215,8 +229,8 @@ struct UploadResult
         // The line ended as asked: written, or nothing to write.
         [[nodiscard]] bool isSettled() const noexcept
         {
-            return kind == Kind::created || kind == Kind::updated || kind == Kind::unchanged
-                    || kind == Kind::alwaysOn || kind == Kind::unavailable;
+            return kind == Kind::created || kind == Kind::updated || kind == Kind::unchanged || kind == Kind::alwaysOn
+                    || kind == Kind::unavailable;
         }
 
         friend bool operator==(const Status &, const Status &) = default;

@@ -5,6 +5,7 @@
 #include "app/sections/pages/pagessection.h"
 #include "app/sections/pullrequests/pullrequestssection.h"
 #include "app/sections/secrets/secretssection.h"
+#include "app/sections/security/securitysection.h"
 #include "app/sections/variables/variablessection.h"
 
 namespace talvora {
@@ -13,6 +14,7 @@ namespace {
 
 const PullRequestsSection pullRequests;
 const PagesSection pages;
+const SecuritySection security;
 const EnvironmentSection environment;
 const SecretsSection secrets;
 const VariablesSection variables;
@@ -24,13 +26,15 @@ const QList<const Section *> &applyOrder()
 {
     // The settings first: a repository whose secrets cannot go (no key, no
     // environment) still gets them. The environment before what goes into it.
-    static const QList<const Section *> order{&pullRequests, &pages, &organization, &environment, &secrets, &variables};
+    static const QList<const Section *> order{&pullRequests, &pages,   &security, &organization,
+                                              &environment,  &secrets, &variables};
     return order;
 }
 
 const QList<const Section *> &statusOrder()
 {
-    static const QList<const Section *> order{&organization, &environment, &secrets, &variables, &pullRequests, &pages};
+    static const QList<const Section *> order{&organization, &environment, &secrets, &variables,
+                                              &pullRequests, &pages,       &security};
     return order;
 }
 

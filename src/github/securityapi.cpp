@@ -90,7 +90,12 @@ QCoro::Task<bool> dependabotAlertsEnabled(GitHubClient client, QString repositor
 
 QCoro::Task<> setDependabotAlerts(GitHubClient client, QString repository, bool enabled)
 {
-    co_await client.send(enabled ? "PUT"_ba : "DELETE"_ba, client.makeURL(path(repository, u"vulnerability-alerts"_s)));
+    const QUrl url = client.makeURL(path(repository, u"vulnerability-alerts"_s));
+    // GitHub takes these PUTs without a body; an empty object keeps a Content-Length on them.
+    if (enabled)
+        co_await client.send("PUT"_ba, url, json::object());
+    else
+        co_await client.send("DELETE"_ba, url);
 }
 
 QCoro::Task<bool> securityUpdatesEnabled(GitHubClient client, QString repository)
@@ -107,8 +112,12 @@ QCoro::Task<bool> securityUpdatesEnabled(GitHubClient client, QString repository
 
 QCoro::Task<> setSecurityUpdates(GitHubClient client, QString repository, bool enabled)
 {
-    co_await client.send(enabled ? "PUT"_ba : "DELETE"_ba,
-                         client.makeURL(path(repository, u"automated-security-fixes"_s)));
+    const QUrl url = client.makeURL(path(repository, u"automated-security-fixes"_s));
+    // GitHub takes these PUTs without a body; an empty object keeps a Content-Length on them.
+    if (enabled)
+        co_await client.send("PUT"_ba, url, json::object());
+    else
+        co_await client.send("DELETE"_ba, url);
 }
 
 QCoro::Task<bool> privateReportingEnabled(GitHubClient client, QString repository)
@@ -120,8 +129,12 @@ QCoro::Task<bool> privateReportingEnabled(GitHubClient client, QString repositor
 
 QCoro::Task<> setPrivateReporting(GitHubClient client, QString repository, bool enabled)
 {
-    co_await client.send(enabled ? "PUT"_ba : "DELETE"_ba,
-                         client.makeURL(path(repository, u"private-vulnerability-reporting"_s)));
+    const QUrl url = client.makeURL(path(repository, u"private-vulnerability-reporting"_s));
+    // GitHub takes these PUTs without a body; an empty object keeps a Content-Length on them.
+    if (enabled)
+        co_await client.send("PUT"_ba, url, json::object());
+    else
+        co_await client.send("DELETE"_ba, url);
 }
 
 QCoro::Task<ActionsPermissions> fetchActionsPermissions(GitHubClient client, QString repository)

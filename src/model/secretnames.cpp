@@ -159,7 +159,8 @@ QStringList problems(const SecretSet &preset)
     if (preset.repositories.isEmpty())
         out.append(QStringLiteral("Selecciona al menos un repositorio."));
     const QList<VariableItem> &variables = appliedVariables(preset);
-    if (preset.secrets.isEmpty() && variables.isEmpty() && !preset.repositorySettings && !preset.pages)
+    const bool security = preset.security && !preset.security->isEmpty();
+    if (preset.secrets.isEmpty() && variables.isEmpty() && !preset.repositorySettings && !preset.pages && !security)
         out.append(QStringLiteral("Añade al menos un secreto o un ajuste de repositorio."));
     if ((!preset.secrets.isEmpty() || !variables.isEmpty()) && preset.target == SecretTarget::environment
         && trimmedBlanksView(preset.environment).isEmpty())
@@ -294,6 +295,8 @@ QString summary(const SecretSet &preset)
     if (preset.pages) {
         parts.append(QStringLiteral("GitHub Pages: ") + buildTypeName(preset.pages->buildType));
     }
+    if (preset.security && !preset.security->isEmpty())
+        parts.append(QStringLiteral("seguridad"));
     return parts.join(QStringLiteral(" · "));
 }
 

@@ -84,7 +84,9 @@ std::optional<Status> refusedWrite(Switch which, const QString &wanted, bool isP
         if (code == 422 && wanted == off && !isPrivate
             && (which == Switch::secretScanning || which == Switch::pushProtection))
             return Status::alwaysOn();
-        if (code == 422 && isFeature(which))
+        // The updates are refused while the alerts are off, which the user can mend:
+        // that stays a failure.
+        if (code == 422 && isFeature(which) && which != Switch::securityUpdates)
             return Status::unavailable(reasonOf(error));
         if (code == 404 && which == Switch::privateReporting)
             return Status::unavailable(SecuritySection::reportingNotOfferedText);

@@ -10,9 +10,11 @@
 #include "ui/presets/sections/presetsectionregistry.h"
 #include "ui/presets/sections/pullrequestssectionmodel.h"
 #include "ui/presets/sections/secretssectionmodel.h"
+#include "ui/presets/sections/securitysectionmodel.h"
 #include "ui/presets/sections/variablessectionmodel.h"
 
 #include "github/organizationrecords.h"
+#include "model/secretnames.h"
 #include "support/testgithubserver.h"
 
 #include <QAbstractItemModelTester>
@@ -105,6 +107,7 @@ private Q_SLOTS:
     void organizationPickerOffersOrganizationsOnly();
     void pullRequestsSection();
     void pagesSection();
+    void securitySection();
     void editorDestinationAndName();
     void sectionsSignalOnlyTheirOwnChanges();
     void sectionsFollowTheRegistryOrder();
@@ -589,6 +592,50 @@ void TestPresetEditor::pagesSection()
     QCOMPARE(e.folder(), 0);
 }
 
+void TestPresetEditor::securitySection()
+{
+    const SecretSet before = applicablePreset();
+    EditorFixture f(before);
+    SecuritySectionModel &e = *f.editor.section<SecuritySectionModel>();
+
+    // Every switch, in the order applied, left as is.
+    const QVariantList rows = e.switches();
+    QCOMPARE(rows.size(), 8);
+    QCOMPARE(rows[0].toMap().value(QStringLiteral("label")).toString(), QStringLiteral("Alertas de Dependabot"));
+    QCOMPARE(rows[5].toMap().value(QStringLiteral("label")).toString(),
+             QStringLiteral("Permisos del token de los flujos de trabajo"));
+    for (const QVariant &row : rows) {
+        QCOMPARE(row.toMap().value(QStringLiteral("value")).toInt(), 0);
+        QCOMPARE(row.toMap().value(QStringLiteral("options")).toList().size(), 3);
+    }
+    QCOMPARE(f.stored().security, std::nullopt);
+
+    // Each choice sets only its own switch: 1 and 2 are the two values after "No cambiar".
+    e.choose(0, 1); // alerts on
+    e.choose(3, 2); // push protection off
+    e.choose(5, 1); // the token reads only
+    e.choose(6, 2); // workflows may not approve
+    e.choose(7, 2); // only this owner's actions
+    e.choose(8, 1); // no such switch
+    e.choose(1, 3); // no such choice
+    SecuritySettings expected;
+    expected.dependabotAlerts = true;
+    expected.secretScanningPushProtection = false;
+    expected.workflowPermission = WorkflowPermission::read;
+    expected.workflowsCanApprovePullRequests = false;
+    expected.allowedActions = AllowedActions::localOnly;
+    QCOMPARE(f.stored().security, std::optional(expected));
+    QCOMPARE(e.choice(3), 2);
+    QCOMPARE(e.switches()[7].toMap().value(QStringLiteral("value")).toInt(), 2);
+    QCOMPARE(summary(f.stored()).endsWith(QStringLiteral("seguridad")), true);
+
+    // Back to "No cambiar" everywhere: no section at all, stored as before it had one.
+    for (int row : {0, 3, 5, 6, 7})
+        e.choose(row, 0);
+    QCOMPARE(f.stored().security, std::nullopt);
+    QCOMPARE(encodePresets({f.stored()}), encodePresets({before}));
+}
+
 void TestPresetEditor::editorDestinationAndName()
 {
     EditorFixture f(applicablePreset());
@@ -643,6 +690,9 @@ void TestPresetEditor::sectionsSignalOnlyTheirOwnChanges()
             {"Pages from a branch",
              [](PresetEditorViewModel &e) { e.section<PagesSectionModel>()->setSource(1); },
              {QStringLiteral("pages")}},
+            {"Dependabot alerts on",
+             [](PresetEditorViewModel &e) { e.section<SecuritySectionModel>()->choose(0, 1); },
+             {QStringLiteral("security")}},
             {"the preset renamed", [](PresetEditorViewModel &e) { e.setName(QStringLiteral("Otro")); }, {}},
             // Variables stop applying and the storage note leaves the organization.
             {"to Actions secrets",

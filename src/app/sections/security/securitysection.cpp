@@ -393,8 +393,12 @@ QCoro::Task<bool> SecuritySection::apply(ApplyScope &scope) const
     }
 
     for (qsizetype i = 0; i < writes.size(); ++i) {
-        if (scope.stopped())
+        if (scope.stopped()) {
+            // What was not written waits as pending, which the run's end words.
+            for (qsizetype rest = i; rest < writes.size(); ++rest)
+                scope.setLine(lineID(writes[rest]), Status::pending());
             co_return false;
+        }
         const Switch s = writes[i];
         const QString want = *wanted(settings, s);
         // The two workflow switches go in one request when both change.

@@ -64,6 +64,7 @@ QCoro::Task<SecurityAnalysis> fetchSecurityAnalysis(GitHubClient client, QString
         co_return analysis;
     }
     jr::object(*found, at);
+    analysis.advancedSecurity = featureStatus(*found, "advanced_security", at);
     analysis.secretScanning = featureStatus(*found, secretScanningFeature, at);
     analysis.pushProtection = featureStatus(*found, pushProtectionFeature, at);
     co_return analysis;

@@ -22,6 +22,9 @@ struct SecurityAnalysis
     bool offered = true;
     // The member was in the answer at all (GitHub shows it to admins only).
     bool visible = false;
+    // "advanced_security" (listed for private repositories); secret scanning and its push
+    // protection need it there.
+    std::optional<bool> advancedSecurity;
     std::optional<bool> secretScanning; // absent: not in the answer
     std::optional<bool> pushProtection;
 

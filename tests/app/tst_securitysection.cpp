@@ -104,6 +104,7 @@ class TestSecuritySection : public QObject
 private Q_SLOTS:
     void apply_data();
     void apply();
+    void refusedWriteShowsGitHubsReason();
     void secondRunWritesNothingAndOrderHolds();
     void previewShowsEachState();
 };
@@ -198,11 +199,10 @@ void TestSecuritySection::apply_data()
                         s.secretScanning = true;
                         s.privateVulnerabilityReporting = true;
                     }),
-                    {line(Switch::secretScanning, Kind::unavailable,
-                          QStringLiteral("Advanced security is not enabled for this repository")),
+                    {line(Switch::secretScanning, Kind::unavailable, SecuritySection::advancedSecurityOffText),
                      line(Switch::privateReporting, Kind::unavailable, SecuritySection::reportingNotOfferedText)},
                     {},
-                    1,
+                    0,
                     2};
 
     QTest::newRow("no security and analysis")
@@ -298,6 +298,33 @@ void TestSecuritySection::apply()
              c.reads);
 }
 
+void TestSecuritySection::refusedWriteShowsGitHubsReason()
+{
+    // What the read could not foresee: GitHub's refusal is the line's reason, and the
+    // repository's other lines go on.
+    AppFixture f;
+    f.server.addRepository("acme/app", options(true));
+    test::SecurityState state = f.server.security("acme/app");
+    state.advancedSecurity = true;
+    f.server.setSecurity("acme/app", state);
+    f.server.injectStatus("PATCH", "/repos/acme/app", 422,
+                          R"({"message":"Secret scanning is not available for this repository.")"
+                          R"(,"documentation_url":"https://docs.github.com/rest"})");
+    auto app = f.connectedState();
+    const SecretSet set = presetFor({QStringLiteral("acme/app")}, settingsWith([](SecuritySettings &s) {
+                                        s.secretScanning = true;
+                                        s.allowedActions = AllowedActions::localOnly;
+                                    }));
+    app->setSecretSets({set});
+
+    QCOMPARE(runToEnd(app->uploadEngine().start(set.id)).failure(), QString());
+    QCOMPARE(linesOf(app->uploadEngine().uploads().first()),
+             (Lines{line(Switch::secretScanning, Kind::unavailable,
+                         QStringLiteral("Secret scanning is not available for this repository.")),
+                    line(Switch::allowedActions, Kind::updated)}));
+    QCOMPARE(f.server.security("acme/app").allowedActions, std::string("local_only"));
+}
+
 void TestSecuritySection::secondRunWritesNothingAndOrderHolds()
 {
     AppFixture f;
@@ -389,7 +416,7 @@ void TestSecuritySection::previewShowsEachState()
             shown(0),
             (QList<Shown>{
                     {alerts, State::willChange, off, on, {}},
-                    {scanning, State::willChange, off, on, {}},
+                    {scanning, State::unavailable, off, on, SecuritySection::advancedSecurityOffText},
                     {reporting, State::unavailable, QStringLiteral("Desconocido"), on,
                      SecuritySection::reportingNotOfferedText},
                     {token, State::willChange, QStringLiteral("Lectura y escritura"), QStringLiteral("Lectura"), {}}}));

@@ -443,6 +443,7 @@ private Q_SLOTS:
         c.server.addRepository("acme/app", hidden);
         test::SecurityState app = c.server.security("acme/app");
         app.dependabotAlerts = true;
+        app.advancedSecurity = true;
         app.defaultWorkflowPermissions = "read";
         c.server.setSecurity("acme/app", app);
         SecretSet set;

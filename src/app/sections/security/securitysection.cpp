@@ -175,7 +175,7 @@ QString SecuritySection::valueText(Switch which, const QString &value)
         if (value == u"all"_s)
             return u"Todas"_s;
         if (value == u"local_only"_s)
-            return u"Solo las de este propietario"_s;
+            return u"Solo del propietario"_s;
         if (value == u"selected"_s)
             return u"Seleccionadas"_s;
     } else if (which == Switch::workflowsApprove) {
@@ -228,6 +228,8 @@ QCoro::Task<SecuritySection::Current> SecuritySection::readCurrent(GitHubClient 
                     found[s] = Found{}; // not shown to this token: the write tells
                 else if (*enabled && !analysis.isPrivate)
                     found[s] = Found{Found::Kind::alwaysOn, on, {}};
+                else if (!*enabled && analysis.isPrivate && analysis.advancedSecurity == false)
+                    found[s] = Found{Found::Kind::unavailable, off, advancedSecurityOffText}; // GitHub refuses it
                 else
                     found[s] = valueFound(onOff(*enabled));
             }

@@ -81,6 +81,8 @@ public:
 
     static inline const QString notOfferedText =
             QStringLiteral("GitHub no ofrece el análisis de seguridad en este repositorio.");
+    static inline const QString advancedSecurityOffText =
+            QStringLiteral("GitHub Advanced Security no está activado en este repositorio.");
     static inline const QString reportingNotOfferedText =
             QStringLiteral("GitHub no ofrece los informes privados de vulnerabilidades en este repositorio.");
     static inline const QString actionsDisabledText =

@@ -18,6 +18,7 @@ ColumnLayout {
                 required property var modelData
                 required property int index
                 tinted: false
+                fitValue: true
                 objectName: modelData.name
                 symbol: modelData.symbol
                 label: modelData.label

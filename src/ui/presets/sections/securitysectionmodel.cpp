@@ -43,7 +43,7 @@ std::pair<QString, QString> wordsOf(Switch which)
     switch (which) {
     case Switch::workflowPermission: return {u"Solo lectura"_s, u"Lectura y escritura"_s};
     case Switch::workflowsApprove: return {u"Sí"_s, u"No"_s};
-    case Switch::allowedActions: return {u"Todas"_s, u"Solo las de este propietario"_s};
+    case Switch::allowedActions: return {u"Todas"_s, u"Solo del propietario"_s};
     default: return {u"Activar"_s, u"Desactivar"_s};
     }
 }

@@ -96,8 +96,10 @@ ItemDelegate {
         }
         Label {
             objectName: "pickerValue"
-            Layout.maximumWidth: row.tinted || row.fitValue ? row.width * 0.45 : Math.max(120, row.width * 0.55)
-            Layout.preferredWidth: row.tinted || row.fitValue ? -1 : row.widestTitle
+            // Fitted, the values are short words: shown whole.
+            Layout.maximumWidth: row.fitValue ? implicitWidth : row.tinted ? row.width * 0.45 : Math.max(120, row.width * 0.55)
+            Layout.preferredWidth: row.fitValue ? implicitWidth : row.tinted ? -1 : row.widestTitle
+            Layout.minimumWidth: row.fitValue ? implicitWidth : 0
             horizontalAlignment: row.tinted ? Text.AlignRight : Text.AlignLeft
             elide: Text.ElideMiddle
             text: row.valueTitle

@@ -365,11 +365,8 @@ int main(int argc, char *argv[])
         state.setPreset(full.id, withSecurity);
         QTest::qWait(300);
         if (QQuickItem *editorForm = findItem(window, "editorForm")) {
-            // Again once the rows near the end exist and have their heights.
-            for (int i = 0; i < 2; ++i) {
-                QMetaObject::invokeMethod(editorForm, "positionViewAtEnd");
-                QTest::qWait(300);
-            }
+            QMetaObject::invokeMethod(editorForm, "toEnd");
+            QTest::qWait(300);
             shot(QStringLiteral("21d-editor-security"));
             QMetaObject::invokeMethod(editorForm, "positionViewAtBeginning");
         } else {

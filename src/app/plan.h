@@ -33,6 +33,7 @@ struct PreviewLine
         organizationPrecedence,
         organizationVariable,
         environment, // a deployment environment, or one of its rules: `current` → `wanted`
+        securitySetting, // one switch of the security section
     };
     enum class State {
         willCreate, // absent on GitHub
@@ -41,6 +42,9 @@ struct PreviewLine
         notInPreset, // on GitHub only; never touched
         unchanged, // a setting that already has the preset's value
         willChange, // a setting whose value differs: current → wanted
+        alwaysOn, // GitHub keeps it on for this repository: nothing to write
+        unavailable, // the repository's plan or server does not offer it; `reason` says why
+        unreadable, // could not be read; `reason` is the failure's text
     };
 
     Kind kind = Kind::secret;
@@ -51,6 +55,7 @@ struct PreviewLine
     QString wanted; // settings and variables: the preset's value, as shown
     QString currentAccess = {}; // organizationVariable: who reads it now, only when that changes
     QString wantedAccess = {}; // organizationVariable: who reads it after, "visible para N repositorios (+A, −Q)"
+    QString reason = {}; // unavailable and unreadable: why, as GitHub (or the failure) put it
 
     friend bool operator==(const PreviewLine &, const PreviewLine &) = default;
 };

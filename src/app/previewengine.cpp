@@ -4,6 +4,7 @@
 #include "app/runner.h"
 #include "app/sections/organization/organizationsection.h"
 #include "app/sections/sections.h"
+#include "app/sections/security/securitysection.h"
 
 #include "model/blanks.h"
 #include "model/error.h"
@@ -94,6 +95,7 @@ quint64 PreviewEngine::readHash(const SecretSet &preset)
                       preset.repositorySettings ? qHash(*preset.repositorySettings) : 0, preset.pages.has_value(),
                       preset.pages ? qHash(*preset.pages) : 0);
     seed = qHashMulti(seed, preset.environments.has_value(), preset.environments ? qHash(*preset.environments) : 0);
+    seed = qHashMulti(seed, preset.security.has_value(), preset.security ? qHash(*preset.security) : 0);
     return quint64(seed);
 }
 
@@ -122,6 +124,10 @@ PreviewCounts PreviewEngine::counts(const PresetPreview &preview)
             ++counts.errors;
             continue;
         }
+        counts.writeToken +=
+                std::any_of(repository.lines.cbegin(), repository.lines.cend(), &SecuritySection::givesWriteToken);
+        counts.withoutDependabotAlerts += std::any_of(repository.lines.cbegin(), repository.lines.cend(),
+                                                      &SecuritySection::lacksDependabotAlerts);
         for (const PreviewLine &line : repository.lines) {
             if (line.kind == Kind::variable || line.kind == Kind::organizationVariable) {
                 counts.variablesToCreate += line.state == State::willCreate;

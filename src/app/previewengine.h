@@ -31,6 +31,10 @@ struct PreviewCounts
     int errors = 0; // repositories
     int variablesToCreate = 0; // variables, the organization's included
     int variablesToChange = 0; // variables whose value (or who reads it) changes
+    // Repositories read as giving their workflows a write token, and as
+    // without Dependabot alerts (only where the preset sets that switch).
+    int writeToken = 0;
+    int withoutDependabotAlerts = 0;
 
     friend bool operator==(const PreviewCounts &, const PreviewCounts &) = default;
 };

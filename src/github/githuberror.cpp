@@ -22,7 +22,11 @@ QString GitHubError::describe(int statusCode, const QString &message)
     case 404:
         return QStringLiteral("No encontrado (404). Comprueba el repositorio y que el token tenga "
                               "acceso a él.");
-    case 403: return u"Permiso denegado (403): "_s + message + u". Revisa los permisos del token."_s;
+    case 403: {
+        // GitHub's message may end a sentence of its own: one period between them.
+        const QString said = message.endsWith(u'.') ? message.chopped(1) : message;
+        return u"Permiso denegado (403): "_s + said + u". Revisa los permisos del token."_s;
+    }
     case 401: return u"Token inválido o caducado (401)."_s;
     default: return u"GitHub respondió "_s + QString::number(statusCode) + u": "_s + message;
     }

@@ -139,6 +139,7 @@ size_t qHash(const SecretSet &p, size_t seed) noexcept
     seed = qHashMulti(seed, p.repositorySettings.has_value(), p.repositorySettings ? qHash(*p.repositorySettings) : 0,
                       p.pages.has_value(), p.pages ? qHash(*p.pages) : 0);
     seed = qHashMulti(seed, p.environments.has_value(), p.environments ? qHash(*p.environments) : 0);
+    seed = qHashMulti(seed, p.security.has_value(), p.security ? qHash(*p.security) : 0);
     seed = qHashMulti(seed, p.lastSentAt.has_value(), p.lastSentAt.value_or(QDateTime()));
     for (auto it = p.secretWrites.cbegin(); it != p.secretWrites.cend(); ++it)
         seed = qHashMulti(seed, it.key().first, it.key().second, it.value());
@@ -315,6 +316,8 @@ ordered_json toJson(const SecretSet &preset)
         j["pages"] = toJson(*preset.pages);
     if (preset.environments)
         j["environments"] = toJson(*preset.environments);
+    if (preset.security)
+        j["security"] = toJson(*preset.security);
     if (preset.lastSentAt)
         j["lastSentAt"] = dateJson(*preset.lastSentAt);
     // Only the preset's own secrets and repositories; left out when none, so
@@ -545,6 +548,9 @@ SecretSet secretSetFromJson(const json &value, const Path &path)
     const Path environmentsPath = path.member("environments");
     if (const auto *environments = optional(value, environmentsPath))
         preset.environments = environmentsSettingsFromJson(*environments, environmentsPath);
+    const Path securityPath = path.member("security");
+    if (const auto *security = optional(value, securityPath))
+        preset.security = securitySettingsFromJson(*security, securityPath);
     const Path sentPath = path.member("lastSentAt");
     if (const auto *sent = optional(value, sentPath)) {
         preset.lastSentAt = dateFromReferenceSeconds(number(*sent, sentPath));

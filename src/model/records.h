@@ -16,6 +16,8 @@
 #include <QUrl>
 #include <QUuid>
 
+#include "model/securitysettings.h"
+
 #include <array>
 #include <optional>
 
@@ -150,6 +152,7 @@ struct SecretSet
     std::optional<RepositorySettings> repositorySettings;
     std::optional<PagesSettings> pages;
     std::optional<EnvironmentsSettings> environments; // deployment environments and their rules
+    std::optional<SecuritySettings> security; // absent: the preset has no security section
     std::optional<QDateTime> lastSentAt; // UTC
     // Stored only for the preset's own secrets and repositories; absent when none.
     SecretWrites secretWrites;

@@ -17,6 +17,7 @@ namespace talvora {
 [[nodiscard]] nlohmann::ordered_json toJson(const PagesSettings &pages);
 [[nodiscard]] nlohmann::ordered_json toJson(const OrganizationDestination &organization);
 [[nodiscard]] nlohmann::ordered_json toJson(const EnvironmentsSettings &settings);
+[[nodiscard]] nlohmann::ordered_json toJson(const SecuritySettings &security);
 [[nodiscard]] nlohmann::ordered_json toJson(const SecretSet &preset);
 [[nodiscard]] nlohmann::ordered_json toJson(const Repository &repository);
 
@@ -32,6 +33,7 @@ using jsonread::Path;
                                                            const Path &path = jsonread::root);
 [[nodiscard]] EnvironmentsSettings environmentsSettingsFromJson(const nlohmann::json &value,
                                                                 const Path &path = jsonread::root);
+[[nodiscard]] SecuritySettings securitySettingsFromJson(const nlohmann::json &value, const Path &path = jsonread::root);
 [[nodiscard]] SecretSet secretSetFromJson(const nlohmann::json &value, const Path &path = jsonread::root);
 [[nodiscard]] Repository repositoryFromJson(const nlohmann::json &value, const Path &path = jsonread::root);
 [[nodiscard]] Repository::Permissions permissionsFromJson(const nlohmann::json &value,

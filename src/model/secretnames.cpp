@@ -160,8 +160,9 @@ QStringList problems(const SecretSet &preset)
         out.append(QStringLiteral("Selecciona al menos un repositorio."));
     const QList<VariableItem> &variables = appliedVariables(preset);
     const bool hasEnvironments = preset.environments && !preset.environments->environments.isEmpty();
+    const bool security = preset.security && !preset.security->isEmpty();
     if (preset.secrets.isEmpty() && variables.isEmpty() && !preset.repositorySettings && !preset.pages
-        && !hasEnvironments)
+        && !hasEnvironments && !security)
         out.append(QStringLiteral("Añade al menos un secreto o un ajuste de repositorio."));
     if (preset.environments)
         out.append(environmentProblems(*preset.environments));
@@ -298,6 +299,8 @@ QString summary(const SecretSet &preset)
     if (preset.pages) {
         parts.append(QStringLiteral("GitHub Pages: ") + buildTypeName(preset.pages->buildType));
     }
+    if (preset.security && !preset.security->isEmpty())
+        parts.append(QStringLiteral("seguridad"));
     return parts.join(QStringLiteral(" · "));
 }
 

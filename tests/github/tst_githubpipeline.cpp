@@ -398,6 +398,9 @@ private Q_SLOTS:
                 << 403 << std::string("Must have admin rights to Repository") << Headers{{"Retry-After", "x"}} << false
                 << -1 << -1
                 << u"Permiso denegado (403): Must have admin rights to Repository. Revisa los permisos del token."_qs;
+        QTest::newRow("403 whose message ends its sentence")
+                << 403 << std::string("Must have admin rights to Repository.") << Headers{} << false << -1 << -1
+                << u"Permiso denegado (403): Must have admin rights to Repository. Revisa los permisos del token."_qs;
     }
 
     void rateLimitAnswers()

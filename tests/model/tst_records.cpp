@@ -82,6 +82,7 @@ private Q_SLOTS:
     void encodeExactBytes();
     void olderDocumentWritesBackUnchanged();
     void secretWritesStoredForm();
+    void securityStoredForm();
     void presetRoundTrip_data();
     void presetRoundTrip();
     void presetReadVariants();
@@ -255,6 +256,38 @@ void TestRecords::secretWritesStoredForm()
     SecretSet emptied = back;
     emptied.secrets.first().id = QUuid::createUuid();
     QVERIFY(!encodePresets({emptied}).contains("secretWrites"));
+}
+
+void TestRecords::securityStoredForm()
+{
+    // Only the switches set are stored; the member sits after "pages", before "lastSentAt".
+    const QByteArray stored = "["
+            + minimalPresetJson(R"(,"pages":{"buildType":"workflow","branch":"","path":"/"},"lastSentAt":757382400)")
+            + "]";
+    QList<SecretSet> presets = decodePresets(stored);
+    QVERIFY(!presets[0].security);
+    QCOMPARE(encodePresets(presets), stored);
+
+    SecuritySettings security;
+    security.dependabotAlerts = true;
+    security.secretScanningPushProtection = false;
+    security.workflowPermission = WorkflowPermission::read;
+    security.allowedActions = AllowedActions::localOnly;
+    presets[0].security = security;
+    QByteArray expected = stored;
+    expected.replace(R"("path":"/"},)",
+                     R"("path":"/"},"security":{"dependabotAlerts":true,)"
+                     R"("secretScanningPushProtection":false,"workflowPermission":"read",)"
+                     R"("allowedActions":"local_only"},)");
+    QCOMPARE(encodePresets(presets), expected);
+    QCOMPARE(decodePresets(expected), presets);
+
+    // Every switch, each way.
+    SecuritySettings all{true, false, true, false, true, WorkflowPermission::write, false, AllowedActions::all};
+    presets[0].security = all;
+    QCOMPARE(decodePresets(encodePresets(presets)).first().security, std::optional(all));
+    QVERIFY(!all.isEmpty());
+    QVERIFY(SecuritySettings{}.isEmpty());
 }
 
 void TestRecords::encodeExactBytes()
@@ -474,6 +507,13 @@ void TestRecords::presetStrictFailures_data()
     QTest::newRow("variable without value")
             << withGood(minimalPresetJson(R"(,"variables":[{"id":")" + itemIdText + R"(","name":"A"}])"));
     QTest::newRow("variables as object") << withGood(minimalPresetJson(R"(,"variables":{})"));
+    QTest::newRow("security switch as text")
+            << withGood(minimalPresetJson(R"(,"security":{"dependabotAlerts":"true"})"));
+    QTest::newRow("unknown workflow permission")
+            << withGood(minimalPresetJson(R"(,"security":{"workflowPermission":"admin"})"));
+    QTest::newRow("allowed actions not kept by presets")
+            << withGood(minimalPresetJson(R"(,"security":{"allowedActions":"selected"})"));
+    QTest::newRow("security as list") << withGood(minimalPresetJson(R"(,"security":[])"));
     QTest::newRow("lastSentAt as text") << withGood(minimalPresetJson(R"(,"lastSentAt":"2025-01-01")"));
     QTest::newRow("lastSentAt out of range") << withGood(minimalPresetJson(R"(,"lastSentAt":1e300)"));
     QTest::newRow("number beyond a double") << withGood(minimalPresetJson(R"(,"lastSentAt":1e400)"));

@@ -124,6 +124,13 @@ void TestSecretNames::problemList_data()
     pagesOnly.pages = PagesSettings{};
     QTest::newRow("pages alone are enough") << pagesOnly << QStringList{};
 
+    SecretSet securityOnly = presetWith({});
+    securityOnly.security = SecuritySettings{};
+    QTest::newRow("a security section setting nothing is not enough")
+            << securityOnly << QStringList{"Añade al menos un secreto o un ajuste de repositorio."};
+    securityOnly.security->dependabotAlerts = false;
+    QTest::newRow("one security switch is enough") << securityOnly << QStringList{};
+
     SecretSet noMerge = presetWith({"OK"});
     noMerge.repositorySettings = RepositorySettings{};
     QTest::newRow("every merge method off") << noMerge << QStringList{"Activa al menos un método de merge."};

@@ -66,7 +66,15 @@ QList<SecretSet> samplePresets(const QDateTime &now)
     dependabot.secrets = {secret("NPM_REGISTRY_TOKEN", "demo-registro-no-es-real")};
     dependabot.repositories = repositories({"acme-labs/web-frontend", "acme-labs/sdk-js", "ana-demo/portfolio"});
 
-    return {web, production, organization, dependabot};
+    // Security switches: a change, GitHub keeping secret scanning on (public), and what a
+    // private repository without advanced security does not offer.
+    SecretSet security;
+    security.name = QStringLiteral("Seguridad");
+    security.repositories = repositories({"ana-demo/talvora-demo", "acme-labs/billing-service", "acme-labs/analytics"});
+    security.security = SecuritySettings{true,         std::nullopt, true, std::nullopt, true, WorkflowPermission::read,
+                                         std::nullopt, std::nullopt};
+
+    return {web, production, organization, dependabot, security};
 }
 
 } // namespace talvora::test::demo

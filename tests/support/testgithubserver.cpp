@@ -215,6 +215,7 @@ struct Repo
     gj::RepositoryView view;
     RepositorySettingsState settings;
     std::optional<PagesState> pages;
+    SecurityState security;
     std::map<std::string, std::string> branches; // name -> sha
     std::map<std::string, std::string> otherRefs; // "refs/tags/…" -> sha
     std::map<std::string, Commit> commits;
@@ -426,6 +427,14 @@ public:
     Answer route(const std::string &method, const std::vector<std::string> &segments, const RecordedRequest &request);
     Answer getUserRepos(const RecordedRequest &request);
     Answer patchRepo(Repo &repo, const json &body);
+    // The repository object of GET /repos/{owner}/{repo}: "security_and_analysis" for admins.
+    ojson fullRepository(const Repo &repo);
+    // The security_and_analysis member of a PATCH; absent when it is acceptable.
+    std::optional<Answer> patchSecurity(Repo &repo, const json &analysis, SecurityState &next);
+    // vulnerability-alerts, automated-security-fixes, private-vulnerability-reporting,
+    // actions/permissions[/workflow]; absent for other paths.
+    std::optional<Answer> securityRoute(Repo &repo, const std::string &method, const std::vector<std::string> &rest,
+                                        const RecordedRequest &request);
     Answer pagesRoute(Repo &repo, const std::string &method, const json &body);
     Answer listBranches(Repo &repo, const RecordedRequest &request);
     Answer getRef(Repo &repo, const std::vector<std::string> &refSegments);
@@ -494,6 +503,7 @@ public:
     std::function<void(const AppliedSecret &)> m_secretObserver;
     std::deque<Injection> m_injections;
     std::optional<RateLimits> m_limits;
+    std::size_t m_securityWrites = 0;
     bool m_primaryOpen = false; // a primary window has started
     std::chrono::system_clock::time_point m_primaryEnd;
     int m_primaryUsed = 0;
@@ -1032,6 +1042,14 @@ void TestGitHubServer::Impl::addRepo(const std::string &fullName, const Reposito
     v.defaultBranch = options.defaultBranch;
     v.createdAt = "2021-06-14T08:12:45Z";
     v.updatedAt = isoNow();
+    if (options.isPrivate) {
+        repo->security.advancedSecurity = false;
+        repo->security.privateReportingOffered = false;
+    } else {
+        repo->security.scanningAlwaysOn = true;
+        repo->security.secretScanning = true;
+        repo->security.pushProtection = true;
+    }
     Repo *raw = repo.get();
     m_repos.push_back(std::move(repo));
     m_reposByName[lower(fullName)] = raw;
@@ -1285,7 +1303,7 @@ Answer TestGitHubServer::Impl::route(const std::string &method, const std::vecto
     const std::size_t n = rest.size();
 
     if (n == 0 && method == "GET")
-        return jsonAnswer(200, gj::repository(view(*repo), true));
+        return jsonAnswer(200, fullRepository(*repo));
     if (n == 0 && method == "PATCH") {
         auto b = body();
         return b ? patchRepo(*repo, *b) : bodyError;
@@ -1327,6 +1345,8 @@ Answer TestGitHubServer::Impl::route(const std::string &method, const std::vecto
         return branchPoliciesRoute(*repo, method, rest, request);
 
     if (auto answer = variablesRoute(*repo, method, rest, request))
+        return *answer;
+    if (auto answer = securityRoute(*repo, method, rest, request))
         return *answer;
 
     // Secrets: {actions|dependabot|codespaces}/secrets/… or environments/{name}/secrets/…
@@ -1447,10 +1467,17 @@ Answer TestGitHubServer::Impl::getUserRepos(const RecordedRequest &request)
 
 Answer TestGitHubServer::Impl::patchRepo(Repo &repo, const json &body)
 {
+    if (body.contains("security_and_analysis"))
+        ++m_securityWrites;
     if (!repo.view.admin)
         return adminRequired();
     RepositorySettingsState settings = repo.settings;
     gj::RepositoryView v = repo.view;
+    SecurityState security = repo.security;
+    if (body.contains("security_and_analysis")) {
+        if (auto refused = patchSecurity(repo, body["security_and_analysis"], security))
+            return *refused;
+    }
     for (const auto &[key, value] : body.items()) {
         if (key == "allow_merge_commit" || key == "allow_squash_merge" || key == "allow_rebase_merge"
             || key == "delete_branch_on_merge" || key == "allow_auto_merge" || key == "private" || key == "has_issues"
@@ -1506,10 +1533,168 @@ Answer TestGitHubServer::Impl::patchRepo(Repo &repo, const json &body)
         return validationFailed("Sorry, you need to allow at least one merge strategy. (no_merge_method)", "Repository",
                                 "merge_commit_allowed");
     repo.settings = settings;
+    repo.security = security;
     v.updatedAt = isoNow();
     repo.view = v;
     repo.listingJSON.clear();
-    return jsonAnswer(200, gj::repository(view(repo), true));
+    return jsonAnswer(200, fullRepository(repo));
+}
+
+ojson TestGitHubServer::Impl::fullRepository(const Repo &repo)
+{
+    ojson r = gj::repository(view(repo), true);
+    if (!repo.view.admin)
+        return r;
+    const SecurityState &s = repo.security;
+    if (!s.analysisOffered) {
+        r["security_and_analysis"] = nullptr;
+        return r;
+    }
+    const auto status = [](bool on) { return ojson{{"status", on ? "enabled" : "disabled"}}; };
+    ojson analysis = ojson::object();
+    if (repo.view.isPrivate)
+        analysis["advanced_security"] = status(s.advancedSecurity);
+    analysis["dependabot_security_updates"] = status(s.securityUpdates);
+    analysis["secret_scanning"] = status(s.secretScanning);
+    analysis["secret_scanning_push_protection"] = status(s.pushProtection);
+    r["security_and_analysis"] = std::move(analysis);
+    return r;
+}
+
+std::optional<Answer> TestGitHubServer::Impl::patchSecurity(Repo &repo, const json &analysis, SecurityState &next)
+{
+    if (!analysis.is_object())
+        return notOfType("security_and_analysis", analysis, "an object");
+    if (!repo.security.analysisOffered)
+        return errorAnswer(422, "Security and analysis features are not available for this repository.");
+    for (const auto &[feature, setting] : analysis.items()) {
+        if (!setting.is_object() || !setting.contains("status") || !setting["status"].is_string())
+            return invalid("For 'properties/" + feature + "', " + setting.dump() + " is not an object with a status.");
+        const std::string status = setting["status"].get<std::string>();
+        if (status != "enabled" && status != "disabled")
+            return invalid("For 'properties/status', \"" + status + "\" is not a member of enum.");
+        const bool on = status == "enabled";
+        if (feature == "secret_scanning" || feature == "secret_scanning_push_protection") {
+            if (!on && next.scanningAlwaysOn)
+                return errorAnswer(422, "Secret scanning cannot be disabled for public repositories.");
+            if (on && !next.advancedSecurity)
+                return errorAnswer(422, "Advanced security is not enabled for this repository");
+            if (feature == "secret_scanning") {
+                next.secretScanning = on;
+                if (!on)
+                    next.pushProtection = false;
+            } else {
+                if (on && !next.secretScanning)
+                    return errorAnswer(422, "Secret scanning must be enabled to enable push protection.");
+                next.pushProtection = on;
+            }
+        }
+        // Other features (advanced_security, …) are accepted and ignored.
+    }
+    return std::nullopt;
+}
+
+std::optional<Answer> TestGitHubServer::Impl::securityRoute(Repo &repo, const std::string &method,
+                                                            const std::vector<std::string> &rest,
+                                                            const RecordedRequest &request)
+{
+    const std::size_t n = rest.size();
+    const bool alerts = n == 1 && rest[0] == "vulnerability-alerts";
+    const bool updates = n == 1 && rest[0] == "automated-security-fixes";
+    const bool reporting = n == 1 && rest[0] == "private-vulnerability-reporting";
+    const bool actions = n == 2 && rest[0] == "actions" && rest[1] == "permissions";
+    const bool workflow = n == 3 && rest[0] == "actions" && rest[1] == "permissions" && rest[2] == "workflow";
+    if (!alerts && !updates && !reporting && !actions && !workflow)
+        return std::nullopt;
+    const bool write = method != "GET";
+    if (write)
+        ++m_securityWrites;
+    if (!repo.view.admin)
+        return adminRequired();
+    SecurityState &s = repo.security;
+    if (alerts || updates || reporting) {
+        if (method != "GET" && method != "PUT" && method != "DELETE")
+            return errorAnswer(404, "Not Found");
+        if (reporting && !s.privateReportingOffered)
+            return errorAnswer(404, "Not Found");
+        if (alerts) {
+            if (!write)
+                return s.dependabotAlerts ? emptyAnswer(204) : errorAnswer(404, "Not Found");
+            s.dependabotAlerts = method == "PUT";
+            if (!s.dependabotAlerts)
+                s.securityUpdates = false; // they need the alerts
+        } else if (updates) {
+            if (!write) {
+                if (!s.dependabotAlerts)
+                    return errorAnswer(404, "Not Found");
+                return jsonAnswer(200, ojson{{"enabled", s.securityUpdates}, {"paused", s.securityUpdatesPaused}});
+            }
+            if (method == "PUT" && !s.dependabotAlerts)
+                return errorAnswer(422, "Dependabot alerts must be enabled to enable Dependabot security updates.");
+            s.securityUpdates = method == "PUT";
+        } else {
+            if (!write)
+                return jsonAnswer(200, ojson{{"enabled", s.privateReporting}});
+            s.privateReporting = method == "PUT";
+        }
+        repo.listingJSON.clear();
+        return emptyAnswer(204);
+    }
+    if (method == "GET") {
+        if (actions) {
+            ojson body{{"enabled", s.actionsEnabled}};
+            if (s.actionsEnabled) {
+                body["allowed_actions"] = s.allowedActions;
+                if (s.allowedActions == "selected")
+                    body["selected_actions_url"] = gj::repoAPI(repo.view) + "/actions/permissions/selected-actions";
+            }
+            return jsonAnswer(200, body);
+        }
+        return jsonAnswer(200,
+                          ojson{{"default_workflow_permissions", s.defaultWorkflowPermissions},
+                                {"can_approve_pull_request_reviews", s.canApprovePullRequestReviews}});
+    }
+    if (method != "PUT")
+        return errorAnswer(404, "Not Found");
+    Answer bodyError;
+    const std::optional<json> body = objectBody(request.body, bodyError);
+    if (!body)
+        return bodyError;
+    if (s.actionsPolicyConflict)
+        return errorAnswer(409, *s.actionsPolicyConflict);
+    SecurityState next = s;
+    if (actions) {
+        if (!body->contains("enabled"))
+            return missing("enabled");
+        if (!(*body)["enabled"].is_boolean())
+            return notOfType("enabled", (*body)["enabled"], "a boolean");
+        next.actionsEnabled = (*body)["enabled"].get<bool>();
+        if (body->contains("allowed_actions")) {
+            const json &allowed = (*body)["allowed_actions"];
+            if (!allowed.is_string())
+                return notOfType("allowed_actions", allowed, "a string");
+            const std::string value = allowed.get<std::string>();
+            if (value != "all" && value != "local_only" && value != "selected")
+                return invalid("For 'properties/allowed_actions', \"" + value + "\" is not a member of enum.");
+            next.allowedActions = value;
+        }
+    } else {
+        if (body->contains("default_workflow_permissions")) {
+            const json &value = (*body)["default_workflow_permissions"];
+            if (!value.is_string() || (value != "read" && value != "write"))
+                return invalid("For 'properties/default_workflow_permissions', " + value.dump()
+                               + " is not a member of enum.");
+            next.defaultWorkflowPermissions = value.get<std::string>();
+        }
+        if (body->contains("can_approve_pull_request_reviews")) {
+            const json &value = (*body)["can_approve_pull_request_reviews"];
+            if (!value.is_boolean())
+                return notOfType("can_approve_pull_request_reviews", value, "a boolean");
+            next.canApprovePullRequestReviews = value.get<bool>();
+        }
+    }
+    s = next;
+    return emptyAnswer(204);
 }
 
 Answer TestGitHubServer::Impl::pagesRoute(Repo &repo, const std::string &method, const json &body)
@@ -2697,6 +2882,26 @@ void TestGitHubServer::setDefaultBranch(const std::string &fullName, const std::
     repo.listingJSON.clear();
 }
 
+SecurityState TestGitHubServer::security(const std::string &fullName) const
+{
+    std::lock_guard lock(m_impl->m_mutex);
+    return m_impl->repoOrThrow(fullName).security;
+}
+
+void TestGitHubServer::setSecurity(const std::string &fullName, const SecurityState &security)
+{
+    std::lock_guard lock(m_impl->m_mutex);
+    Repo &repo = m_impl->repoOrThrow(fullName);
+    repo.security = security;
+    repo.listingJSON.clear();
+}
+
+std::size_t TestGitHubServer::securityWriteCount() const
+{
+    std::lock_guard lock(m_impl->m_mutex);
+    return m_impl->m_securityWrites;
+}
+
 std::optional<PagesState> TestGitHubServer::pages(const std::string &fullName) const
 {
     std::lock_guard lock(m_impl->m_mutex);
@@ -3217,6 +3422,7 @@ void TestGitHubServer::clearRequests()
     std::lock_guard lock(m_impl->m_mutex);
     m_impl->m_requests.clear();
     m_impl->m_notModified = 0;
+    m_impl->m_securityWrites = 0;
     m_impl->m_maxInFlight = m_impl->m_inFlight.load();
 }
 

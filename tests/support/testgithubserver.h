@@ -75,6 +75,35 @@ struct PagesState
     friend bool operator==(const PagesState &, const PagesState &) = default;
 };
 
+// A repository's security features and Actions permissions, as the security
+// routes answer and change them. addRepository() starts a public repository with
+// secret scanning and push protection kept on (GitHub refuses, 422, to turn them
+// off), a private one without advanced security (turning secret scanning or push
+// protection on is refused, 422) and without private vulnerability reporting
+// (404 on its routes, as where GitHub does not offer it).
+struct SecurityState
+{
+    bool dependabotAlerts = false; // vulnerability-alerts: GET 204 on, 404 off
+    bool securityUpdates = false; // automated-security-fixes: 404 while the alerts are off; PUT then 422
+    bool securityUpdatesPaused = false;
+    bool analysisOffered = true; // false: "security_and_analysis" is null and PATCHes of it are refused (422)
+    bool advancedSecurity = true; // false: turning secret scanning or push protection on is refused (422)
+    bool scanningAlwaysOn = false; // true: both kept on, turning them off is refused (422)
+    bool secretScanning = false;
+    bool pushProtection = false; // needs secret scanning on (422 otherwise)
+    bool privateReportingOffered = true; // false: 404 on private-vulnerability-reporting
+    bool privateReporting = false;
+    bool actionsEnabled = true;
+    std::string allowedActions = "all"; // "all", "local_only", "selected"
+    std::string defaultWorkflowPermissions = "write"; // "read" or "write"
+    bool canApprovePullRequestReviews = true;
+    // Set: PUTs of the Actions permissions answer 409 with this message, as when
+    // the organization's policy holds them.
+    std::optional<std::string> actionsPolicyConflict;
+
+    friend bool operator==(const SecurityState &, const SecurityState &) = default;
+};
+
 // A git commit kept by the server.
 struct CommitState
 {
@@ -200,6 +229,14 @@ public:
     void setSettings(const std::string &fullName, const RepositorySettingsState &settings);
     void setAdmin(const std::string &fullName, bool admin);
     void setDefaultBranch(const std::string &fullName, const std::string &branch);
+
+    [[nodiscard]] SecurityState security(const std::string &fullName) const;
+    void setSecurity(const std::string &fullName, const SecurityState &security);
+    // Requests other than GET to the security routes (vulnerability-alerts,
+    // automated-security-fixes, private-vulnerability-reporting, actions/permissions…,
+    // and PATCHes of the repository carrying "security_and_analysis"), answered or
+    // refused, since the last clearRequests().
+    [[nodiscard]] std::size_t securityWriteCount() const;
 
     [[nodiscard]] std::optional<PagesState> pages(const std::string &fullName) const;
     void setPages(const std::string &fullName, std::optional<PagesState> pages);

@@ -274,9 +274,9 @@ private Q_SLOTS:
         }
         QCOMPARE(states,
                  (std::set<State>{State::willCreate, State::willUpdate, State::changedOutside, State::notInPreset,
-                                  State::unchanged, State::willChange}));
+                                  State::unchanged, State::willChange, State::alwaysOn, State::unavailable}));
         for (const Kind kind : {Kind::secret, Kind::variable, Kind::pullRequestSetting, Kind::organizationSecret,
-                                Kind::organizationVariable})
+                                Kind::organizationVariable, Kind::securitySetting})
             QVERIFY2(kinds.count(kind), qPrintable(QString::number(int(kind))));
         QCOMPARE(notices,
                  QStringList{QStringLiteral("acme-labs/analytics: ") + talvora::EnvironmentSection::missingText});

@@ -355,6 +355,26 @@ int main(int argc, char *argv[])
             QMetaObject::invokeMethod(editorForm, "positionViewAtBeginning");
         state.setPreset(full.id, ready);
     }
+    {
+        // The security switches, some chosen, some left as they are.
+        SecretSet withSecurity = ready;
+        withSecurity.security = SecuritySettings{true,         true,
+                                                 std::nullopt, true,
+                                                 std::nullopt, WorkflowPermission::read,
+                                                 false,        AllowedActions::localOnly};
+        state.setPreset(full.id, withSecurity);
+        QTest::qWait(300);
+        if (QQuickItem *editorForm = findItem(window, "editorForm")) {
+            QMetaObject::invokeMethod(editorForm, "toEnd");
+            QTest::qWait(300);
+            shot(QStringLiteral("21d-editor-security"));
+            QMetaObject::invokeMethod(editorForm, "positionViewAtBeginning");
+        } else {
+            ok = false;
+        }
+        state.setPreset(full.id, ready);
+        QTest::qWait(300);
+    }
     editor->requestApply();
     shot(QStringLiteral("22-editor-apply-confirmation"));
     editor->setConfirmSend(false);
@@ -521,18 +541,48 @@ int main(int argc, char *argv[])
         navigation.setPath({Route::set(environments.id)});
         ok = waitFor([&] { return findItem(window, "editorForm") != nullptr; }) && ok;
         QTest::qWait(400);
-        if (QQuickItem *editorForm = findItem(window, "editorForm")) {
-            QMetaObject::invokeMethod(editorForm, "positionViewAtEnd");
+        QQuickItem *editorForm = findItem(window, "editorForm");
+        if (editorForm) {
+            // The security section comes last: the environments end just above it.
+            QMetaObject::invokeMethod(editorForm, "toEnd");
             QTest::qWait(300);
-            shot(QStringLiteral("21d-editor-environments"));
-        } else {
-            ok = false;
+            auto *content = editorForm->property("contentItem").value<QQuickItem *>();
+            QQuickItem *anchor = findItem(window, "addEnvironmentButton");
+            if (content && anchor) {
+                const qreal y = anchor->mapToItem(content, QPointF(0, 0)).y();
+                editorForm->setProperty("contentY", y + 160 - editorForm->height());
+                QTest::qWait(300);
+            }
         }
+        ok = editorForm && findItem(window, "addEnvironmentButton") && ok;
+        shot(QStringLiteral("21e-editor-environments"));
         environments.environments->environments[0].reviewers = {
                 {EnvironmentReviewer::Type::user, QStringLiteral("mona-dev")}};
         state.setPreset(environments.id, environments);
         openStatus(environments);
-        shot(QStringLiteral("22j-github-status-environments"));
+        shot(QStringLiteral("22l-github-status-environments"));
+        // The security switches per repository: a change, the same, kept on by
+        // GitHub (public), not offered (private), and no admin right.
+        test::SecurityState worker = server.security("mona-dev/worker");
+        worker.dependabotAlerts = true;
+        worker.defaultWorkflowPermissions = "read";
+        server.setSecurity("mona-dev/worker", worker);
+        SecretSet security;
+        security.name = QStringLiteral("Seguridad");
+        security.repositories = {QStringLiteral("mona-dev/api"), QStringLiteral("mona-dev/worker"),
+                                 QStringLiteral("acme-labs/billing"), QStringLiteral("acme-labs/locked")};
+        security.security = SecuritySettings{
+                true, std::nullopt, true, std::nullopt, true, WorkflowPermission::read, std::nullopt, std::nullopt};
+        QList<SecretSet> withSecurity = state.secretSets();
+        withSecurity << security;
+        state.setSecretSets(withSecurity);
+        openStatus(security);
+        shot(QStringLiteral("22j-github-status-security"));
+        if (QQuickItem *sections = findItem(window, "statusSections")) {
+            sections->setProperty("contentY", 600);
+            QTest::qWait(200);
+            shot(QStringLiteral("22k-github-status-security-scrolled"));
+        }
         navigation.setPath({});
         // The screens after these show the presets as before.
         sets.removeLast();

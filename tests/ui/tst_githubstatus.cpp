@@ -167,6 +167,23 @@ private Q_SLOTS:
             l.wantedAccess = access;
             return l;
         };
+        const auto security = [](State state, QString reason = {}) {
+            PreviewLine l{PreviewLine::Kind::securitySetting,
+                          QStringLiteral("Escaneo de secretos"),
+                          state,
+                          std::nullopt,
+                          QStringLiteral("Activado"),
+                          QStringLiteral("Activado")};
+            l.reason = reason;
+            return l;
+        };
+        QTest::newRow("security, the same") << security(State::unchanged) << QStringLiteral("Sin cambios");
+        QTest::newRow("security, kept on") << security(State::alwaysOn) << QStringLiteral("Siempre activo");
+        QTest::newRow("security, not offered")
+                << security(State::unavailable, QStringLiteral("Advanced security is not enabled"))
+                << QStringLiteral("No disponible en este repositorio · Advanced security is not enabled");
+        QTest::newRow("security, unreadable") << security(State::unreadable, QStringLiteral("Permiso denegado (403)."))
+                                              << QStringLiteral("No se pudo leer · Permiso denegado (403).");
         const QString two = QStringLiteral("visible para 2 repositorios (+1, −0)");
         QTest::newRow("new organization variable") << variable(State::willCreate, {}, QStringLiteral("eu"), {}, two)
                                                    << QStringLiteral("Se creará · ") + two;
@@ -413,6 +430,64 @@ private Q_SLOTS:
         vm.refresh();
         c.readToEnd();
         QVERIFY(c.server.notModifiedCount() >= 2);
+    }
+
+    // One line per switch and repository; what GitHub keeps on or does not
+    // offer is no change; the summary counts what the preset's switches read.
+    void securityMatrixAndSummary()
+    {
+        Connected c;
+        c.server.addRepository("acme/site"); // public: secret scanning kept on
+        test::RepositoryOptions hidden;
+        hidden.isPrivate = true; // no private reporting
+        c.server.addRepository("acme/app", hidden);
+        test::SecurityState app = c.server.security("acme/app");
+        app.dependabotAlerts = true;
+        app.advancedSecurity = true;
+        app.defaultWorkflowPermissions = "read";
+        c.server.setSecurity("acme/app", app);
+        SecretSet set;
+        set.name = QStringLiteral("Seguridad");
+        set.repositories = {QStringLiteral("acme/site"), QStringLiteral("acme/app")};
+        set.security = SecuritySettings{true,         std::nullopt, true, std::nullopt, true, WorkflowPermission::read,
+                                        std::nullopt, std::nullopt};
+        c.h.state->setSecretSets({set});
+
+        GitHubStatusViewModel vm;
+        vm.setServices(c.h.services.get());
+        vm.setPresetId(uuidText(set.id));
+        c.readToEnd();
+        const Shown all = shown(vm.rows());
+        QCOMPARE(texts(all.lines.value(u"acme/site"_s)),
+                 (QStringList{u"Alertas de Dependabot: Desactivado → Activado"_s,
+                              u"Escaneo de secretos: Siempre activo"_s,
+                              u"Informes privados de vulnerabilidades: Desactivado → Activado"_s,
+                              u"Permisos del token de los flujos de trabajo: Lectura y escritura → Lectura"_s}));
+        QCOMPARE(texts(all.lines.value(u"acme/app"_s)),
+                 (QStringList{u"Alertas de Dependabot: Sin cambios"_s, u"Escaneo de secretos: Desactivado → Activado"_s,
+                              u"Informes privados de vulnerabilidades: No disponible en este repositorio · GitHub no "
+                              u"ofrece los informes privados de vulnerabilidades en este repositorio."_s,
+                              u"Permisos del token de los flujos de trabajo: Sin cambios"_s}));
+        QCOMPARE(vm.securitySummaryText(),
+                 u"Seguridad: 1 repositorio da permiso de escritura al token de los flujos · 1 repositorio sin "
+                 u"alertas de Dependabot"_s);
+
+        vm.setOnlyChanges(true);
+        QCOMPARE(texts(shown(vm.rows()).lines.value(u"acme/app"_s)),
+                 QStringList{u"Escaneo de secretos: Desactivado → Activado"_s});
+
+        // Without the token's switch its part is left out; without a section, the summary.
+        set.security->workflowPermission.reset();
+        c.h.state->setSecretSets({set});
+        vm.refresh();
+        c.readToEnd();
+        QCOMPARE(vm.securitySummaryText(), u"Seguridad: 1 repositorio sin alertas de Dependabot"_s);
+        set.security.reset();
+        set.repositorySettings = RepositorySettings::presetDefault();
+        c.h.state->setSecretSets({set});
+        vm.refresh();
+        c.readToEnd();
+        QCOMPARE(vm.securitySummaryText(), QString());
     }
 
     // "hace 2 horas" moves on while the screen stays open, and only then.

@@ -1259,15 +1259,15 @@ void TestScreens::editorCreatesOnlyTheRowsNearTheScreen()
     QVERIFY(rows("repositoryRow") < 60);
     QVERIFY(rows("secretRow") > 0 && rows("secretRow") < 60);
 
-    // By keyboard: from the top, End reaches the Pages section above the bar,
-    // and a focused control at the top is brought back into view.
+    // By keyboard: from the top, End reaches the last section (security) above
+    // the bar, and a focused control at the top is brought back into view.
     QMetaObject::invokeMethod(form, "positionViewAtBeginning");
     form->forceActiveFocus();
     QTest::keyClick(window, Qt::Key_End);
-    QTRY_VERIFY(inView(form, item(window, "pagesSourcePicker")));
+    QTRY_VERIFY(inView(form, item(window, "securitySwitch7")));
     QQuickItem *bar = item(window, "bottomBar");
-    QQuickItem *pages = item(window, "pagesFooter");
-    QVERIFY(pages->mapToScene(QPointF(0, pages->height())).y() <= bar->mapToScene(QPointF(0, 0)).y());
+    QQuickItem *footer = item(window, "securityFooter");
+    QVERIFY(footer->mapToScene(QPointF(0, footer->height())).y() <= bar->mapToScene(QPointF(0, 0)).y());
     QVERIFY(rows("secretRow") < 60);
     QVERIFY(rows("repositoryRow") < 60);
     item(window, "presetNameField")->forceActiveFocus();

@@ -19,6 +19,9 @@ ItemDelegate {
     // As in ToggleRow; tinted, a chevron follows the value, untinted, a
     // drop-down arrow.
     property bool tinted: true
+    // Untinted, the value takes the chosen option's width instead of the
+    // longest one's, leaving long labels the room (a column of such rows).
+    property bool fitValue: false
     signal activated(var value)
 
     function optionTitle(o) { return typeof o === "string" ? o : o.title !== undefined ? o.title : o.text }
@@ -93,8 +96,10 @@ ItemDelegate {
         }
         Label {
             objectName: "pickerValue"
-            Layout.maximumWidth: row.tinted ? row.width * 0.45 : Math.max(120, row.width * 0.55)
-            Layout.preferredWidth: row.tinted ? -1 : row.widestTitle
+            // Fitted, the values are short words: shown whole.
+            Layout.maximumWidth: row.fitValue ? implicitWidth : row.tinted ? row.width * 0.45 : Math.max(120, row.width * 0.55)
+            Layout.preferredWidth: row.fitValue ? implicitWidth : row.tinted ? -1 : row.widestTitle
+            Layout.minimumWidth: row.fitValue ? implicitWidth : 0
             horizontalAlignment: row.tinted ? Text.AlignRight : Text.AlignLeft
             elide: Text.ElideMiddle
             text: row.valueTitle

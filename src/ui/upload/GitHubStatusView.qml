@@ -72,6 +72,18 @@ Page {
                             color: Theme.secondary
                             wrapMode: Text.Wrap
                         }
+                        IconLabel {
+                            objectName: "statusSecuritySummary"
+                            visible: vm.securitySummaryText.length > 0 // qmllint disable unqualified
+                            Layout.fillWidth: true
+                            icon: "shield.lefthalf.filled"
+                            text: vm.securitySummaryText // qmllint disable unqualified
+                            font.pixelSize: Theme.footnoteSize
+                            color: Theme.secondary
+                            wrapMode: Text.Wrap
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                        }
                         Label {
                             objectName: "statusProgress"
                             visible: text.length > 0

@@ -80,6 +80,7 @@ QString groupName(Kind kind)
     case Kind::organizationPrecedence: return u"Secretos del repositorio"_s;
     case Kind::organizationVariable: return u"Variables de la organización"_s;
     case Kind::environment: return u"Entornos"_s;
+    case Kind::securitySetting: return u"Seguridad"_s;
     }
     return {};
 }
@@ -93,6 +94,9 @@ QString symbolOf(State state)
     case State::notInPreset: return u"minus.circle"_s;
     case State::unchanged: return u"checkmark.circle"_s;
     case State::willChange: return u"arrow.right.circle.fill"_s;
+    case State::alwaysOn: return u"checkmark.circle.fill"_s;
+    case State::unavailable: return u"minus.circle"_s;
+    case State::unreadable: return u"exclamationmark.circle.fill"_s;
     }
     return {};
 }
@@ -104,8 +108,11 @@ QString colorRoleOf(State state)
     case State::willUpdate:
     case State::willChange: return u"accent"_s;
     case State::changedOutside: return u"orange"_s;
+    case State::unreadable: return u"red"_s;
     case State::notInPreset:
-    case State::unchanged: break;
+    case State::unchanged:
+    case State::alwaysOn:
+    case State::unavailable: break;
     }
     return u"secondary"_s;
 }
@@ -124,7 +131,8 @@ std::optional<RemovalItem::Kind> removalKind(const PreviewLine &line)
     case Kind::organizationVariable:
     case Kind::environment:
     case Kind::pullRequestSetting:
-    case Kind::pagesSetting: break;
+    case Kind::pagesSetting:
+    case Kind::securitySetting: break;
     }
     return std::nullopt;
 }
@@ -158,6 +166,8 @@ PreviewCounts operator+(PreviewCounts a, const PreviewCounts &b)
     a.errors += b.errors;
     a.variablesToCreate += b.variablesToCreate;
     a.variablesToChange += b.variablesToChange;
+    a.writeToken += b.writeToken;
+    a.withoutDependabotAlerts += b.withoutDependabotAlerts;
     return a;
 }
 
@@ -170,6 +180,8 @@ PreviewCounts operator-(PreviewCounts a, const PreviewCounts &b)
     a.errors -= b.errors;
     a.variablesToCreate -= b.variablesToCreate;
     a.variablesToChange -= b.variablesToChange;
+    a.writeToken -= b.writeToken;
+    a.withoutDependabotAlerts -= b.withoutDependabotAlerts;
     return a;
 }
 
@@ -283,6 +295,11 @@ void GitHubStatusViewModel::rereadPreset()
     m_unavailable = m_id.isNull() || !state()->hasPreset(m_id) || problems(state()->preset(m_id)).isEmpty()
             ? QString()
             : problemsText;
+    // The summary counts only what the preset's security section reads.
+    const std::optional<SecuritySettings> security =
+            m_id.isNull() || !state()->hasPreset(m_id) ? std::nullopt : state()->preset(m_id).security;
+    m_readsToken = security && security->workflowPermission.has_value();
+    m_readsAlerts = security && security->dependabotAlerts.has_value();
     Q_EMIT previewChanged();
 }
 
@@ -451,6 +468,25 @@ QString GitHubStatusViewModel::summaryText() const
     return preview() ? summaryText(m_counts) : QString();
 }
 
+QString GitHubStatusViewModel::securitySummaryText(const PreviewCounts &counts, bool token, bool alerts)
+{
+    QStringList parts;
+    if (token) {
+        parts.append(UploadViewModel::repositoryCountText(counts.writeToken)
+                     + (counts.writeToken == 1 ? u" da"_s : u" dan"_s)
+                     + u" permiso de escritura al token de los flujos"_s);
+    }
+    if (alerts)
+        parts.append(UploadViewModel::repositoryCountText(counts.withoutDependabotAlerts)
+                     + u" sin alertas de Dependabot"_s);
+    return parts.isEmpty() ? QString() : u"Seguridad: "_s + parts.join(u" · "_s);
+}
+
+QString GitHubStatusViewModel::securitySummaryText() const
+{
+    return preview() ? securitySummaryText(m_counts, m_readsToken, m_readsAlerts) : QString();
+}
+
 QString GitHubStatusViewModel::progressText() const
 {
     const PresetPreview *current = preview();
@@ -478,7 +514,8 @@ QString GitHubStatusViewModel::pauseText() const
 
 bool GitHubStatusViewModel::isChange(const PreviewLine &line)
 {
-    return line.state != State::unchanged && line.state != State::notInPreset;
+    return line.state != State::unchanged && line.state != State::notInPreset && line.state != State::alwaysOn
+            && line.state != State::unavailable;
 }
 
 QString GitHubStatusViewModel::lineText(const PreviewLine &line, const QDateTime &now)
@@ -503,8 +540,14 @@ QString GitHubStatusViewModel::lineText(const PreviewLine &line, const QDateTime
     case State::notInPreset:
         return line.kind == Kind::environment ? u"No está en el preset · no se toca"_s : u"No está en el preset"_s;
     case State::unchanged:
-        return line.kind == Kind::variable || line.kind == Kind::environment ? u"Sin cambios"_s : u"sin cambios"_s;
+        return line.kind == Kind::variable || line.kind == Kind::environment || line.kind == Kind::securitySetting
+                ? u"Sin cambios"_s
+                : u"sin cambios"_s;
     case State::willChange: return line.current + u" → "_s + line.wanted;
+    case State::alwaysOn: return alwaysOnText;
+    case State::unavailable:
+        return line.reason.isEmpty() ? unavailableLineText : unavailableLineText + u" · "_s + line.reason;
+    case State::unreadable: return u"No se pudo leer · "_s + line.reason;
     }
     return {};
 }

@@ -76,6 +76,10 @@ class GitHubStatusViewModel : public talvora::ViewModel
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString presetName READ presetName NOTIFY previewChanged)
     Q_PROPERTY(QString summaryText READ summaryText NOTIFY previewChanged)
+    // "Seguridad: N repositorios dan permiso de escritura al token de los flujos · M
+    // repositorios sin alertas de Dependabot", each part only where the preset sets
+    // that switch; empty without a security section.
+    Q_PROPERTY(QString securitySummaryText READ securitySummaryText NOTIFY previewChanged)
     Q_PROPERTY(QString progressText READ progressText NOTIFY previewChanged)
     Q_PROPERTY(bool isReading READ isReading NOTIFY previewChanged)
     Q_PROPERTY(bool onlyChanges READ onlyChanges WRITE setOnlyChanges NOTIFY onlyChangesChanged)
@@ -95,6 +99,8 @@ public:
     Q_ENUM(SectionStatus)
 
     static inline const QString titleText = QStringLiteral("Estado en GitHub");
+    static inline const QString alwaysOnText = QStringLiteral("Siempre activo");
+    static inline const QString unavailableLineText = QStringLiteral("No disponible en este repositorio");
     static inline const QString problemsText =
             QStringLiteral("Corrige los problemas del preset para ver su estado en GitHub.");
 
@@ -105,6 +111,7 @@ public:
     [[nodiscard]] QString title() const { return titleText; }
     [[nodiscard]] QString presetName() const;
     [[nodiscard]] QString summaryText() const;
+    [[nodiscard]] QString securitySummaryText() const;
     [[nodiscard]] QString progressText() const;
     [[nodiscard]] bool isReading() const;
     [[nodiscard]] bool onlyChanges() const { return m_onlyChanges; }
@@ -138,6 +145,8 @@ public:
     // "N repositorios · C se crearán · U se actualizarán · X cambiados fuera
     // de Talvora · E con errores".
     [[nodiscard]] static QString summaryText(const PreviewCounts &counts);
+    // `token`, `alerts`: the preset sets that switch, so it was read.
+    [[nodiscard]] static QString securitySummaryText(const PreviewCounts &counts, bool token, bool alerts);
     // The state of a line as the screen words it, relative to `now`.
     [[nodiscard]] static QString lineText(const PreviewLine &line, const QDateTime &now);
     [[nodiscard]] static bool isChange(const PreviewLine &line);
@@ -191,6 +200,8 @@ private:
     QList<bool> m_repositoryDone;
     qsizetype m_done = 0;
     QString m_unavailable; // follows the presets
+    bool m_readsToken = false; // the preset sets the workflows' token
+    bool m_readsAlerts = false; // the preset sets the Dependabot alerts
     bool m_changeHandled = false; // by repositoryChanged, for the previewChanged that follows
 };
 

@@ -5,6 +5,7 @@
 #include "ui/presets/sections/pagessectionmodel.h"
 #include "ui/presets/sections/pullrequestssectionmodel.h"
 #include "ui/presets/sections/secretssectionmodel.h"
+#include "ui/presets/sections/securitysectionmodel.h"
 #include "ui/presets/sections/variablessectionmodel.h"
 
 namespace talvora {
@@ -24,6 +25,7 @@ QList<PresetSectionFactory> presetSectionFactories()
     return {
             make<OrganizationSectionModel>, make<SecretsSectionModel>, make<VariablesSectionModel>,
             make<PullRequestsSectionModel>, make<PagesSectionModel>,   make<EnvironmentsSectionModel>,
+            make<SecuritySectionModel>,
     };
 }
 

@@ -703,284 +703,282 @@ void TestPresetEditor::environmentsExactModeNamesWhatItRemoves()
     };
     QCOMPARE(ids("acme/a"), (std::set<qint64>{101}));
     QCOMPARE(ids("acme/b"), (std::set<qint64>{101, 104}));
-    void TestPresetEditor::securitySection()
-    {
-        const SecretSet before = applicablePreset();
-        EditorFixture f(before);
-        SecuritySectionModel &e = *f.editor.section<SecuritySectionModel>();
+}
 
-        // Every switch, in the order applied, left as is.
-        const QVariantList rows = e.switches();
-        QCOMPARE(rows.size(), 8);
-        QCOMPARE(rows[0].toMap().value(QStringLiteral("label")).toString(), QStringLiteral("Alertas de Dependabot"));
-        QCOMPARE(rows[5].toMap().value(QStringLiteral("label")).toString(),
-                 QStringLiteral("Permisos del token de los flujos de trabajo"));
-        for (const QVariant &row : rows) {
-            QCOMPARE(row.toMap().value(QStringLiteral("value")).toInt(), 0);
-            QCOMPARE(row.toMap().value(QStringLiteral("options")).toList().size(), 3);
-        }
-        QCOMPARE(f.stored().security, std::nullopt);
+void TestPresetEditor::securitySection()
+{
+    const SecretSet before = applicablePreset();
+    EditorFixture f(before);
+    SecuritySectionModel &e = *f.editor.section<SecuritySectionModel>();
 
-        // Each choice sets only its own switch: 1 and 2 are the two values after "No cambiar".
-        e.choose(0, 1); // alerts on
-        e.choose(3, 2); // push protection off
-        e.choose(5, 1); // the token reads only
-        e.choose(6, 2); // workflows may not approve
-        e.choose(7, 2); // only this owner's actions
-        e.choose(8, 1); // no such switch
-        e.choose(1, 3); // no such choice
-        SecuritySettings expected;
-        expected.dependabotAlerts = true;
-        expected.secretScanningPushProtection = false;
-        expected.workflowPermission = WorkflowPermission::read;
-        expected.workflowsCanApprovePullRequests = false;
-        expected.allowedActions = AllowedActions::localOnly;
-        QCOMPARE(f.stored().security, std::optional(expected));
-        QCOMPARE(e.choice(3), 2);
-        QCOMPARE(e.switches()[7].toMap().value(QStringLiteral("value")).toInt(), 2);
-        QCOMPARE(summary(f.stored()).endsWith(QStringLiteral("seguridad")), true);
-
-        // Back to "No cambiar" everywhere: no section at all, stored as before it had one.
-        for (int row : {0, 3, 5, 6, 7})
-            e.choose(row, 0);
-        QCOMPARE(f.stored().security, std::nullopt);
-        QCOMPARE(encodePresets({f.stored()}), encodePresets({before}));
+    // Every switch, in the order applied, left as is.
+    const QVariantList rows = e.switches();
+    QCOMPARE(rows.size(), 8);
+    QCOMPARE(rows[0].toMap().value(QStringLiteral("label")).toString(), QStringLiteral("Alertas de Dependabot"));
+    QCOMPARE(rows[5].toMap().value(QStringLiteral("label")).toString(),
+             QStringLiteral("Permisos del token de los flujos de trabajo"));
+    for (const QVariant &row : rows) {
+        QCOMPARE(row.toMap().value(QStringLiteral("value")).toInt(), 0);
+        QCOMPARE(row.toMap().value(QStringLiteral("options")).toList().size(), 3);
     }
+    QCOMPARE(f.stored().security, std::nullopt);
 
-    void TestPresetEditor::editorDestinationAndName()
+    // Each choice sets only its own switch: 1 and 2 are the two values after "No cambiar".
+    e.choose(0, 1); // alerts on
+    e.choose(3, 2); // push protection off
+    e.choose(5, 1); // the token reads only
+    e.choose(6, 2); // workflows may not approve
+    e.choose(7, 2); // only this owner's actions
+    e.choose(8, 1); // no such switch
+    e.choose(1, 3); // no such choice
+    SecuritySettings expected;
+    expected.dependabotAlerts = true;
+    expected.secretScanningPushProtection = false;
+    expected.workflowPermission = WorkflowPermission::read;
+    expected.workflowsCanApprovePullRequests = false;
+    expected.allowedActions = AllowedActions::localOnly;
+    QCOMPARE(f.stored().security, std::optional(expected));
+    QCOMPARE(e.choice(3), 2);
+    QCOMPARE(e.switches()[7].toMap().value(QStringLiteral("value")).toInt(), 2);
+    QCOMPARE(summary(f.stored()).endsWith(QStringLiteral("seguridad")), true);
+
+    // Back to "No cambiar" everywhere: no section at all, stored as before it had one.
+    for (int row : {0, 3, 5, 6, 7})
+        e.choose(row, 0);
+    QCOMPARE(f.stored().security, std::nullopt);
+    QCOMPARE(encodePresets({f.stored()}), encodePresets({before}));
+}
+
+void TestPresetEditor::editorDestinationAndName()
+{
+    EditorFixture f(applicablePreset());
+    PresetEditorViewModel &e = f.editor;
+
+    // The environment row and footer follow the target.
+    QCOMPARE(e.destinationFooter(), QStringLiteral("Los secretos se envían a todos los repositorios seleccionados."));
+    e.setTarget(3);
+    QVERIFY(e.isEnvironment());
+    QCOMPARE(f.stored().target, SecretTarget::environment);
+    QCOMPARE(e.destinationFooter(),
+             QStringLiteral("Si el entorno no existe en algún repositorio, se creará al enviar."));
+    QCOMPARE(e.statusText(), QStringLiteral("Indica el nombre del entorno."));
+    e.setEnvironment(QStringLiteral("production"));
+    QCOMPARE(e.statusKind(), PresetEditorViewModel::NoStatus);
+
+    // The name: an empty one titles the screen "Sin nombre".
+    e.setName(QString());
+    QCOMPARE(e.title(), QStringLiteral("Sin nombre"));
+}
+
+void TestPresetEditor::sectionsSignalOnlyTheirOwnChanges()
+{
+    // Each edit, on an organization preset with a secret and a variable, and
+    // the sections that must tell their views; the others stay quiet.
+    struct Case
     {
-        EditorFixture f(applicablePreset());
-        PresetEditorViewModel &e = f.editor;
-
-        // The environment row and footer follow the target.
-        QCOMPARE(e.destinationFooter(),
-                 QStringLiteral("Los secretos se envían a todos los repositorios seleccionados."));
-        e.setTarget(3);
-        QVERIFY(e.isEnvironment());
-        QCOMPARE(f.stored().target, SecretTarget::environment);
-        QCOMPARE(e.destinationFooter(),
-                 QStringLiteral("Si el entorno no existe en algún repositorio, se creará al enviar."));
-        QCOMPARE(e.statusText(), QStringLiteral("Indica el nombre del entorno."));
-        e.setEnvironment(QStringLiteral("production"));
-        QCOMPARE(e.statusKind(), PresetEditorViewModel::NoStatus);
-
-        // The name: an empty one titles the screen "Sin nombre".
-        e.setName(QString());
-        QCOMPARE(e.title(), QStringLiteral("Sin nombre"));
-    }
-
-    void TestPresetEditor::sectionsSignalOnlyTheirOwnChanges()
-    {
-        // Each edit, on an organization preset with a secret and a variable, and
-        // the sections that must tell their views; the others stay quiet.
-        struct Case
-        {
-            const char *name;
-            std::function<void(PresetEditorViewModel &)> edit;
-            QStringList changed;
-        };
-        const QList<Case> cases{
-                {"a variable added",
-                 [](PresetEditorViewModel &e) {
-                     e.section<VariablesSectionModel>()->save(
-                             VariableItem{QUuid::createUuid(), QStringLiteral("ZONE"), QStringLiteral("b")});
-                 },
-                 {QStringLiteral("variables")}},
-                {"a secret renamed",
-                 [](PresetEditorViewModel &e) {
-                     SecretItem secret = e.preset().secrets.constFirst();
-                     secret.name = QStringLiteral("OTHER");
-                     e.section<SecretsSectionModel>()->save(secret);
-                 },
-                 {QStringLiteral("secrets")}},
-                {"exact mode off",
-                 [](PresetEditorViewModel &e) {
-                     e.section<OrganizationSectionModel>()->setOnlyPresetRepositories(false);
-                 },
-                 {QStringLiteral("organization")}},
-                {"pull requests on",
-                 [](PresetEditorViewModel &e) { e.section<PullRequestsSectionModel>()->setEnabled(true); },
-                 {QStringLiteral("pullRequests")}},
-                {"Pages from a branch",
-                 [](PresetEditorViewModel &e) { e.section<PagesSectionModel>()->setSource(1); },
-                 {QStringLiteral("pages")}},
-                {"Dependabot alerts on",
-                 [](PresetEditorViewModel &e) { e.section<SecuritySectionModel>()->choose(0, 1); },
-                 {QStringLiteral("security")}},
-                {"the preset renamed", [](PresetEditorViewModel &e) { e.setName(QStringLiteral("Otro")); }, {}},
-                // Variables stop applying and the storage note leaves the organization.
-                {"to Actions secrets",
-                 [](PresetEditorViewModel &e) { e.setTarget(0); },
-                 {QStringLiteral("organization"), QStringLiteral("secrets"), QStringLiteral("variables")}},
-                {"organization secrets for Dependabot",
-                 [](PresetEditorViewModel &e) { e.section<OrganizationSectionModel>()->setOrganizationKind(1); },
-                 {QStringLiteral("organization"), QStringLiteral("variables")}},
-        };
-        for (const Case &c : cases) {
-            SecretSet set = applicablePreset();
-            set.target = SecretTarget::organization;
-            set.organization = OrganizationDestination{QStringLiteral("acme"), OrganizationSecretKind::actions, true};
-            set.variables = {VariableItem{QUuid::createUuid(), QStringLiteral("REGION"), QStringLiteral("eu")}};
-            EditorFixture f(set);
-            std::vector<std::unique_ptr<QSignalSpy>> spies;
-            for (PresetSection *section : f.editor.sectionList())
-                spies.push_back(std::make_unique<QSignalSpy>(section, &PresetSection::changed));
-            c.edit(f.editor);
-            QVERIFY2(f.stored() != set, c.name);
-            QStringList changed;
-            for (size_t i = 0; i < spies.size(); ++i) {
-                if (!spies[i]->isEmpty())
-                    changed.append(f.editor.sectionList().at(qsizetype(i))->key());
-            }
-            changed.sort();
-            QVERIFY2(changed == c.changed, qPrintable(QStringLiteral("%1: %2").arg(c.name, changed.join(u','))));
-        }
-    }
-
-    void TestPresetEditor::sectionsFollowTheRegistryOrder()
-    {
-        UiHarness h;
-        storeTokenWithOfflineServer(h);
-        h.start();
+        const char *name;
+        std::function<void(PresetEditorViewModel &)> edit;
+        QStringList changed;
+    };
+    const QList<Case> cases{
+            {"a variable added",
+             [](PresetEditorViewModel &e) {
+                 e.section<VariablesSectionModel>()->save(
+                         VariableItem{QUuid::createUuid(), QStringLiteral("ZONE"), QStringLiteral("b")});
+             },
+             {QStringLiteral("variables")}},
+            {"a secret renamed",
+             [](PresetEditorViewModel &e) {
+                 SecretItem secret = e.preset().secrets.constFirst();
+                 secret.name = QStringLiteral("OTHER");
+                 e.section<SecretsSectionModel>()->save(secret);
+             },
+             {QStringLiteral("secrets")}},
+            {"exact mode off",
+             [](PresetEditorViewModel &e) { e.section<OrganizationSectionModel>()->setOnlyPresetRepositories(false); },
+             {QStringLiteral("organization")}},
+            {"pull requests on",
+             [](PresetEditorViewModel &e) { e.section<PullRequestsSectionModel>()->setEnabled(true); },
+             {QStringLiteral("pullRequests")}},
+            {"Pages from a branch",
+             [](PresetEditorViewModel &e) { e.section<PagesSectionModel>()->setSource(1); },
+             {QStringLiteral("pages")}},
+            {"Dependabot alerts on",
+             [](PresetEditorViewModel &e) { e.section<SecuritySectionModel>()->choose(0, 1); },
+             {QStringLiteral("security")}},
+            {"the preset renamed", [](PresetEditorViewModel &e) { e.setName(QStringLiteral("Otro")); }, {}},
+            // Variables stop applying and the storage note leaves the organization.
+            {"to Actions secrets",
+             [](PresetEditorViewModel &e) { e.setTarget(0); },
+             {QStringLiteral("organization"), QStringLiteral("secrets"), QStringLiteral("variables")}},
+            {"organization secrets for Dependabot",
+             [](PresetEditorViewModel &e) { e.section<OrganizationSectionModel>()->setOrganizationKind(1); },
+             {QStringLiteral("organization"), QStringLiteral("variables")}},
+    };
+    for (const Case &c : cases) {
         SecretSet set = applicablePreset();
         set.target = SecretTarget::organization;
-        set.organization = OrganizationDestination{QStringLiteral("acme"), OrganizationSecretKind::actions, false};
+        set.organization = OrganizationDestination{QStringLiteral("acme"), OrganizationSecretKind::actions, true};
         set.variables = {VariableItem{QUuid::createUuid(), QStringLiteral("REGION"), QStringLiteral("eu")}};
-        h.state->setSecretSets({set});
-
-        // The registry's keys, from sections made over a bare host.
-        struct BareHost : PresetSectionHost
-        {
-            SecretSet preset;
-            const SecretSet &currentPreset() const override { return preset; }
-            void changePreset(const std::function<void(SecretSet &)> &) override { }
-            std::optional<GitHubClient> makeClient() const override { return std::nullopt; }
-            QList<Repository> repositoryCatalogue() const override { return {}; }
-        } host;
-        QObject owner;
-        QStringList registry;
-        for (const PresetSectionFactory &make : presetSectionFactories())
-            registry.append(make(host, &owner)->key());
-        QCOMPARE(registry.size(), QSet<QString>(registry.cbegin(), registry.cend()).size());
-
-        // On the page, each section's first part sits under the previous one's.
-        QQmlApplicationEngine engine;
-        QQuickWindow *window = showMainWindow(engine, h, QSize(390, 2000));
-        QVERIFY(window);
-        h.services->navigation()->setPath({Route::set(set.id)});
-        QTRY_VERIFY(findInTree<PresetEditorViewModel>(window));
-        auto *editor = findInTree<PresetEditorViewModel>(window);
-        // The frame holds one section per registry entry, in its order.
-        QStringList frameOrder;
-        for (const PresetSection *section : editor->sectionList())
-            frameOrder.append(section->key());
-        QCOMPARE(frameOrder, registry);
-        QTRY_VERIFY(findItem(window, "pagesFooter") && findItem(window, "variableRow"));
-        QMap<qreal, QString> top; // by the scene position of its first part
-        QList<QQuickItem *> pending{window->contentItem()};
-        while (!pending.isEmpty()) {
-            QQuickItem *item = pending.takeFirst();
-            pending.append(item->childItems());
-            const auto *section = item->property("section").value<PresetSection *>();
-            if (!section || !QByteArray(item->metaObject()->className()).startsWith("SectionRow"))
-                continue;
-            const qreal y = item->mapToScene(QPointF(0, 0)).y();
-            const auto found = std::find(top.cbegin(), top.cend(), section->key());
-            if (found == top.cend() || y < found.key()) {
-                if (found != top.cend())
-                    top.remove(found.key());
-                top.insert(y, section->key());
-            }
-        }
-        QCOMPARE(top.values(), registry);
-    }
-
-    void TestPresetEditor::editorRepositoriesAndActions()
-    {
-        SecretSet set = applicablePreset();
-        set.name.clear();
-        set.secrets.append(namedSecret(QStringLiteral("9LIVES")));
-        set.repositories = {QStringLiteral("Acme/Secret-Repo"), QStringLiteral("acme/public"),
-                            QStringLiteral("acme/gone"), QStringLiteral("acme/public")};
         EditorFixture f(set);
-        PresetEditorViewModel &e = f.editor;
-        QAbstractItemModelTester tester(e.repositoryRows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-        const auto symbols = [&] {
-            QStringList out;
-            for (const auto &row : e.repositoryRowsModel().rows())
-                out.append(row.symbol);
-            return out;
-        };
-        const QString arrow = QStringLiteral("arrow.turn.down.right");
-        QCOMPARE(symbols(), (QStringList{arrow, arrow, arrow, arrow}));
-
-        // The lock comes from the catalogue, matched ignoring case.
-        Repository priv;
-        priv.fullName = QStringLiteral("acme/secret-repo");
-        priv.isPrivate = true;
-        Repository pub;
-        pub.fullName = QStringLiteral("acme/public");
-        f.h.state->setRepositories({priv, pub});
-        QCOMPARE(symbols(), (QStringList{QStringLiteral("lock"), arrow, arrow, arrow}));
-        QCOMPARE(e.repositoriesValue(), QStringLiteral("4"));
-
-        // "Quitar" removes every identical entry, nothing else.
-        e.removeRepository(QStringLiteral("acme/public"));
-        QCOMPARE(f.stored().repositories,
-                 (QStringList{QStringLiteral("Acme/Secret-Repo"), QStringLiteral("acme/gone")}));
-        e.removeRepository(QStringLiteral("ACME/GONE"));
-        QCOMPARE(f.stored().repositories.size(), 2);
-
-        // The problem alert lists every problem as a bullet.
-        QCOMPARE(e.problemsMessage(), QStringLiteral("• 9LIVES: No puede empezar por un número."));
-        e.removeRepository(QStringLiteral("Acme/Secret-Repo"));
-        e.removeRepository(QStringLiteral("acme/gone"));
-        QCOMPARE(e.repositoriesValue(), QStringLiteral("Ninguno"));
-        QCOMPARE(e.problemsMessage(),
-                 QStringLiteral("• Selecciona al menos un repositorio.\n"
-                                "• 9LIVES: No puede empezar por un número."));
-
-        // "Repositorios" pushes this preset's selection; "Duplicar" stays here.
-        f.h.services->navigation()->setPath({Route::set(set.id)});
-        e.openRepositories();
-        QCOMPARE(f.h.services->navigation()->path(), (QList<Route>{Route::set(set.id), Route::repositories(set.id)}));
-        e.duplicate();
-        QCOMPARE(f.h.state->secretSets().size(), 2);
-        QCOMPARE(f.h.state->secretSets().at(1).name, QStringLiteral(" (copia)"));
-        QCOMPARE(e.presetId(), uuidText(set.id));
-
-        // A deleted preset: edits are dropped, nothing is applied.
-        f.h.state->deleteSet(set.id);
-        QVERIFY(!e.exists());
-        e.setName(QStringLiteral("ghost"));
-        QCOMPARE(f.h.state->secretSets().size(), 1);
-        QVERIFY(!e.canApply());
+        std::vector<std::unique_ptr<QSignalSpy>> spies;
+        for (PresetSection *section : f.editor.sectionList())
+            spies.push_back(std::make_unique<QSignalSpy>(section, &PresetSection::changed));
+        c.edit(f.editor);
+        QVERIFY2(f.stored() != set, c.name);
+        QStringList changed;
+        for (size_t i = 0; i < spies.size(); ++i) {
+            if (!spies[i]->isEmpty())
+                changed.append(f.editor.sectionList().at(qsizetype(i))->key());
+        }
+        changed.sort();
+        QVERIFY2(changed == c.changed, qPrintable(QStringLiteral("%1: %2").arg(c.name, changed.join(u','))));
     }
+}
 
-    // Typing in one preset's editor costs the other open editors nothing; its
-    // own edit, and its deletion, they still follow.
-    void TestPresetEditor::editorFollowsOnlyItsOwnPreset()
+void TestPresetEditor::sectionsFollowTheRegistryOrder()
+{
+    UiHarness h;
+    storeTokenWithOfflineServer(h);
+    h.start();
+    SecretSet set = applicablePreset();
+    set.target = SecretTarget::organization;
+    set.organization = OrganizationDestination{QStringLiteral("acme"), OrganizationSecretKind::actions, false};
+    set.variables = {VariableItem{QUuid::createUuid(), QStringLiteral("REGION"), QStringLiteral("eu")}};
+    h.state->setSecretSets({set});
+
+    // The registry's keys, from sections made over a bare host.
+    struct BareHost : PresetSectionHost
     {
-        SecretSet shown = applicablePreset();
-        EditorFixture f(shown);
-        SecretSet other = applicablePreset();
-        other.id = QUuid::createUuid();
-        f.h.state->setSecretSets({shown, other});
-        QSignalSpy reread(&f.editor, &PresetEditorViewModel::presetChanged);
+        SecretSet preset;
+        const SecretSet &currentPreset() const override { return preset; }
+        void changePreset(const std::function<void(SecretSet &)> &) override { }
+        std::optional<GitHubClient> makeClient() const override { return std::nullopt; }
+        QList<Repository> repositoryCatalogue() const override { return {}; }
+    } host;
+    QObject owner;
+    QStringList registry;
+    for (const PresetSectionFactory &make : presetSectionFactories())
+        registry.append(make(host, &owner)->key());
+    QCOMPARE(registry.size(), QSet<QString>(registry.cbegin(), registry.cend()).size());
 
-        other.name = QStringLiteral("Otro");
-        f.h.state->setPreset(other.id, other);
-        QCOMPARE(reread.size(), 0);
-
-        shown.name = QStringLiteral("Renombrado");
-        f.h.state->setPreset(shown.id, shown);
-        QCOMPARE(reread.size(), 1);
-        QCOMPARE(f.editor.name(), QStringLiteral("Renombrado"));
-
-        f.h.state->deleteSet(shown.id);
-        QCOMPARE(reread.size(), 2);
-        QVERIFY(!f.editor.exists());
+    // On the page, each section's first part sits under the previous one's.
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = showMainWindow(engine, h, QSize(390, 2000));
+    QVERIFY(window);
+    h.services->navigation()->setPath({Route::set(set.id)});
+    QTRY_VERIFY(findInTree<PresetEditorViewModel>(window));
+    auto *editor = findInTree<PresetEditorViewModel>(window);
+    // The frame holds one section per registry entry, in its order.
+    QStringList frameOrder;
+    for (const PresetSection *section : editor->sectionList())
+        frameOrder.append(section->key());
+    QCOMPARE(frameOrder, registry);
+    QTRY_VERIFY(findItem(window, "pagesFooter") && findItem(window, "variableRow"));
+    QMap<qreal, QString> top; // by the scene position of its first part
+    QList<QQuickItem *> pending{window->contentItem()};
+    while (!pending.isEmpty()) {
+        QQuickItem *item = pending.takeFirst();
+        pending.append(item->childItems());
+        const auto *section = item->property("section").value<PresetSection *>();
+        if (!section || !QByteArray(item->metaObject()->className()).startsWith("SectionRow"))
+            continue;
+        const qreal y = item->mapToScene(QPointF(0, 0)).y();
+        const auto found = std::find(top.cbegin(), top.cend(), section->key());
+        if (found == top.cend() || y < found.key()) {
+            if (found != top.cend())
+                top.remove(found.key());
+            top.insert(y, section->key());
+        }
     }
+    QCOMPARE(top.values(), registry);
+}
 
-    QTEST_MAIN(TestPresetEditor)
+void TestPresetEditor::editorRepositoriesAndActions()
+{
+    SecretSet set = applicablePreset();
+    set.name.clear();
+    set.secrets.append(namedSecret(QStringLiteral("9LIVES")));
+    set.repositories = {QStringLiteral("Acme/Secret-Repo"), QStringLiteral("acme/public"), QStringLiteral("acme/gone"),
+                        QStringLiteral("acme/public")};
+    EditorFixture f(set);
+    PresetEditorViewModel &e = f.editor;
+    QAbstractItemModelTester tester(e.repositoryRows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const auto symbols = [&] {
+        QStringList out;
+        for (const auto &row : e.repositoryRowsModel().rows())
+            out.append(row.symbol);
+        return out;
+    };
+    const QString arrow = QStringLiteral("arrow.turn.down.right");
+    QCOMPARE(symbols(), (QStringList{arrow, arrow, arrow, arrow}));
+
+    // The lock comes from the catalogue, matched ignoring case.
+    Repository priv;
+    priv.fullName = QStringLiteral("acme/secret-repo");
+    priv.isPrivate = true;
+    Repository pub;
+    pub.fullName = QStringLiteral("acme/public");
+    f.h.state->setRepositories({priv, pub});
+    QCOMPARE(symbols(), (QStringList{QStringLiteral("lock"), arrow, arrow, arrow}));
+    QCOMPARE(e.repositoriesValue(), QStringLiteral("4"));
+
+    // "Quitar" removes every identical entry, nothing else.
+    e.removeRepository(QStringLiteral("acme/public"));
+    QCOMPARE(f.stored().repositories, (QStringList{QStringLiteral("Acme/Secret-Repo"), QStringLiteral("acme/gone")}));
+    e.removeRepository(QStringLiteral("ACME/GONE"));
+    QCOMPARE(f.stored().repositories.size(), 2);
+
+    // The problem alert lists every problem as a bullet.
+    QCOMPARE(e.problemsMessage(), QStringLiteral("• 9LIVES: No puede empezar por un número."));
+    e.removeRepository(QStringLiteral("Acme/Secret-Repo"));
+    e.removeRepository(QStringLiteral("acme/gone"));
+    QCOMPARE(e.repositoriesValue(), QStringLiteral("Ninguno"));
+    QCOMPARE(e.problemsMessage(),
+             QStringLiteral("• Selecciona al menos un repositorio.\n"
+                            "• 9LIVES: No puede empezar por un número."));
+
+    // "Repositorios" pushes this preset's selection; "Duplicar" stays here.
+    f.h.services->navigation()->setPath({Route::set(set.id)});
+    e.openRepositories();
+    QCOMPARE(f.h.services->navigation()->path(), (QList<Route>{Route::set(set.id), Route::repositories(set.id)}));
+    e.duplicate();
+    QCOMPARE(f.h.state->secretSets().size(), 2);
+    QCOMPARE(f.h.state->secretSets().at(1).name, QStringLiteral(" (copia)"));
+    QCOMPARE(e.presetId(), uuidText(set.id));
+
+    // A deleted preset: edits are dropped, nothing is applied.
+    f.h.state->deleteSet(set.id);
+    QVERIFY(!e.exists());
+    e.setName(QStringLiteral("ghost"));
+    QCOMPARE(f.h.state->secretSets().size(), 1);
+    QVERIFY(!e.canApply());
+}
+
+// Typing in one preset's editor costs the other open editors nothing; its
+// own edit, and its deletion, they still follow.
+void TestPresetEditor::editorFollowsOnlyItsOwnPreset()
+{
+    SecretSet shown = applicablePreset();
+    EditorFixture f(shown);
+    SecretSet other = applicablePreset();
+    other.id = QUuid::createUuid();
+    f.h.state->setSecretSets({shown, other});
+    QSignalSpy reread(&f.editor, &PresetEditorViewModel::presetChanged);
+
+    other.name = QStringLiteral("Otro");
+    f.h.state->setPreset(other.id, other);
+    QCOMPARE(reread.size(), 0);
+
+    shown.name = QStringLiteral("Renombrado");
+    f.h.state->setPreset(shown.id, shown);
+    QCOMPARE(reread.size(), 1);
+    QCOMPARE(f.editor.name(), QStringLiteral("Renombrado"));
+
+    f.h.state->deleteSet(shown.id);
+    QCOMPARE(reread.size(), 2);
+    QVERIFY(!f.editor.exists());
+}
+
+QTEST_MAIN(TestPresetEditor)
 #include "tst_preseteditor.moc"

@@ -115,6 +115,7 @@ ColumnLayout {
             PickerRow {
                 tinted: false
                 objectName: "environmentPolicyPicker"
+                fitValue: true
                 symbol: "arrow.triangle.branch"
                 label: "Ramas"
                 options: environmentForm.section ? environmentForm.section.policyOptions : []

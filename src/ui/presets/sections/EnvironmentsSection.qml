@@ -115,7 +115,6 @@ ColumnLayout {
             PickerRow {
                 tinted: false
                 objectName: "environmentPolicyPicker"
-                fitValue: true
                 symbol: "arrow.triangle.branch"
                 label: "Ramas"
                 options: environmentForm.section ? environmentForm.section.policyOptions : []

@@ -119,13 +119,9 @@ void EnvironmentsSectionModel::setExact(bool exact)
 
 QVariantList EnvironmentsSectionModel::policyOptions()
 {
-    QVariantList options;
-    for (const PolicyKind kind : {PolicyKind::allBranches, PolicyKind::protectedBranches, PolicyKind::custom}) {
-        QString text = DeploymentBranchPolicy::kindText(kind);
-        text[0] = text[0].toUpper();
-        options.append(pickerOption(text));
-    }
-    return options;
+    // Short enough to sit beside "Ramas" on a phone.
+    return {pickerOption(u"Todas las ramas"_s), pickerOption(u"Solo protegidas"_s),
+            pickerOption(u"Patrones elegidos"_s)};
 }
 
 QString EnvironmentsSectionModel::footer() const

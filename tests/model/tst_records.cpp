@@ -429,7 +429,7 @@ void TestRecords::environmentsStoredForm()
                      30,
                      {DeploymentBranchPolicy::Kind::custom, {QStringLiteral("main")}, {QStringLiteral("v*")}}},
              DeploymentEnvironment{
-                     QStringLiteral("qa"), {}, false, 0, {DeploymentBranchPolicy::Kind::protectedBranches}}},
+                     QStringLiteral("qa"), {}, false, 0, {DeploymentBranchPolicy::Kind::protectedBranches, {}, {}}}},
             true};
     QByteArray expected = old;
     expected.replace(

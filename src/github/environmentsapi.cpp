@@ -80,6 +80,33 @@ BranchPolicyEntry policyFromJson(const json &value, const jr::Path &path)
                              jr::requiredString(value, path.member("name")), type == u"tag"_s};
 }
 
+// Every page of a listing answered as {total_count, <key>: [...]}.
+template<typename T>
+QCoro::Task<QList<T>> listAll(GitHubClient client, QStringList path, const char *key,
+                              T (*decode)(const json &, const jr::Path &))
+{
+    QList<T> all;
+    for (int page = 1; page <= maxPages; ++page) {
+        // Built before the co_await: GCC 12 miscompiles these initializers inside it.
+        GitHubClient::QueryItems query;
+        query.append({u"per_page"_s, QString::number(perPage)});
+        query.append({u"page"_s, QString::number(page)});
+        const QUrl url = client.makeURL(path, query);
+        const GitHubResponse response = co_await client.send(QByteArray("GET"), url);
+        const json value = jr::parse(response.body);
+        jr::object(value, jr::root);
+        const qint64 total = jr::requiredInteger(value, jr::root.member("total_count"));
+        const jr::Path listPath = jr::root.member(key);
+        const json &list = jr::array(jr::required(value, listPath), listPath);
+        qsizetype index = 0;
+        for (const json &entry : list)
+            all.append(decode(entry, listPath.element(index++)));
+        if (qsizetype(list.size()) < perPage || all.size() >= total)
+            break;
+    }
+    co_return all;
+}
+
 template<typename Call>
 QCoro::Task<std::optional<qint64>> idUnless404(Call call)
 {
@@ -117,29 +144,10 @@ QCoro::Task<std::optional<EnvironmentState>> fetch(GitHubClient client, QString 
 
 QCoro::Task<QStringList> listNames(GitHubClient client, QString repository)
 {
-    QStringList names;
-    const QStringList path = GitHubClient::repositoryPath(repository) << u"environments"_s;
-    for (int page = 1; page <= maxPages; ++page) {
-        // Built before the co_await: GCC 12 miscompiles these initializers inside it.
-        GitHubClient::QueryItems query;
-        query.append({u"per_page"_s, QString::number(perPage)});
-        query.append({u"page"_s, QString::number(page)});
-        const QUrl url = client.makeURL(path, query);
-        const GitHubResponse response = co_await client.send(QByteArray("GET"), url);
-        const json value = jr::parse(response.body);
-        jr::object(value, jr::root);
-        const qint64 total = jr::requiredInteger(value, jr::root.member("total_count"));
-        const jr::Path listPath = jr::root.member("environments");
-        const json &list = jr::array(jr::required(value, listPath), listPath);
-        qsizetype index = 0;
-        for (const json &entry : list) {
-            const jr::Path entryPath = listPath.element(index++);
-            names.append(jr::requiredString(jr::object(entry, entryPath), entryPath.member("name")));
-        }
-        if (qsizetype(list.size()) < perPage || names.size() >= total)
-            break;
-    }
-    co_return names;
+    co_return co_await listAll<QString>(client, GitHubClient::repositoryPath(repository) << u"environments"_s,
+                                        "environments", [](const json &entry, const jr::Path &path) {
+                                            return jr::requiredString(jr::object(entry, path), path.member("name"));
+                                        });
 }
 
 QCoro::Task<EnvironmentState> put(GitHubClient client, QString repository, QString name, EnvironmentWrite rules)
@@ -167,27 +175,9 @@ QCoro::Task<EnvironmentState> put(GitHubClient client, QString repository, QStri
 
 QCoro::Task<QList<BranchPolicyEntry>> listBranchPolicies(GitHubClient client, QString repository, QString environment)
 {
-    QList<BranchPolicyEntry> policies;
-    const QStringList path = environmentPath(repository, environment) << u"deployment-branch-policies"_s;
-    for (int page = 1; page <= maxPages; ++page) {
-        // Built before the co_await: GCC 12 miscompiles these initializers inside it.
-        GitHubClient::QueryItems query;
-        query.append({u"per_page"_s, QString::number(perPage)});
-        query.append({u"page"_s, QString::number(page)});
-        const QUrl url = client.makeURL(path, query);
-        const GitHubResponse response = co_await client.send(QByteArray("GET"), url);
-        const json value = jr::parse(response.body);
-        jr::object(value, jr::root);
-        const qint64 total = jr::requiredInteger(value, jr::root.member("total_count"));
-        const jr::Path listPath = jr::root.member("branch_policies");
-        const json &list = jr::array(jr::required(value, listPath), listPath);
-        qsizetype index = 0;
-        for (const json &entry : list)
-            policies.append(policyFromJson(entry, listPath.element(index++)));
-        if (qsizetype(list.size()) < perPage || policies.size() >= total)
-            break;
-    }
-    co_return policies;
+    co_return co_await listAll<BranchPolicyEntry>(
+            client, environmentPath(repository, environment) << u"deployment-branch-policies"_s, "branch_policies",
+            policyFromJson);
 }
 
 QCoro::Task<BranchPolicyEntry> createBranchPolicy(GitHubClient client, QString repository, QString environment,

@@ -1,0 +1,30 @@
+#pragma once
+
+// Writing back what a journal line says was there before: a small run of
+// its own, without a preset, recorded in the journal as a restore.
+
+#include "app/journal/journal.h"
+#include "github/githubclient.h"
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace talvora {
+
+// What restoring `line` changes, for its confirmation: "La variable «X» de
+// owner/repo vuelve a «antes» (ahora «después»)." None when the line cannot
+// be restored (a secret, a line without a known value before, a failed write).
+[[nodiscard]] std::optional<QString> restoreDescription(const JournalLine &line);
+// Why `line` cannot be restored, as the screen says it ("Los secretos no se
+// pueden restaurar: su valor nunca se guarda."); empty when it can.
+[[nodiscard]] QString restoreRefusal(const JournalLine &line);
+
+// Writes the line's value before back through `client`, as a journal run of
+// kind restore with one line. Returns that line (its outcome, and the
+// failure's text); never throws.
+QCoro::Task<JournalLine> restoreLine(GitHubClient client, Journal &journal, JournalLine line);
+
+} // namespace talvora

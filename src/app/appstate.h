@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/connection.h"
+#include "app/journal/journal.h"
 #include "app/presetlibrary.h"
 #include "app/previewengine.h"
 #include "app/uploadengine.h"
@@ -29,7 +30,8 @@ namespace talvora {
 // - presets(): the presets by identifier, their storage and debounced save,
 //   with a signal per preset added, changed or removed (presetlibrary.h).
 // It also owns the apply and preview engines, which reach the two parts only
-// as a ConnectionSource and a PresetStore.
+// as a ConnectionSource and a PresetStore, and the journal of every write the
+// runs make (closed until opened: then it records nothing).
 class AppState : public QObject
 {
     Q_OBJECT
@@ -65,6 +67,9 @@ public:
     [[nodiscard]] const Connection &connection() const noexcept { return m_connection; }
     [[nodiscard]] PresetLibrary &presets() noexcept { return m_presets; }
     [[nodiscard]] const PresetLibrary &presets() const noexcept { return m_presets; }
+    // Every write the runs make (journal.h); opened by the composition root.
+    [[nodiscard]] Journal &journal() noexcept { return m_journal; }
+    [[nodiscard]] const Journal &journal() const noexcept { return m_journal; }
 
     // The application's one shared network manager, used by every client the
     // connection builds. Not owned; it should outlive the state.
@@ -177,6 +182,7 @@ Q_SIGNALS:
 private:
     Connection m_connection;
     PresetLibrary m_presets;
+    Journal m_journal;
 
     // Last, so they go first: their runs then find them gone before any part is.
     PreviewEngine m_preview{m_connection, m_presets};

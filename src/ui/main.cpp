@@ -131,6 +131,8 @@ int main(int argc, char *argv[])
     SettingsPreferences preferences;
     AppState state(store, preferences);
     state.setNetworkAccessManager(&network);
+    // A journal that cannot be opened says so in its alert; the app starts all the same.
+    state.journal().open(Journal::defaultPath());
 
     DesktopUrlOpener urlOpener;
     NoHaptics haptics;

@@ -121,6 +121,8 @@ public:
     // The file in the application's data folder.
     [[nodiscard]] static QString defaultPath();
     [[nodiscard]] bool isOpen() const;
+    // The file given to open(), absolute; empty before.
+    [[nodiscard]] QString path() const;
 
     // The last failure as an alert's text, or empty; clearProblem() once shown.
     [[nodiscard]] QString problem() const;

@@ -1,0 +1,5 @@
+#include "app/journal/restore.h"
+
+namespace talvora {
+
+} // namespace talvora

@@ -107,6 +107,7 @@ private Q_SLOTS:
     void removalAndOrganizationRuns();
     void stoppedRunTellsTheTruth();
     void restoreWritesThePreviousValue();
+    void securityAndEnvironmentValues();
     void runGoesOnWhenTheFileCannotBeWritten_data();
     void runGoesOnWhenTheFileCannotBeWritten();
     void damagedFileIsSetAside_data();
@@ -359,6 +360,43 @@ void TestJournalRuns::restoreWritesThePreviousValue()
     QCOMPARE(refused->message, restoreRefusal(secret));
     QCOMPARE(f.server.requestCount(), requests);
     QCOMPARE(int(journal.runs().size()), runsBefore);
+}
+
+void TestJournalRuns::securityAndEnvironmentValues()
+{
+    JournalFixture f;
+    f.server.addRepository("acme/app");
+    f.server.addEnvironment("acme/app", "production");
+    SecretSet set;
+    set.name = QStringLiteral("Seguridad");
+    set.repositories = {QStringLiteral("acme/app")};
+    SecuritySettings security;
+    security.dependabotAlerts = true;
+    set.security = security;
+    set.environments = EnvironmentsSettings{{DeploymentEnvironment{QStringLiteral("production"), {}, false, 5, {}}}};
+    f.state->setSecretSets({set});
+    QCOMPARE(runToEnd(f.state->uploadEngine().start(set.id)).failure(), QString());
+    QVERIFY(f.server.security("acme/app").dependabotAlerts);
+
+    const QList<JournalLine> lines = linesOf(f.state->journal(), f.state->journal().runs().at(0).id);
+    QCOMPARE(lines.size(), 2);
+    const JournalLine *environment = find(lines, QStringLiteral("acme/app"), What::environment);
+    QVERIFY(environment);
+    QVERIFY2(environment->before && environment->before->contains(QStringLiteral("espera: 0 minutos")),
+             qPrintable(environment->before.value_or(QString())));
+    QVERIFY2(environment->after && environment->after->contains(QStringLiteral("espera: 5 minutos")),
+             qPrintable(environment->after.value_or(QString())));
+
+    const JournalLine *alerts = find(lines, QStringLiteral("acme/app"), What::security);
+    QVERIFY(alerts);
+    QCOMPARE(alerts->outcome, Outcome::updated);
+    QVERIFY(alerts->before && alerts->after && *alerts->before != *alerts->after);
+    QCOMPARE(restoreRefusal(*alerts), QString());
+    const auto back = runToEnd(restoreLine(*f.state->makeClient(), f.state->journal(), *alerts)).value;
+    QVERIFY(back);
+    QCOMPARE(back->outcome, Outcome::updated);
+    QVERIFY(!f.server.security("acme/app").dependabotAlerts);
+    QCOMPARE(back->after, alerts->before);
 }
 
 void TestJournalRuns::runGoesOnWhenTheFileCannotBeWritten_data()

@@ -1,6 +1,7 @@
 #include "app/journal/restore.h"
 
 #include "app/sections/pullrequests/pullrequestssection.h"
+#include "app/sections/security/securitysection.h"
 #include "github/githuberror.h"
 #include "model/error.h"
 
@@ -39,6 +40,9 @@ std::optional<json> parsed(const QByteArray &blob)
     const std::string kind = value["kind"].get<std::string>();
     if (kind == "variable" && value.contains("name") && value["name"].is_string() && value.contains("value")
         && value["value"].is_string())
+        return value;
+    if (kind == "security" && value.contains("switch") && value["switch"].is_string() && value.contains("value")
+        && value["value"].is_string() && SecuritySection::switchFromKey(fromStd(value["switch"])))
         return value;
     if (kind == "pullRequestSettings" && value.contains("settings") && value["settings"].is_object()
         && !value["settings"].empty())
@@ -79,6 +83,16 @@ QByteArray variableRestore(const QString &repository, const std::optional<QStrin
     if (environment)
         blob["environment"] = toStd(*environment);
     blob["name"] = toStd(name);
+    blob["value"] = toStd(value);
+    return QByteArray::fromStdString(blob.dump());
+}
+
+QByteArray securityRestore(const QString &repository, const QString &switchKey, const QString &value)
+{
+    json blob = json::object();
+    blob["kind"] = "security";
+    blob["repository"] = toStd(repository);
+    blob["switch"] = toStd(switchKey);
     blob["value"] = toStd(value);
     return QByteArray::fromStdString(blob.dump());
 }
@@ -178,6 +192,17 @@ QCoro::Task<JournalLine> restoreLine(GitHubClient client, Journal &journal, Jour
             result.after = value;
             if (current)
                 result.restore = variableRestore(repository, environment, name, *current);
+        } else if (blob["kind"] == "security") {
+            const QString key = fromStd(blob["switch"]);
+            const SecuritySection::Switch which = *SecuritySection::switchFromKey(key);
+            const QString value = fromStd(blob["value"]);
+            const SecuritySection::Found found = co_await SecuritySection::writeBack(client, repository, which, value);
+            result.outcome = JournalLine::Outcome::updated;
+            if (found.kind == SecuritySection::Found::Kind::value) {
+                result.before = SecuritySection::valueText(which, found.current);
+                result.restore = securityRestore(repository, key, found.current);
+            }
+            result.after = SecuritySection::valueText(which, value);
         } else {
             const RepositoryDetails details = co_await client.fetchRepositoryDetails(repository);
             const RepositorySettings current = PullRequestsSection::settingsOf(details, RepositorySettings{});

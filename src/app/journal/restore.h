@@ -31,6 +31,8 @@ QCoro::Task<JournalLine> restoreLine(GitHubClient client, Journal &journal, Jour
 // {"kind":"variable","repository":…,"environment":…,"name":…,"value":…}
 [[nodiscard]] QByteArray variableRestore(const QString &repository, const std::optional<QString> &environment,
                                          const QString &name, const QString &value);
+// {"kind":"security","repository":…,"switch":…,"value":…}, the value as GitHub spells it.
+[[nodiscard]] QByteArray securityRestore(const QString &repository, const QString &switchKey, const QString &value);
 // {"kind":"pullRequestSettings","repository":…,"settings":{…}}: the settings
 // writing `written` over `before` changed, with their values in `before`.
 [[nodiscard]] QByteArray settingsRestore(const QString &repository, const RepositorySettings &before,

@@ -5,6 +5,7 @@
 #include "app/appstate.h"
 #include "app/journal/restore.h"
 #include "app/ratelimitpause.h"
+#include "app/sections/environments/environmentssection.h"
 #include "app/sections/pullrequests/pullrequestssection.h"
 #include "model/secretnames.h"
 #include "support/appfixture.h"
@@ -249,6 +250,15 @@ void TestJournalRuns::removalAndOrganizationRuns()
     QCOMPARE(lines[0].repository, QStringLiteral("acme/api"));
     QCOMPARE(lines[0].what, What::organizationSelection);
     QCOMPARE(lines[0].outcome, Outcome::removed);
+
+    // Restoring the organization line: its value and its readers as they were.
+    const JournalLine written = linesOf(f.state->journal(), run.id).at(0);
+    QCOMPARE(restoreRefusal(written), QString());
+    const auto restored = runToEnd(restoreLine(*f.state->makeClient(), f.state->journal(), written)).value;
+    QVERIFY(restored);
+    QCOMPARE(restored->outcome, Outcome::updated);
+    QCOMPARE(f.server.organizationVariable("acme", "DEPLOY"),
+             std::optional(test::OrganizationSecretState{"viejo", "selected", {"acme/app"}}));
 }
 
 void TestJournalRuns::stoppedRunTellsTheTruth()
@@ -397,6 +407,17 @@ void TestJournalRuns::securityAndEnvironmentValues()
     QCOMPARE(back->outcome, Outcome::updated);
     QVERIFY(!f.server.security("acme/app").dependabotAlerts);
     QCOMPARE(back->after, alerts->before);
+
+    // The environment's rules go back as they were.
+    QCOMPARE(restoreRefusal(*environment), QString());
+    const auto rules = runToEnd(restoreLine(*f.state->makeClient(), f.state->journal(), *environment)).value;
+    QVERIFY(rules);
+    QCOMPARE(rules->outcome, Outcome::updated);
+    const auto now = runToEnd(EnvironmentsSection::readCurrent(*f.state->makeClient(), QStringLiteral("acme/app"),
+                                                               QStringLiteral("production")))
+                             .value;
+    QVERIFY(now && *now);
+    QCOMPARE((*now)->state.waitTimer, 0);
 }
 
 void TestJournalRuns::runGoesOnWhenTheFileCannotBeWritten_data()

@@ -1,5 +1,7 @@
 #include "app/sections/environments/environmentssection.h"
 
+#include "app/journal/restore.h"
+
 #include "app/sections/environments/reviewerids.h"
 #include "github/githuberror.h"
 
@@ -387,10 +389,9 @@ QCoro::Task<> EnvironmentsSection::read(ReadScope &scope) const
     }
 }
 
-namespace {
+namespace { } // namespace
 
-// An environment's rules in one line, for the journal.
-QString rulesText(const EnvironmentState &state, const QList<std::pair<QString, bool>> &patterns)
+QString EnvironmentsSection::rulesText(const EnvironmentState &state, const QList<std::pair<QString, bool>> &patterns)
 {
     QString text = u"revisores: "_s + reviewerNames(state.reviewers) + u" · impedir la autoaprobación: "_s
             + yesNo(state.preventSelfReview) + u" · espera: "_s + minutesText(state.waitTimer) + u" · ramas: "_s
@@ -399,6 +400,8 @@ QString rulesText(const EnvironmentState &state, const QList<std::pair<QString, 
         text += u" ("_s + patternsText(patterns) + u")"_s;
     return text;
 }
+
+namespace {
 
 QList<std::pair<QString, bool>> patternsOf(const QList<BranchPolicyEntry> &entries)
 {
@@ -413,6 +416,7 @@ struct RulesValues
 {
     std::optional<QString> before;
     std::optional<QString> after;
+    QByteArray restore;
 };
 
 // Applies one environment to one repository and gives its line's outcome.
@@ -449,8 +453,10 @@ QCoro::Task<Status> applyEnvironment(ApplyScope &scope, const DeploymentEnvironm
             || !sameReviewerSets(current->state.reviewers, t.write.reviewers);
     QStringList dropped;
     QList<std::pair<QString, bool>> patterns = current ? patternsOf(current->patterns) : decltype(patterns){};
-    if (current)
-        values->before = rulesText(current->state, patterns);
+    if (current) {
+        values->before = EnvironmentsSection::rulesText(current->state, patterns);
+        values->restore = environmentRestore(scope.repository, current->state, patterns);
+    }
     EnvironmentState after = current ? current->state : EnvironmentState{};
     if (rulesChange) {
         try {
@@ -477,7 +483,7 @@ QCoro::Task<Status> applyEnvironment(ApplyScope &scope, const DeploymentEnvironm
         co_await environmentsapi::createBranchPolicy(scope.client, scope.repository, name, pattern, tag);
         patterns.append({pattern, tag});
     }
-    values->after = rulesText(after, patterns);
+    values->after = EnvironmentsSection::rulesText(after, patterns);
 
     if (!dropped.isEmpty()) {
         co_return Status::failed(u"GitHub no dejó como revisor a "_s + dropped.join(u", "_s)
@@ -510,7 +516,7 @@ QCoro::Task<bool> EnvironmentsSection::apply(ApplyScope &scope) const
             co_return false;
         if (!detail.isEmpty())
             scope.setLineDetail(line, detail);
-        scope.setLineValues(line, values.before, values.after);
+        scope.setLineValues(line, values.before, values.after, values.restore);
         scope.setLine(line, outcome);
         if (outcome.isFailed() && scope.preset.target == SecretTarget::environment
             && wanted->name.trimmed().compare(scope.environment, Qt::CaseInsensitive) == 0) {

@@ -384,12 +384,21 @@ void TestJournalRuns::securityAndEnvironmentValues()
     security.dependabotAlerts = true;
     set.security = security;
     set.environments = EnvironmentsSettings{{DeploymentEnvironment{QStringLiteral("production"), {}, false, 5, {}}}};
+    set.pages = PagesSettings{PagesBuildType::workflow, QString(), QStringLiteral("/"), std::nullopt};
     f.state->setSecretSets({set});
     QCOMPARE(runToEnd(f.state->uploadEngine().start(set.id)).failure(), QString());
     QVERIFY(f.server.security("acme/app").dependabotAlerts);
 
     const QList<JournalLine> lines = linesOf(f.state->journal(), f.state->journal().runs().at(0).id);
-    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.size(), 3);
+    const JournalLine *pages = find(lines, QStringLiteral("acme/app"), What::pages);
+    QVERIFY(pages);
+    QVERIFY(!pages->before); // there was no site
+    QVERIFY(pages->after);
+    // Again: the site publishes as asked, nothing is written or recorded.
+    QCOMPARE(runToEnd(f.state->uploadEngine().start(set.id)).failure(), QString());
+    QCOMPARE(f.state->journal().runs().at(0).lineCount, 0);
+    QCOMPARE(f.server.requests("PUT", "/repos/acme/app/pages").size(), size_t(0));
     const JournalLine *environment = find(lines, QStringLiteral("acme/app"), What::environment);
     QVERIFY(environment);
     QVERIFY2(environment->before && environment->before->contains(QStringLiteral("espera: 0 minutos")),

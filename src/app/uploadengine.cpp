@@ -185,14 +185,16 @@ void UploadEngine::journalLine(const QString &repository, const UploadResult &li
     entry.outcome = *outcome;
     if (line.status.isFailed())
         entry.message = line.status.message;
-    if (const auto values = m_lineValues.constFind({repository, line.id}); values != m_lineValues.cend()) {
+    // Absent: nothing was there, so nothing was changed and nothing goes back.
+    if (const auto values = m_lineValues.constFind({repository, line.id});
+        values != m_lineValues.cend() && *outcome != JournalLine::Outcome::absent) {
         entry.before = values->before;
         entry.after = values->after;
         // A failed write changed nothing: there is nothing to write back.
         if (!line.status.isFailed())
             entry.restore = values->restore;
-        m_lineValues.erase(values);
     }
+    m_lineValues.remove({repository, line.id});
     m_journal->record(m_journalRun, entry);
 }
 

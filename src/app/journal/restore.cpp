@@ -297,8 +297,7 @@ QCoro::Task<JournalLine> restoreLine(GitHubClient client, Journal &journal, Jour
     JournalRun run;
     run.kind = JournalRun::Kind::restore;
     run.startedAt = QDateTime::currentDateTimeUtc();
-    run.presetName = u"Restaurar «"_s + line.name + u"»"_s;
-    run.destination = repository;
+    run.destination = u"Restaurar «"_s + line.name + u"» · "_s + repository;
     const qint64 runId = journal.beginRun(run);
 
     // What GitHub holds now becomes this line's value before, and its own restore.

@@ -303,8 +303,8 @@ QCoro::Task<> UploadEngine::runRemoval(QList<RepositoryRemoval> removals, bool r
     if (!run->engine())
         co_return;
 
-    closeGate();
     endJournalRun();
+    closeGate();
     setUploading(false);
     settleRemoval();
 }

@@ -98,6 +98,7 @@ private Q_SLOTS:
     void newerFileIsLeftAlone();
     void closedJournalRecordsNothing();
     void lockTakenMidRun();
+    void folderThatCannotBeMade();
 };
 
 void TestJournal::recordsAndReadsBack()
@@ -343,6 +344,26 @@ void TestJournal::lockTakenMidRun()
     QCOMPARE(stored->lineCount, 1);
     QVERIFY(stored->incomplete);
     QVERIFY(stored->endedAt);
+}
+
+void TestJournal::folderThatCannotBeMade()
+{
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath(QStringLiteral("data"))); // a file where the folder should be
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    Journal journal;
+    QSignalSpy problem(&journal, &Journal::problemChanged);
+    QVERIFY(!journal.open(dir.filePath(QStringLiteral("data/talvora/journal.sqlite"))));
+    QCOMPARE(problem.size(), 1);
+    QVERIFY2(journal.problem().startsWith(QStringLiteral("No se pudo abrir el historial (")),
+             qPrintable(journal.problem()));
+    // Runs go on unrecorded, and the alert names them.
+    QCOMPARE(journal.beginRun(applyRun(QStringLiteral("Web"))), 0);
+    QCOMPARE(journal.unrecordedRuns().size(), 1);
+    QVERIFY(journal.problem().contains(journal.unrecordedRuns().first()));
+    journal.clearProblem();
+    QVERIFY(journal.problem().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestJournal)

@@ -95,6 +95,7 @@ private Q_SLOTS:
     void presetsByLastName();
     void fileIsTheUsersAlone();
     void migratesFromAnEmptyFile();
+    void newerFileIsLeftAlone_data();
     void newerFileIsLeftAlone();
     void closedJournalRecordsNothing();
     void lockTakenMidRun();
@@ -281,23 +282,33 @@ void TestJournal::migratesFromAnEmptyFile()
     QCOMPARE(again.runs().size(), 1);
 }
 
+void TestJournal::newerFileIsLeftAlone_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::addColumn<QString>("alert");
+    QTest::newRow("a newer build's") << 99 << QStringLiteral("versión más nueva");
+    QTest::newRow("no version of ours") << -3 << QStringLiteral("no conoce");
+}
+
 void TestJournal::newerFileIsLeftAlone()
 {
+    QFETCH(int, version);
+    QFETCH(QString, alert);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
     {
         RawFile raw(path);
         raw.exec(QStringLiteral("CREATE TABLE future (x)"));
-        raw.exec(QStringLiteral("PRAGMA user_version = 99"));
+        raw.exec(QStringLiteral("PRAGMA user_version = ") + QString::number(version));
     }
     Journal journal;
     QSignalSpy problem(&journal, &Journal::problemChanged);
     QVERIFY(!journal.open(path));
     QCOMPARE(problem.size(), 1);
-    QVERIFY(journal.problem().contains(QStringLiteral("versión más nueva")));
+    QVERIFY(journal.problem().contains(alert));
     QCOMPARE(journal.beginRun(applyRun(QStringLiteral("Web"))), 0);
     RawFile raw(path);
-    QCOMPARE(raw.value(QStringLiteral("PRAGMA user_version")).toInt(), 99);
+    QCOMPARE(raw.value(QStringLiteral("PRAGMA user_version")).toInt(), version);
     QCOMPARE(raw.value(QStringLiteral("SELECT count(*) FROM future")).toInt(), 0);
 }
 

@@ -246,8 +246,6 @@ struct Journal::Private
         open = false;
     }
 
-    bool exec(QSqlQuery &query, const QString &sql) { return query.exec(sql); }
-
     // Makes the file (and its folder) the user's alone before SQLite opens
     // it: its -wal and -shm files then take the file's own mode.
     bool prepareFile(QString &why) const
@@ -304,6 +302,8 @@ struct Journal::Private
         const int version = query.value(0).toInt();
         if (!query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
             return failed();
+        if (version < 0)
+            return std::pair{Fault::other, QStringLiteral("El historial tiene una versión que Talvora no conoce.")};
         if (version > schemaVersion)
             return std::pair{Fault::other,
                              QStringLiteral("El historial es de una versión más nueva de Talvora: "

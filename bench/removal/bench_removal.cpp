@@ -1,7 +1,7 @@
 // Removing 5 secrets and 5 variables from 200 repositories on the test
-// GitHub server, every request answered 50 ms late: one DELETE per
-// repository and item, so a run cannot be shorter than
-// ceil(200 / 4) * 10 * 50 ms = 25 s.
+// GitHub server, every request answered 50 ms late: per repository one
+// listing of its variables (their values, for the journal) and one DELETE
+// per item, so a run cannot be shorter than ceil(200 / 4) * 11 * 50 ms = 27.5 s.
 
 #include "support/appfixture.h"
 
@@ -94,8 +94,8 @@ void removal(benchmark::State &bench)
         bench.SetIterationTime(ms / 1000.0);
         worstMs = std::max(worstMs, ms);
     }
-    const double boundMs =
-            std::ceil(double(repositoryCount) / UploadEngine::maxConcurrentRepositories) * (2 * itemCount) * latencyMs;
+    const double boundMs = std::ceil(double(repositoryCount) / UploadEngine::maxConcurrentRepositories)
+            * (1 + 2 * itemCount) * latencyMs;
     bench.counters["bound_ms"] = boundMs;
     bench.counters["worst_run_ms"] = worstMs;
     bench.counters["worst_vs_bound"] = worstMs / boundMs;

@@ -385,6 +385,34 @@ QCoro::Task<bool> UploadEngine::removeOne(std::shared_ptr<RemovalRun> run, QStri
 
 QCoro::Task<> UploadEngine::removeFromRepository(std::shared_ptr<RemovalRun> run, RepositoryRemoval removal)
 {
+    // The variables' values first, so the journal can give a deleted one back.
+    const bool variables = !run->organization
+            && std::any_of(removal.items.cbegin(), removal.items.cend(),
+                           [](const RemovalItem &item) { return item.kind == RemovalItem::Kind::variable; });
+    const std::optional<QString> environment =
+            run->target == SecretTarget::environment ? std::optional(run->environment) : std::nullopt;
+    if (variables && (run->target == SecretTarget::actions || run->target == SecretTarget::environment)) {
+        QList<VariableEntry> held;
+        try {
+            held = co_await run->client.listVariables(removal.repository, environment);
+        } catch (...) {
+            // Only the journal misses them: the removal goes on.
+        }
+        UploadEngine *engine = run->engine();
+        if (!engine)
+            co_return;
+        for (const RemovalItem &item : removal.items) {
+            if (item.kind != RemovalItem::Kind::variable)
+                continue;
+            for (const VariableEntry &entry : held) {
+                if (entry.name.compare(item.name, Qt::CaseInsensitive) == 0)
+                    engine->m_lineValues.insert(
+                            {removal.repository, item.id},
+                            LineValues{entry.value, std::nullopt,
+                                       variableRestore(removal.repository, environment, item.name, entry.value)});
+            }
+        }
+    }
     for (const RemovalItem &item : removal.items) {
         run->engine()->setLine(removal.repository, item.id, Status::running());
         std::optional<bool> removed;

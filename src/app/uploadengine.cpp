@@ -187,7 +187,9 @@ void UploadEngine::journalLine(const QString &repository, const UploadResult &li
         return;
     const std::optional<JournalLine::Outcome> outcome = journalOutcome(line.status.kind);
     if (!outcome) {
-        m_lineValues.remove({repository, line.id});
+        // Ended without a write: what was kept for it is not needed.
+        if (line.status.kind != Status::Kind::pending && line.status.kind != Status::Kind::running)
+            m_lineValues.remove({repository, line.id});
         return;
     }
     JournalLine entry;

@@ -215,7 +215,17 @@ void TestJournalRuns::removalAndOrganizationRuns()
     QCOMPARE(lines.size(), 2);
     QCOMPARE(lines[0].what, What::removal);
     QCOMPARE(find(lines, QStringLiteral("acme/app"), What::removal)->outcome, Outcome::absent);
-    QCOMPARE(find(lines, QStringLiteral("acme/api"), What::removal)->outcome, Outcome::removed);
+    const JournalLine removed = *find(lines, QStringLiteral("acme/api"), What::removal);
+    QCOMPARE(removed.outcome, Outcome::removed);
+    QCOMPARE(removed.before, std::optional<QString>(QStringLiteral("eu-west-1")));
+    QVERIFY(!removed.after);
+    // Given back with its value.
+    QCOMPARE(restoreRefusal(removed), QString());
+    QVERIFY(!f.server.variables("acme/api").count("REGION"));
+    const auto recreated = runToEnd(restoreLine(*f.state->makeClient(), f.state->journal(), removed)).value;
+    QVERIFY(recreated);
+    QCOMPARE(recreated->outcome, Outcome::created);
+    QCOMPARE(f.server.variables("acme/api").at("REGION"), std::string("eu-west-1"));
 
     // An organization run: its item under the organization's login, with who read it before.
     f.server.setOrganizationVariable("acme", "DEPLOY",

@@ -39,7 +39,8 @@ QCoro::Task<JournalLine> restoreLine(GitHubClient client, Journal &journal, Jour
 // "waitTimer":…,"policy":…,"patterns":[…]}: every rule as GitHub held it.
 [[nodiscard]] QByteArray environmentRestore(const QString &repository, const EnvironmentState &state,
                                             const QList<std::pair<QString, bool>> &patterns);
-// {"kind":"organizationVariable","organization":…,"name":…,"value":…,"visibility":…,"repositories":[ids]}
+// {"kind":"organizationVariable","repository":organization,"name":…,"value":…,"visibility":…,
+// "repositories":[ids]}: its value and who read it.
 [[nodiscard]] QByteArray organizationVariableRestore(const QString &organization, const QString &name,
                                                      const QString &value, SecretVisibility visibility,
                                                      const QList<qint64> &repositories);

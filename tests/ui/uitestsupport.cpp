@@ -18,6 +18,7 @@ void UiHarness::start()
                                           AppInfo{QStringLiteral("1.2"), QStringLiteral("7")});
     services->setPasteboard(&pasteboard);
     services->setFilePicker(&filePicker);
+    services->setFileSaver(&fileSaver);
 }
 
 void storeConnection(UiHarness &h, const AppSettings &settings, const QByteArray &token)

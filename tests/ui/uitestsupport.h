@@ -101,6 +101,37 @@ public:
     QHash<QUrl, QByteArray> files; // readable files and their bytes
 };
 
+// Shows nothing: a test answers the pending request with finish(); what is
+// written is kept in `written`.
+class FakeFileSaver final : public TextFileSaver
+{
+public:
+    void present(QObject *, const QString &name, Done done) override
+    {
+        suggested = name;
+        pending = std::move(done);
+    }
+    [[nodiscard]] bool write(const QUrl &file, const QByteArray &bytes) override
+    {
+        if (failWrites)
+            return false;
+        written.insert(file, bytes);
+        return true;
+    }
+    bool finish(const Outcome &outcome)
+    {
+        if (!pending)
+            return false;
+        std::exchange(pending, {})(outcome);
+        return true;
+    }
+
+    QString suggested;
+    Done pending;
+    bool failWrites = false;
+    QHash<QUrl, QByteArray> written;
+};
+
 // Everything a screen needs, over in-memory storage. Fill `store` and
 // `preferences` before calling start().
 struct UiHarness
@@ -112,6 +143,7 @@ struct UiHarness
     FixedClock clock;
     FakePasteboard pasteboard;
     FakeFilePicker filePicker;
+    FakeFileSaver fileSaver;
     // Reaches the test GitHub server as an Enterprise Server address.
     EnterpriseNetwork network;
     std::unique_ptr<AppState> state;

@@ -12,6 +12,7 @@ AppState::AppState(CredentialStore &store, Preferences &preferences, QObject *pa
     // A failing token read leaves the presets unread: whatever is stored must
     // not be overwritten by an empty list later.
     m_presets.load(m_connection.load());
+    m_engine.setJournal(&m_journal);
 
     // The screens know these signals by the state's names.
     QObject::connect(&m_connection, &Connection::settingsChanged, this, &AppState::settingsChanged);

@@ -266,6 +266,14 @@ QCoro::Task<> UploadEngine::runRemoval(QList<RepositoryRemoval> removals, bool r
         uploads.append(RepositoryUpload{r.repository, lines, std::nullopt});
     }
     setUploads(uploads);
+    QHash<QUuid, JournalLine::What> what;
+    for (const RepositoryRemoval &r : removals) {
+        for (const RemovalItem &item : r.items)
+            what.insert(item.id, access ? JournalLine::What::organizationSelection : JournalLine::What::removal);
+    }
+    beginJournalRun(removal.organization ? JournalRun::Kind::organizationRemoval : JournalRun::Kind::removal, retry,
+                    std::move(what), removal.organization ? u"Organización "_s + removal.destination.login : QString(),
+                    removal.destination.login);
     setUploading(true);
     Q_EMIT runStarted();
     qCDebug(lcApply).nospace() << "removal start: " << (retry ? "retry, " : "") << removals.size() << " repositories";
@@ -295,6 +303,7 @@ QCoro::Task<> UploadEngine::runRemoval(QList<RepositoryRemoval> removals, bool r
         co_return;
 
     closeGate();
+    endJournalRun();
     setUploading(false);
     settleRemoval();
 }

@@ -89,6 +89,11 @@ public:
     virtual void setLine(const QUuid &line, const UploadResult::Status &status) = 0;
     // What the line shows under its outcome.
     virtual void setLineDetail(const QUuid &line, const QString &detail) = 0;
+    // What GitHub held before the line's write and after it, as shown, and
+    // how to write `before` back (restore.h); kept for the journal line the
+    // line's final setLine records. Never a secret's value.
+    virtual void setLineValues(const QUuid &line, std::optional<QString> before, std::optional<QString> after,
+                               QByteArray restore = {}) = 0;
     // Every secret and variable line fails with `message` (the repository as
     // a whole when they are all it has).
     virtual void failItems(const QString &message) = 0;

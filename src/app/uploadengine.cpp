@@ -4,8 +4,12 @@
 #include "app/logging.h"
 #include "app/ratelimitpause.h"
 #include "app/runner.h"
+#include "app/sections/environments/environmentssection.h"
 #include "app/sections/organization/organizationsection.h"
+#include "app/sections/pages/pagessection.h"
+#include "app/sections/pullrequests/pullrequestssection.h"
 #include "app/sections/sections.h"
+#include "app/sections/security/securitysection.h"
 
 #include "model/blanks.h"
 #include "model/error.h"
@@ -83,7 +87,114 @@ void logOutcome(const QString &repository, const QString &line, const Status &st
         qCDebug(lcApply).noquote().nospace() << repository << ' ' << line << ": " << outcomeWord(status.kind);
 }
 
+// What each line of an apply run on a repository writes, by line id.
+QHash<QUuid, JournalLine::What> journalKinds(const SecretSet &preset)
+{
+    QHash<QUuid, JournalLine::What> kinds;
+    for (const Section *section : applyOrder()) {
+        if (!section->isUsed(preset))
+            continue;
+        std::optional<JournalLine::What> what;
+        if (dynamic_cast<const PullRequestsSection *>(section))
+            what = JournalLine::What::pullRequestSettings;
+        else if (dynamic_cast<const PagesSection *>(section))
+            what = JournalLine::What::pages;
+        else if (dynamic_cast<const SecuritySection *>(section))
+            what = JournalLine::What::security;
+        else if (dynamic_cast<const EnvironmentsSection *>(section))
+            what = JournalLine::What::environment;
+        for (const UploadResult &line : section->lines(preset)) {
+            if (what)
+                kinds.insert(line.id, *what);
+            else if (line.item == UploadResult::Item::variable)
+                kinds.insert(line.id, JournalLine::What::variable);
+            else if (line.item == UploadResult::Item::secret)
+                kinds.insert(line.id, JournalLine::What::secret);
+            else
+                kinds.insert(line.id, JournalLine::What::environment); // the environment the secrets go into
+        }
+    }
+    return kinds;
+}
+
+std::optional<JournalLine::Outcome> journalOutcome(Status::Kind kind)
+{
+    switch (kind) {
+    case Status::Kind::created: return JournalLine::Outcome::created;
+    case Status::Kind::updated: return JournalLine::Outcome::updated;
+    case Status::Kind::removed: return JournalLine::Outcome::removed;
+    case Status::Kind::absent: return JournalLine::Outcome::absent;
+    case Status::Kind::failed: return JournalLine::Outcome::failed;
+    // Nothing was written: not a line of the journal.
+    case Status::Kind::pending:
+    case Status::Kind::running:
+    case Status::Kind::unchanged:
+    case Status::Kind::alwaysOn:
+    case Status::Kind::unavailable: break;
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+void UploadEngine::beginJournalRun(JournalRun::Kind kind, bool retry, QHash<QUuid, JournalLine::What> what,
+                                   QString organizationElement, QString organizationLogin)
+{
+    m_journalRun = 0;
+    m_lineValues.clear();
+    m_journalWhat = std::move(what);
+    m_journalElement = std::move(organizationElement);
+    m_journalLogin = std::move(organizationLogin);
+    if (!m_journal)
+        return;
+    JournalRun run;
+    run.kind = kind;
+    run.startedAt = QDateTime::currentDateTimeUtc();
+    run.presetId = m_uploadSetID;
+    run.presetName = m_uploadSetName;
+    run.destination = m_uploadDestination;
+    run.retry = retry;
+    m_journalRun = m_journal->beginRun(run);
+}
+
+void UploadEngine::endJournalRun()
+{
+    if (m_journal && m_journalRun != 0)
+        m_journal->endRun(m_journalRun);
+    m_journalRun = 0;
+    m_lineValues.clear();
+}
+
+void UploadEngine::journalLine(const QString &repository, const UploadResult &line, const Status &previous)
+{
+    // Each line once: when it first ends.
+    if (!m_journal || m_journalRun == 0 || journalOutcome(previous.kind))
+        return;
+    const std::optional<JournalLine::Outcome> outcome = journalOutcome(line.status.kind);
+    if (!outcome) {
+        m_lineValues.remove({repository, line.id});
+        return;
+    }
+    JournalLine entry;
+    entry.at = QDateTime::currentDateTimeUtc();
+    entry.repository = !m_journalElement.isEmpty() && repository == m_journalElement ? m_journalLogin : repository;
+    entry.what = m_journalWhat.value(line.id,
+                                     line.item == UploadResult::Item::variable ? JournalLine::What::variable
+                                                                               : JournalLine::What::secret);
+    entry.name = line.name;
+    entry.outcome = *outcome;
+    if (line.status.isFailed())
+        entry.message = line.status.message;
+    if (const auto values = m_lineValues.constFind({repository, line.id}); values != m_lineValues.cend()) {
+        entry.before = values->before;
+        entry.after = values->after;
+        // A failed write changed nothing: there is nothing to write back.
+        if (!line.status.isFailed())
+            entry.restore = values->restore;
+        m_lineValues.erase(values);
+    }
+    m_journal->record(m_journalRun, entry);
+}
 
 // One repository (or the organization element) of an apply run, as its
 // sections write to it.
@@ -106,6 +217,13 @@ public:
     {
         if (UploadEngine *engine = m_run->engine())
             engine->setLineDetail(repository, line, detail);
+    }
+    void setLineValues(const QUuid &line, std::optional<QString> before, std::optional<QString> after,
+                       QByteArray restore) override
+    {
+        if (UploadEngine *engine = m_run->engine())
+            engine->m_lineValues.insert({repository, line},
+                                        LineValues{std::move(before), std::move(after), std::move(restore)});
     }
     void failItems(const QString &message) override
     {
@@ -252,8 +370,10 @@ void UploadEngine::setLine(const QString &repository, const QUuid &line, const S
                                         [&](const UploadResult &r) { return r.id == line; });
         if (found == upload.results.end())
             return;
+        const Status previous = found->status;
         found->status = status;
         logOutcome(repository, found->name, status);
+        journalLine(repository, *found, previous);
     });
 }
 
@@ -266,16 +386,21 @@ void UploadEngine::failItems(const QString &repository, const QString &message)
         if (std::all_of(upload.results.cbegin(), upload.results.cend(), isItem)) {
             // Every line is a secret or variable line: the repository failed as a whole.
             upload.error = message;
-            for (UploadResult &line : upload.results)
+            for (UploadResult &line : upload.results) {
+                const Status previous = line.status;
                 line.status = Status::failed(notSentMessage);
+                journalLine(repository, line, previous);
+            }
             qCDebug(lcApply).noquote().nospace() << repository << ": failed as a whole: " << message;
             return;
         }
         // The other lines keep what their own steps gave them.
         for (UploadResult &line : upload.results) {
             if (isItem(line)) {
+                const Status previous = line.status;
                 line.status = Status::failed(message);
                 logOutcome(repository, line.name, line.status);
+                journalLine(repository, line, previous);
             }
         }
     });
@@ -289,6 +414,7 @@ void UploadEngine::failPendingLines(const QString &message)
             if (line.status.kind == Status::Kind::pending) {
                 line.status = Status::failed(message);
                 logOutcome(upload.repository, line.name, line.status);
+                journalLine(upload.repository, line, Status::pending());
             }
         }
     }
@@ -385,6 +511,15 @@ QCoro::Task<> UploadEngine::start(QUuid setID, std::optional<QStringList> reposi
     for (const QString &repository : runRepositories)
         uploads.append(RepositoryUpload{repository, lines, std::nullopt});
     setUploads(uploads);
+    QHash<QUuid, JournalLine::What> what = journalKinds(lanePreset);
+    if (runsOrganization) {
+        for (const OrganizationItem &item : organizationItems(preset))
+            what.insert(item.id,
+                        item.kind == OrganizationItem::Kind::variable ? JournalLine::What::organizationVariable
+                                                                      : JournalLine::What::organizationSecret);
+    }
+    beginJournalRun(JournalRun::Kind::apply, repositories.has_value(), std::move(what), organizationElement,
+                    organization ? trimmedBlanks(preset.organization->login) : QString());
     setUploading(true);
     Q_EMIT runStarted();
     qCDebug(lcApply).nospace() << "run start: " << (repositories ? "retry, " : "") << runRepositories.size()
@@ -411,6 +546,7 @@ QCoro::Task<> UploadEngine::start(QUuid setID, std::optional<QStringList> reposi
         co_return;
 
     closeGate();
+    endJournalRun();
     setUploading(false);
     logRunEnd("run end",
               {Status::Kind::created, Status::Kind::updated, Status::Kind::unchanged, Status::Kind::alwaysOn,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/enginesources.h"
+#include "app/journal/journal.h"
 #include "app/runner.h"
 #include "app/sections/organization/organizationplan.h"
 #include "app/waitclock.h"
@@ -113,6 +114,11 @@ public:
     void setUploadDestination(const QString &destination);
     void setUploading(bool uploading);
     void setUploadResumesAt(const std::optional<QDateTime> &when);
+
+    // Where every write of the runs is recorded; none (or a closed journal)
+    // records nothing. Must outlive the engine or be unset first.
+    void setJournal(Journal *journal) { m_journal = journal; }
+    [[nodiscard]] Journal *journal() const { return m_journal.data(); }
 
     // The clock runs read and wait on; the system clock until set.
     void setWaitClock(std::shared_ptr<WaitClock> clock);
@@ -256,6 +262,21 @@ private:
     void failPendingLines(const QString &message);
 
     void setStopping(bool stopping);
+
+    // ---- The journal of the run ----
+    struct LineValues
+    {
+        std::optional<QString> before;
+        std::optional<QString> after;
+        QByteArray restore;
+    };
+    // A journal run for the run about to start; its lines' kinds by line id.
+    void beginJournalRun(JournalRun::Kind kind, bool retry, QHash<QUuid, JournalLine::What> what,
+                         QString organizationElement = {}, QString organizationLogin = {});
+    void endJournalRun();
+    // Records `line` of `repository` if its new status follows a write (or a
+    // failure); `previous` is what the line showed before.
+    void journalLine(const QString &repository, const UploadResult &line, const UploadResult::Status &previous);
     // "run end: 3 created, 2 updated, 1 failed" on talvora.apply.
     void logRunEnd(const char *what, std::initializer_list<UploadResult::Status::Kind> outcomes) const;
 
@@ -277,6 +298,12 @@ private:
     std::optional<std::pair<QUuid, ApprovedRemovals>> m_runApprovedRemovals;
     bool m_stopping = false;
     std::optional<Removal> m_removal;
+    QPointer<Journal> m_journal;
+    qint64 m_journalRun = 0;
+    QHash<QUuid, JournalLine::What> m_journalWhat;
+    QString m_journalElement; // the organization element's row, recorded under the login
+    QString m_journalLogin;
+    QHash<std::pair<QString, QUuid>, LineValues> m_lineValues;
 };
 
 } // namespace talvora

@@ -156,6 +156,10 @@ public:
     QCoro::Task<> applySettings(QString repository, RepositorySettings settings) const;
     // Sends only what differs between `loaded` and `edited`; nothing when equal.
     QCoro::Task<> updateSettings(QString repository, RepositorySettings loaded, RepositorySettings edited) const;
+    // As updateSettings, and the repository as GitHub's answer holds it; none
+    // when nothing differed (nothing was sent).
+    QCoro::Task<std::optional<RepositoryDetails>> writeSettings(QString repository, RepositorySettings loaded,
+                                                                RepositorySettings edited) const;
     // Absent when the repository has no Pages site (404).
     QCoro::Task<std::optional<PagesSettings>> fetchPages(QString repository) const;
     QCoro::Task<> configurePages(QString repository, PagesSettings pages, bool create) const;

@@ -42,6 +42,13 @@ QCoro::Task<> GitHubClient::updateSettings(QString repository, RepositorySetting
                                            RepositorySettings edited) const
 {
     const GitHubClient self = *this;
+    co_await self.writeSettings(std::move(repository), std::move(loaded), std::move(edited));
+}
+
+QCoro::Task<std::optional<RepositoryDetails>> GitHubClient::writeSettings(QString repository, RepositorySettings loaded,
+                                                                          RepositorySettings edited) const
+{
+    const GitHubClient self = *this;
     // Only what changed; an edited value that is absent never clears anything.
     nlohmann::json body = nlohmann::json::object();
     if (edited.pullRequestCreationPolicy && loaded.pullRequestCreationPolicy != edited.pullRequestCreationPolicy)
@@ -55,8 +62,10 @@ QCoro::Task<> GitHubClient::updateSettings(QString repository, RepositorySetting
     if (edited.deleteBranchOnMerge && loaded.deleteBranchOnMerge != edited.deleteBranchOnMerge)
         body["delete_branch_on_merge"] = *edited.deleteBranchOnMerge;
     if (body.empty())
-        co_return;
-    co_await self.send("PATCH"_ba, self.makeURL(repositoryPath(repository)), std::move(body));
+        co_return std::nullopt;
+    const GitHubResponse response =
+            co_await self.send("PATCH"_ba, self.makeURL(repositoryPath(repository)), std::move(body));
+    co_return decodeResponse<RepositoryDetails>(response.body);
 }
 
 QCoro::Task<std::optional<PagesSettings>> GitHubClient::fetchPages(QString repository) const

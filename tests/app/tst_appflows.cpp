@@ -1360,8 +1360,8 @@ void TestAppFlows::quotaFromLastAnswerAndApplyNotice()
     large.environment = QStringLiteral("prod");
     state->setSecretSets({small, large});
 
-    // Settings 1, Pages 2 + branch 1 + default branch 1, environment 2, key 1, secrets 2.
-    QCOMPARE(UploadEngine::estimatedRequests(large, 6), 6 * 10);
+    // Settings 2 (read, write), Pages 2 + branch 1 + default branch 1, environment 2, key 1, secrets 2.
+    QCOMPARE(UploadEngine::estimatedRequests(large, 6), 6 * 11);
     QCOMPARE(UploadEngine::estimatedRequests(small, 3), 3 * 3);
     // Nothing is known before an answer told it.
     QVERIFY(!state->apiQuota());
@@ -1376,7 +1376,7 @@ void TestAppFlows::quotaFromLastAnswerAndApplyNotice()
     QVERIFY(qAbs(QDateTime::currentDateTimeUtc().secsTo(state->apiQuota()->resetAt) - 3600) <= 2);
 
     QCOMPARE(state->uploadEngine().quotaNotice(large, state->apiQuota()),
-             QStringLiteral("Esta ejecución necesita unas 60 peticiones y quedan 31."));
+             QStringLiteral("Esta ejecución necesita unas 66 peticiones y quedan 31."));
     QCOMPARE(state->uploadEngine().quotaNotice(small, state->apiQuota()), QString());
 
     // A new connection forgets the old token's quota.

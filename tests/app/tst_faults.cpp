@@ -162,7 +162,8 @@ std::map<std::string, int> storedPuts(const test::TestGitHubServer &server, std:
 // Lines as readable text, so a difference shows which line and why.
 QStringList lineTexts(const QList<Status> &lines)
 {
-    static const char *const kinds[] = {"failed", "pending", "running", "created", "updated"};
+    static const char *const kinds[] = {"failed",  "pending", "running",   "created",  "updated",
+                                        "removed", "absent",  "unchanged", "alwaysOn", "unavailable"};
     QStringList texts;
     for (const Status &line : lines)
         texts << QString::fromLatin1(kinds[int(line.kind)]) + u' ' + line.message;
@@ -281,7 +282,8 @@ void TestFaults::applyRunSurvivesEveryFault()
     for (const RepositoryUpload &upload : state->uploadEngine().uploads()) {
         QVERIFY(!upload.error);
         for (const Status &line : statuses(upload))
-            QVERIFY2(line.kind == Kind::created || line.kind == Kind::updated,
+            // Settings the first run wrote are read back equal: nothing to write.
+            QVERIFY2(line.kind == Kind::created || line.kind == Kind::updated || line.kind == Kind::unchanged,
                      qPrintable(upload.repository + u' ' + lineTexts({line}).first()));
     }
     QVERIFY(state->uploadEngine().failedRepositories().isEmpty());

@@ -166,11 +166,22 @@ void TestVariables::applyCreatesAndUpdates()
     const std::map<std::string, std::string> expected{{"REGION", "eu-west-1"}, {"NODE_ENV", "production\nmulti"}};
     QCOMPARE(f.server.variables("acme/app"), expected);
     QCOMPARE(f.server.variables("acme/api"), expected);
-    // Updated straight away where present; a creation only after the 404.
-    QCOMPARE(f.server.requests("PATCH", "/repos/acme/api/actions/variables/*").size(), size_t(2));
+    // One listing per repository; then an update where present, a creation where missing.
+    QCOMPARE(f.server.requests("GET", "/repos/acme/api/actions/variables").size(), size_t(1));
+    QCOMPARE(f.server.requests("PATCH", "/repos/acme/api/actions/variables/*").size(), size_t(1));
     QCOMPARE(f.server.requests("POST", "/repos/acme/api/actions/variables").size(), size_t(1));
     QVERIFY(state->secretSets()[0].lastSentAt);
-    QCOMPARE(UploadEngine::estimatedRequests(set, 2), 2 * (1 + 1 + 2));
+    QCOMPARE(UploadEngine::estimatedRequests(set, 2), 2 * (1 + 1 + 1 + 2));
+
+    // A second run with nothing changed only lists the variables.
+    const std::size_t before = f.server.requestCount();
+    QCOMPARE(runToEnd(state->uploadEngine().start(set.id)).failure(), QString());
+    QCOMPARE(linesOf(state->uploadEngine().uploads()[1]),
+             (Lines{{"TOKEN", Kind::updated}, {"REGION", Kind::unchanged}, {"NODE_ENV", Kind::unchanged}}));
+    const auto requests = f.server.requests();
+    for (std::size_t i = before; i < requests.size(); ++i)
+        QVERIFY2(requests[i].method == "GET" || requests[i].rawPath.find("/variables") == std::string::npos,
+                 requests[i].rawPath.c_str());
 }
 
 void TestVariables::applyToEnvironment()
@@ -197,6 +208,8 @@ void TestVariables::failuresStayOnTheirLine()
 {
     AppFixture f;
     f.server.addRepository("acme/app");
+    for (const char *name : {"A", "B", "C"})
+        f.server.setVariable("acme/app", name, "old");
     f.server.injectStatus("PATCH", "/repos/acme/app/actions/variables/B", 500, std::nullopt, 1);
     auto state = f.connectedState();
     const SecretSet set = presetFor({QStringLiteral("acme/app")},
@@ -207,15 +220,15 @@ void TestVariables::failuresStayOnTheirLine()
 
     QCOMPARE(runToEnd(state->uploadEngine().start(set.id)).failure(), QString());
     const RepositoryUpload upload = state->uploadEngine().uploads()[0];
-    QCOMPARE(linesOf(upload), (Lines{{"A", Kind::created}, {"B", Kind::failed}, {"C", Kind::created}}));
+    QCOMPARE(linesOf(upload), (Lines{{"A", Kind::updated}, {"B", Kind::failed}, {"C", Kind::updated}}));
     QVERIFY(!upload.error);
     QCOMPARE(state->uploadEngine().failedRepositories(), QStringList{QStringLiteral("acme/app")});
     QVERIFY(!state->secretSets()[0].lastSentAt);
 
-    // The retry sends the variable that failed; the others are updated in place.
+    // The retry sends the variable that failed; the others already hold their values.
     QCOMPARE(runToEnd(state->uploadEngine().retryFailed()).failure(), QString());
     QCOMPARE(linesOf(state->uploadEngine().uploads()[0]),
-             (Lines{{"A", Kind::updated}, {"B", Kind::created}, {"C", Kind::updated}}));
+             (Lines{{"A", Kind::unchanged}, {"B", Kind::updated}, {"C", Kind::unchanged}}));
     QCOMPARE(f.server.variables("acme/app"), (std::map<std::string, std::string>{{"A", "1"}, {"B", "2"}, {"C", "3"}}));
 }
 

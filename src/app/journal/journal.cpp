@@ -173,7 +173,6 @@ struct Journal::Private
         QString label;
         QString presetName;
         bool incomplete = false; // a line of it was lost
-        bool reported = false; // its loss is in `problem`
     };
     // Runs begun in this process, in this file (a file set aside drops them).
     QHash<qint64, Active> active;
@@ -185,12 +184,42 @@ struct Journal::Private
 
     [[nodiscard]] QSqlDatabase db() const { return QSqlDatabase::database(connectionName, false); }
 
+    // The alert: what went wrong, then each run it cost.
+    QString cause;
+    QStringList lost;
+
     void setProblem(const QString &text)
     {
         if (problem == text)
             return;
         problem = text;
         Q_EMIT q->problemChanged();
+    }
+
+    void refreshProblem()
+    {
+        QString text = cause;
+        for (const QString &label : std::as_const(lost))
+            text += (text.isEmpty() ? QString() : QStringLiteral(" ")) + QStringLiteral("La ejecución ") + label
+                    + QStringLiteral(" no quedó registrada entera.");
+        setProblem(text);
+    }
+
+    void setCause(const QString &text)
+    {
+        cause = text;
+        refreshProblem();
+    }
+
+    // `label` is a run not recorded in full: named in unrecordedRuns and in the alert.
+    void noteLost(const QString &label)
+    {
+        if (!unrecorded.contains(label))
+            unrecorded.append(label);
+        if (!lost.contains(label)) {
+            lost.append(label);
+            refreshProblem();
+        }
     }
 
     void closeDatabase()
@@ -328,44 +357,42 @@ struct Journal::Private
     {
         const Fault fault = faultOf(error);
         if (fault != Fault::corrupt) {
-            setProblem(faultText(fault, error));
+            setCause(faultText(fault, error));
             return false;
         }
-        QStringList lost;
-        for (const Active &run : std::as_const(active))
-            lost.append(run.label);
-        unrecorded.append(lost);
+        // The runs under way lose their rows with the file.
+        const QList<Active> cut = active.values();
         const QString aside = setAside();
         startOver(aside);
+        for (const Active &run : cut)
+            noteLost(run.label);
         return false;
     }
 
     // After setting a damaged file aside: a new one, and the alert says where the old one is.
     void startOver(const QString &aside)
     {
-        QString text;
         if (aside.isEmpty()) {
-            text = QStringLiteral("El archivo del historial está dañado y no se pudo apartar (") + path
-                    + QStringLiteral("): no se registra nada.");
-            setProblem(text);
+            setCause(QStringLiteral("El archivo del historial está dañado y no se pudo apartar (") + path
+                     + QStringLiteral("): no se registra nada."));
             return;
         }
         const auto failure = openFile();
         open = !failure;
-        text = QStringLiteral("El historial estaba dañado: se ha guardado aparte en ") + aside
+        QString text = QStringLiteral("El historial estaba dañado: se ha guardado aparte en ") + aside
                 + QStringLiteral(" y se ha empezado uno nuevo.");
-        if (failure)
+        if (failure) {
+            closeDatabase();
             text += u' ' + failure->second;
-        setProblem(text);
+        }
+        setCause(text);
     }
 
     void markIncomplete(qint64 runId)
     {
         Active &run = active[runId];
-        if (!run.incomplete) {
-            run.incomplete = true;
-            unrecorded.append(run.label);
-        }
+        run.incomplete = true;
+        noteLost(run.label);
         if (!open)
             return;
         QSqlQuery query(db());
@@ -469,8 +496,7 @@ bool Journal::open(const QString &path)
         return d->open;
     }
     d->closeDatabase();
-    d->setProblem(QStringLiteral("No se pudo abrir el historial (") + d->path + QStringLiteral("): ")
-                  + failure->second);
+    d->setCause(QStringLiteral("No se pudo abrir el historial (") + d->path + QStringLiteral("): ") + failure->second);
     return false;
 }
 
@@ -491,6 +517,8 @@ QString Journal::problem() const
 
 void Journal::clearProblem()
 {
+    d->cause.clear();
+    d->lost.clear();
     d->setProblem({});
 }
 
@@ -498,8 +526,9 @@ qint64 Journal::beginRun(const JournalRun &run)
 {
     const QString label = runLabel(run);
     if (!d->open) {
+        // Opened once and failing: the run is lost; never opened: nothing is kept on purpose.
         if (!d->path.isEmpty())
-            d->unrecorded.append(label);
+            d->noteLost(label);
         return 0;
     }
     QSqlQuery query(d->db());
@@ -512,10 +541,8 @@ qint64 Journal::beginRun(const JournalRun &run)
     query.addBindValue(text(run.destination));
     query.addBindValue(run.retry ? 1 : 0);
     if (!query.exec()) {
-        d->unrecorded.append(label);
         d->fail(query.lastError());
-        if (!d->problem.isEmpty() && !d->problem.contains(label))
-            d->setProblem(d->problem + QStringLiteral(" No se registró la ejecución ") + label + u'.');
+        d->noteLost(label);
         return 0;
     }
     const qint64 id = query.lastInsertId().toLongLong();
@@ -559,17 +586,10 @@ void Journal::record(qint64 runId, const JournalLine &line)
         d->changed();
         return;
     }
-    const QSqlError error = insert.lastError();
-    d->fail(error);
+    d->fail(insert.lastError());
     if (!d->active.contains(runId))
         return; // set aside with its file: named already
     d->markIncomplete(runId);
-    Private::Active &run = d->active[runId];
-    if (!run.reported) {
-        run.reported = true;
-        d->setProblem(d->problem + QStringLiteral(" La ejecución ") + run.label
-                      + QStringLiteral(" no quedó registrada entera."));
-    }
 }
 
 void Journal::endRun(qint64 runId)

@@ -27,4 +27,13 @@ namespace talvora {
 // failure's text); never throws.
 QCoro::Task<JournalLine> restoreLine(GitHubClient client, Journal &journal, JournalLine line);
 
+// ---- The restore blobs the sections record with their lines ----
+// {"kind":"variable","repository":…,"environment":…,"name":…,"value":…}
+[[nodiscard]] QByteArray variableRestore(const QString &repository, const std::optional<QString> &environment,
+                                         const QString &name, const QString &value);
+// {"kind":"pullRequestSettings","repository":…,"settings":{…}}: the settings
+// writing `written` over `before` changed, with their values in `before`.
+[[nodiscard]] QByteArray settingsRestore(const QString &repository, const RepositorySettings &before,
+                                         const RepositorySettings &written);
+
 } // namespace talvora

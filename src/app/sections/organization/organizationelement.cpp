@@ -7,9 +7,42 @@
 #include "model/blanks.h"
 #include "model/error.h"
 
+#include <algorithm>
+
 namespace talvora {
 
+using namespace Qt::StringLiterals;
 using Status = UploadResult::Status;
+
+namespace {
+
+// Who may read the item before the write or after it (and a variable's
+// value), for the journal: "«valor» · acme/a, acme/b".
+QString accessText(const OrganizationItem &item, const OrganizationItemPlan &plan, bool before)
+{
+    QString access;
+    if (plan.visibility != SecretVisibility::selected) {
+        access = plan.detail();
+    } else {
+        QStringList names;
+        for (const Repository &repository : plan.current) {
+            if (before || !std::any_of(plan.removed.cbegin(), plan.removed.cend(), [&](const Repository &r) {
+                    return r.id == repository.id;
+                }))
+                names.append(repository.fullName);
+        }
+        if (!before) {
+            for (const Repository &repository : plan.added)
+                names.append(repository.fullName);
+        }
+        access = names.isEmpty() ? u"ningún repositorio"_s : names.join(u", "_s);
+    }
+    if (item.kind != OrganizationItem::Kind::variable)
+        return access;
+    return u"«"_s + (before ? plan.currentValue : item.value) + u"» · "_s + access;
+}
+
+} // namespace
 
 QCoro::Task<> OrganizationSection::applyElement(ApplyScope &scope, ApprovedRemovals approved,
                                                 QList<Repository> catalogue)
@@ -52,8 +85,12 @@ QCoro::Task<> OrganizationSection::applyElement(ApplyScope &scope, ApprovedRemov
         }
         if (scope.gone())
             co_return;
-        if (written)
+        if (written) {
             scope.setLineDetail(item.id, written->plan.detail());
+            scope.setLineValues(
+                    item.id, written->plan.exists ? std::optional(accessText(item, written->plan, true)) : std::nullopt,
+                    accessText(item, written->plan, false));
+        }
         scope.setLine(item.id,
                       written ? (written->replaced ? Status::updated() : Status::created()) : Status::failed(failure));
         if (scope.stopped())

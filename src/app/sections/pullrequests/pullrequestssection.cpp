@@ -1,11 +1,13 @@
 #include "app/sections/pullrequests/pullrequestssection.h"
 
+#include "app/journal/restore.h"
 #include "model/secretnames.h"
 
 namespace talvora {
 
 using namespace Qt::StringLiterals;
 using State = PreviewLine::State;
+using Status = UploadResult::Status;
 
 namespace {
 
@@ -47,7 +49,7 @@ QList<UploadResult> PullRequestsSection::lines(const SecretSet &) const
 
 int PullRequestsSection::estimatedRequests(const SecretSet &) const
 {
-    return 1; // PATCH
+    return 2; // read, then PATCH what differs
 }
 
 QCoro::Task<> PullRequestsSection::read(ReadScope &scope) const
@@ -58,9 +60,70 @@ QCoro::Task<> PullRequestsSection::read(ReadScope &scope) const
 
 QCoro::Task<bool> PullRequestsSection::apply(ApplyScope &scope) const
 {
-    const RepositorySettings settings = *scope.preset.repositorySettings;
-    co_await applyLineStep(scope, lineID(), [&] { return scope.client.applySettings(scope.repository, settings); });
+    const RepositorySettings wanted = *scope.preset.repositorySettings;
+    scope.setLine(lineID(), Status::running());
+    std::optional<QString> failure;
+    RepositorySettings loaded;
+    std::optional<RepositoryDetails> answer;
+    try {
+        // Read first: only what differs is written, and the journal knows what was there.
+        const RepositoryDetails current = co_await scope.client.fetchRepositoryDetails(scope.repository);
+        loaded = settingsOf(current, wanted);
+        answer = co_await scope.client.writeSettings(scope.repository, loaded, wanted);
+    } catch (...) {
+        failure = currentErrorText();
+    }
+    if (scope.gone())
+        co_return false;
+    if (failure) {
+        scope.setLine(lineID(), Status::failed(*failure));
+        co_return true;
+    }
+    if (!answer) {
+        scope.setLine(lineID(), Status::unchanged());
+        co_return true;
+    }
+    scope.setLineValues(lineID(), settingsText(loaded, wanted, loaded),
+                        settingsText(loaded, wanted, settingsOf(*answer, wanted)),
+                        settingsRestore(scope.repository, loaded, wanted));
+    scope.setLine(lineID(), Status::updated());
     co_return true;
+}
+
+RepositorySettings PullRequestsSection::settingsOf(const RepositoryDetails &details, const RepositorySettings &wanted)
+{
+    // What GitHub does not say counts as differing, so it is written.
+    RepositorySettings settings;
+    if (details.pullRequestCreationPolicy)
+        settings.pullRequestCreationPolicy = pullRequestCreationPolicyFromRawValue(*details.pullRequestCreationPolicy);
+    settings.allowMergeCommit = details.allowMergeCommit.value_or(!wanted.allowMergeCommit);
+    settings.allowSquashMerge = details.allowSquashMerge.value_or(!wanted.allowSquashMerge);
+    settings.allowRebaseMerge = details.allowRebaseMerge.value_or(!wanted.allowRebaseMerge);
+    if (details.deleteBranchOnMerge)
+        settings.deleteBranchOnMerge = details.deleteBranchOnMerge;
+    else if (wanted.deleteBranchOnMerge)
+        settings.deleteBranchOnMerge = !*wanted.deleteBranchOnMerge;
+    return settings;
+}
+
+QString PullRequestsSection::settingsText(const RepositorySettings &loaded, const RepositorySettings &wanted,
+                                          const RepositorySettings &shown)
+{
+    // The settings the write touched, with their values in `shown`.
+    QStringList parts;
+    if (wanted.pullRequestCreationPolicy && loaded.pullRequestCreationPolicy != wanted.pullRequestCreationPolicy)
+        parts.append(u"Pueden crear pull requests: "_s
+                     + (shown.pullRequestCreationPolicy ? creationPolicyName(*shown.pullRequestCreationPolicy)
+                                                        : u"Desconocido"_s));
+    if (loaded.allowMergeCommit != wanted.allowMergeCommit)
+        parts.append(u"Permitir merge commits: "_s + yesNo(shown.allowMergeCommit));
+    if (loaded.allowSquashMerge != wanted.allowSquashMerge)
+        parts.append(u"Permitir squash merging: "_s + yesNo(shown.allowSquashMerge));
+    if (loaded.allowRebaseMerge != wanted.allowRebaseMerge)
+        parts.append(u"Permitir rebase merging: "_s + yesNo(shown.allowRebaseMerge));
+    if (wanted.deleteBranchOnMerge && loaded.deleteBranchOnMerge != wanted.deleteBranchOnMerge)
+        parts.append(u"Eliminar la rama al hacer merge: "_s + yesNo(shown.deleteBranchOnMerge));
+    return parts.join(u" · "_s);
 }
 
 QList<PreviewLine> PullRequestsSection::previewLines(const RepositorySettings &wanted, const RepositoryDetails &current)

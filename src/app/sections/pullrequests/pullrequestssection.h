@@ -4,7 +4,8 @@
 
 namespace talvora {
 
-// The repository's pull-request merge settings: one line, one PATCH.
+// The repository's pull-request merge settings: one line; a read, then one
+// PATCH of what differs (none when nothing does).
 class PullRequestsSection final : public Section
 {
 public:
@@ -21,6 +22,13 @@ public:
     // What applying `wanted` would change on a repository with `current`.
     [[nodiscard]] static QList<PreviewLine> previewLines(const RepositorySettings &wanted,
                                                          const RepositoryDetails &current);
+    // The settings `details` holds; what it leaves out differs from `wanted`.
+    [[nodiscard]] static RepositorySettings settingsOf(const RepositoryDetails &details,
+                                                       const RepositorySettings &wanted);
+    // "Permitir merge commits: Sí · …" for the settings writing `wanted` over
+    // `loaded` changes, with their values in `shown`.
+    [[nodiscard]] static QString settingsText(const RepositorySettings &loaded, const RepositorySettings &wanted,
+                                              const RepositorySettings &shown);
 };
 
 } // namespace talvora

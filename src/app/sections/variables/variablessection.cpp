@@ -1,5 +1,6 @@
 #include "app/sections/variables/variablessection.h"
 
+#include "app/journal/restore.h"
 #include "app/sections/organization/organizationplan.h"
 
 #include "github/githuberror.h"
@@ -40,7 +41,7 @@ QList<UploadResult> VariablesSection::lines(const SecretSet &preset) const
 
 int VariablesSection::estimatedRequests(const SecretSet &preset) const
 {
-    return int(appliedVariables(preset).size()); // one update each
+    return 1 + int(appliedVariables(preset).size()); // the listing, then one update each
 }
 
 QCoro::Task<> VariablesSection::read(ReadScope &scope) const
@@ -58,31 +59,60 @@ QCoro::Task<bool> VariablesSection::apply(ApplyScope &scope) const
 {
     GitHubClient &client = scope.client;
     const std::optional<QString> environment = where(scope);
-    for (const VariableItem &variable : appliedVariables(scope.preset)) {
-        scope.setLine(variable.id, Status::running());
+    const QList<VariableItem> variables = appliedVariables(scope.preset);
+    // One listing for the repository: what each variable holds now, so only
+    // what differs is written and the journal knows the value before.
+    QList<VariableEntry> existing;
+    try {
+        existing = co_await client.listVariables(scope.repository, environment);
+    } catch (...) {
+        const std::optional<QString> failure = ownFailureText();
+        if (scope.gone())
+            co_return false;
+        if (failure) {
+            for (const VariableItem &variable : variables)
+                scope.setLine(variable.id, Status::failed(*failure));
+        }
+        co_return false;
+    }
+    if (scope.gone() || scope.stopped())
+        co_return false;
+    for (const VariableItem &variable : variables) {
         const QString name = normalizedName(variable);
+        const auto found = std::find_if(existing.cbegin(), existing.cend(), [&](const VariableEntry &entry) {
+            return sameSecretName(entry.name.toUpper(), name);
+        });
+        std::optional<QString> before = found == existing.cend() ? std::nullopt : std::optional(found->value);
+        if (before == variable.value) {
+            scope.setLine(variable.id, Status::unchanged());
+            continue;
+        }
+        scope.setLine(variable.id, Status::running());
         Status outcome = Status::updated();
         try {
-            // Most runs find the variable there already: one request instead of a read and a write.
-            bool missing = false;
-            try {
-                co_await client.updateVariable(scope.repository, environment, name, variable.value);
-            } catch (const GitHubError &error) {
-                if (error.statusCode() != 404)
-                    throw;
-                missing = true;
+            bool missing = !before;
+            if (!missing) {
+                try {
+                    co_await client.updateVariable(scope.repository, environment, name, variable.value);
+                } catch (const GitHubError &error) {
+                    if (error.statusCode() != 404)
+                        throw;
+                    missing = true; // deleted since the listing
+                    before.reset();
+                }
             }
             if (missing) {
                 // A run stopped meanwhile keeps it back, which fails the line.
+                bool exists = false;
                 try {
                     co_await client.createVariable(scope.repository, environment, name, variable.value);
                     outcome = Status::created();
                 } catch (const GitHubError &error) {
                     if (error.statusCode() != 409)
                         throw;
-                    missing = false; // created meanwhile by someone else: updated after all
+                    exists = true; // created meanwhile by someone else: updated after all, its value unknown
                 }
-                if (!missing)
+                if (exists)
                     co_await client.updateVariable(scope.repository, environment, name, variable.value);
             }
         } catch (...) {
@@ -90,6 +120,8 @@ QCoro::Task<bool> VariablesSection::apply(ApplyScope &scope) const
         }
         if (scope.gone())
             co_return false;
+        scope.setLineValues(variable.id, before, variable.value,
+                            before ? variableRestore(scope.repository, environment, name, *before) : QByteArray());
         scope.setLine(variable.id, outcome);
         if (scope.stopped())
             co_return false;

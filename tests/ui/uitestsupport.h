@@ -21,6 +21,7 @@
 #include <QQuickWindow>
 #include <QSize>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTimeZone>
 #include <QUrl>
 
@@ -148,9 +149,28 @@ struct UiHarness
     EnterpriseNetwork network;
     std::unique_ptr<AppState> state;
     std::unique_ptr<Services> services;
+    std::unique_ptr<QTemporaryDir> journalFolder;
 
     void start();
+    // Opens the state's journal in a folder of its own; after start().
+    bool openJournal();
 };
+
+// What fillSampleJournal() wrote, by the ids the journal gave it.
+struct SampleJournal
+{
+    QUuid webPreset; // "Web · Actions"
+    QUuid productionPreset; // "Producción"
+    qint64 applyRun = 0; // the newest: Web · Actions on two repositories
+    qint64 removalRun = 0; // Producción, a removal
+    qint64 olderRun = 0; // Web · Actions, a day before, marked incomplete
+    qint64 variableLine = 0; // REGION on acme/api: "eu-west-1" → "us-east-1", restorable
+    qint64 secretLine = 0; // API_KEY on acme/api, created
+    qint64 failedLine = 0; // API_KEY on acme/web, 403
+};
+// Three runs of two presets, with a variable changed, a secret written, a
+// failed line, a pull-request setting and a removal; times are before `now`.
+SampleJournal fillSampleJournal(Journal &journal, const QDateTime &now);
 
 // Stores a connection as a previous session left it; an empty token stores
 // none. Call before start().

@@ -34,10 +34,9 @@ FocusScope {
     signal listActivated()
 
     readonly property bool wide: width >= Theme.wideWidth
-    // A page with columns of its own (`takesWholeWidth: true`) covers the
-    // list on a wide window too, until it is left.
-    readonly property bool wholeWidthPage: wide && pages.depth > 1 && pages.currentItem !== null
-                                           && pages.currentItem["takesWholeWidth"] === true
+    // A page with columns of its own (the Historial) covers the list on a
+    // wide window too, until it is left.
+    readonly property bool wholeWidthPage: wide && pages.depth > 1 && navigation.takesWholeWidth(pages.currentItem)
     readonly property bool listColumn: wide && !wholeWidthPage
     // The list counts as the first page, as on a phone.
     readonly property alias depth: pages.depth
@@ -110,10 +109,15 @@ FocusScope {
         initialItem.anchors.fill = listArea
     }
 
+    function takesWholeWidth(page: Item): bool {
+        const history = page as HistoryView
+        return history !== null && history.takesWholeWidth
+    }
+
     // Pages and their forms never grow wider than is readable.
     function capWidth(page: Item) {
         const form = page as T.Page
-        if (!form || form.StackView.index === 0 || form["takesWholeWidth"] === true)
+        if (!form || form.StackView.index === 0 || navigation.takesWholeWidth(page))
             return
         form.leftPadding = Qt.binding(() => Theme.readableInset(form.width))
         form.rightPadding = Qt.binding(() => Theme.readableInset(form.width))

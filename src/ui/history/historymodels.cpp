@@ -112,9 +112,9 @@ QString when(const QDateTime &at, const QDateTime &now)
 
 QString runTitle(const JournalRun &run)
 {
-    if (run.kind == JournalRun::Kind::restore)
-        return u"Restaurar valor anterior"_s;
-    return run.presetName.isEmpty() ? u"Sin nombre"_s : run.presetName;
+    if (!run.presetName.isEmpty())
+        return run.presetName;
+    return run.kind == JournalRun::Kind::restore ? u"Restaurar valor anterior"_s : u"Sin nombre"_s;
 }
 
 QString runDetail(const JournalRun &run)

@@ -32,7 +32,8 @@ class HistoryViewModel : public talvora::ViewModel
 
     Q_PROPERTY(QAbstractItemModel *runs READ runs CONSTANT)
     Q_PROPERTY(QAbstractItemModel *lines READ lines CONSTANT)
-    Q_PROPERTY(qint64 selectedRunId READ selectedRunId WRITE selectRun NOTIFY selectedRunChanged)
+    // A run's id (a number in QML, whole and well within its range), 0 for none.
+    Q_PROPERTY(double selectedRunId READ selectedRunNumber WRITE selectRunNumber NOTIFY selectedRunChanged)
     Q_PROPERTY(QString selectedRunTitle READ selectedRunTitle NOTIFY selectedRunChanged)
     Q_PROPERTY(QString selectedRunDetail READ selectedRunDetail NOTIFY selectedRunChanged)
     // "Algunas líneas de esta ejecución no se registraron." for a run marked incomplete.
@@ -81,6 +82,8 @@ public:
     [[nodiscard]] qint64 selectedRunId() const noexcept { return m_selectedRunId; }
     // 0 closes the run.
     void selectRun(qint64 runId);
+    [[nodiscard]] double selectedRunNumber() const { return double(m_selectedRunId); }
+    void selectRunNumber(double runId) { selectRun(qint64(runId)); }
     // Opens the newest run on the list (after a run ended, from its sheet).
     Q_INVOKABLE void selectNewestRun();
     [[nodiscard]] QString selectedRunTitle() const;
@@ -96,7 +99,8 @@ public:
     Q_INVOKABLE void reload();
 
     // Asks to restore the line: its confirmation, or why it cannot be.
-    Q_INVOKABLE void requestRestore(qint64 lineId);
+    void requestRestore(qint64 lineId);
+    Q_INVOKABLE void requestRestore(double lineId) { requestRestore(qint64(lineId)); }
     Q_INVOKABLE void confirmRestore();
     Q_INVOKABLE void cancelRestore();
     Q_INVOKABLE void dismissRestoreOutcome();

@@ -5,6 +5,7 @@
 
 #include "uitestsupport.h"
 
+#include "ui/history/historyviewmodel.h"
 #include "ui/presets/preseteditorviewmodel.h"
 #include "ui/presets/sections/secretssectionmodel.h"
 #include "ui/presets/presetlistviewmodel.h"
@@ -334,6 +335,28 @@ void TestAccessibility::everyControlIsNamed_data()
                 << size << withPreset << Drive([](UiHarness &h, QQuickWindow *) {
                        const QUuid id = h.state->secretSets().constFirst().id;
                        h.services->navigation()->setPath({Route::set(id), Route::repositories(id)});
+                   });
+        // The Historial over a journal of three runs, a run open, a restore asked.
+        const auto openHistory = [](UiHarness &h, QQuickWindow *w) {
+            h.openJournal();
+            const SampleJournal sample = fillSampleJournal(h.state->journal(), h.clock.time);
+            h.services->navigation()->setPath({Route::history()});
+            QTest::qWait(400);
+            auto *history = findInTree<HistoryViewModel>(w);
+            return std::pair(history, sample);
+        };
+        QTest::addRow("%s, %d px", "history", size.width())
+                << size << offline << Drive([=](UiHarness &h, QQuickWindow *w) { openHistory(h, w); });
+        QTest::addRow("%s, %d px", "history run", size.width())
+                << size << offline << Drive([=](UiHarness &h, QQuickWindow *w) {
+                       const auto [history, sample] = openHistory(h, w);
+                       history->selectRun(sample.applyRun);
+                   });
+        QTest::addRow("%s, %d px", "history restore confirmation", size.width())
+                << size << offline << Drive([=](UiHarness &h, QQuickWindow *w) {
+                       const auto [history, sample] = openHistory(h, w);
+                       history->selectRun(sample.applyRun);
+                       history->requestRestore(sample.variableLine);
                    });
         QTest::addRow("%s, %d px", "storage alert", size.width())
                 << size << offline << Drive([](UiHarness &h, QQuickWindow *) {

@@ -4,6 +4,7 @@
 #include "uitestsupport.h"
 
 #include "ui/repositories/branchtoolviewmodels.h"
+#include "ui/history/historyviewmodel.h"
 #include "ui/connection/connectionsectionsmodel.h"
 #include "ui/presets/preseteditorviewmodel.h"
 #include "ui/presets/presetlistviewmodel.h"
@@ -268,6 +269,8 @@ private Q_SLOTS:
     void adaptiveLayout_data();
     void adaptiveLayout();
     void keyboardShortcuts();
+    void historyThroughTheScreens_data();
+    void historyThroughTheScreens();
     void exactModeApplyWaitsForItsCheck();
 
 private:
@@ -1638,6 +1641,78 @@ void TestScreens::adaptiveLayout()
 }
 
 // Every shortcut, on a wide window.
+void TestScreens::historyThroughTheScreens_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("phone") << QSize(390, 844);
+    QTest::newRow("wide") << QSize(1280, 800);
+}
+
+// "Más" → "Historial" on the preset list, the runs by keyboard, a run's lines
+// (in place of the runs on a phone, beside them on a wide window), its
+// restore button, and back.
+void TestScreens::historyThroughTheScreens()
+{
+    QFETCH(QSize, size);
+    UiHarness h;
+    storeTokenWithOfflineServer(h);
+    h.start();
+    QVERIFY(h.openJournal());
+    const SampleJournal sample = fillSampleJournal(h.state->journal(), h.clock.time);
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = showMainWindow(engine, h, size);
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QQuickItem *stack = item(window, "presetStack");
+    const auto settled = [&] { return !stack->property("busy").toBool(); };
+    const bool wide = size.width() >= 900;
+
+    click(window, visibleItem(window, "moreButton"));
+    QTRY_VERIFY(object(window, "moreMenu")->property("opened").toBool());
+    QQuickItem *entry = qobject_cast<QQuickItem *>(findNamedObject(window, "menuHistory"));
+    QVERIFY(entry);
+    QTRY_VERIFY(entry->isVisible());
+    click(window, entry);
+    QTRY_COMPARE(h.services->navigation()->path(), QList<Route>{Route::history()});
+    QTRY_VERIFY(settled() && visibleItem(window, "historyView"));
+    auto *history = findInTree<HistoryViewModel>(window);
+    QVERIFY(history);
+    // The page covers the list column too, and shows both of its own on a wide window.
+    QCOMPARE(visibleItem(window, "presetList") != nullptr, false);
+    QCOMPARE(visibleItem(window, "historyLinesColumn") != nullptr, wide);
+
+    // Down and Return open the second run.
+    QQuickItem *runs = visibleItem(window, "historyRuns");
+    QTRY_COMPARE(runs->property("count").toInt(), 3);
+    runs->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(window, Qt::Key_Down);
+    QCOMPARE(runs->property("currentIndex").toInt(), 1);
+    QTest::keyClick(window, Qt::Key_Return);
+    QCOMPARE(history->selectedRunId(), sample.removalRun);
+    QCOMPARE(visibleItem(window, "historyRunsColumn") != nullptr, wide);
+    QTRY_COMPARE(visibleItem(window, "historyLines")->property("count").toInt(), 2);
+
+    // The newest run: its variable line offers the way back, its secret says why not.
+    history->selectRun(sample.applyRun);
+    QTRY_COMPARE(visibleItems(window, "restoreButton").size(), 1);
+    QTRY_COMPARE(visibleItems(window, "historyRefusal").size(), 2);
+    click(window, visibleItem(window, "restoreButton"));
+    QTRY_VERIFY(history->showRestoreConfirmation());
+    QTRY_VERIFY(object(window, "restoreDialog")->property("opened").toBool());
+    history->cancelRestore();
+    QTRY_VERIFY(!object(window, "restoreDialog")->property("visible").toBool());
+
+    // Back: to the runs first on a phone, then out of the Historial.
+    if (!wide) {
+        click(window, visibleItem(window, "backButton"));
+        QCOMPARE(history->selectedRunId(), 0);
+        QVERIFY(visibleItem(window, "historyRunsColumn"));
+    }
+    click(window, visibleItem(window, "backButton"));
+    QTRY_VERIFY(h.services->navigation()->path().isEmpty());
+    QTRY_VERIFY(settled() && visibleItem(window, "presetList"));
+}
+
 void TestScreens::keyboardShortcuts()
 {
     test::TestGitHubServer server;

@@ -135,6 +135,7 @@ ItemDelegate {
                 bottomPadding: 2
                 topInset: 0
                 bottomInset: 0
+                Layout.preferredHeight: implicitContentHeight + topPadding + bottomPadding
                 font.capitalization: Font.MixedCase
                 font.pixelSize: Theme.footnoteSize
                 text: "Restaurar valor anterior"

@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
 
@@ -271,6 +272,7 @@ private Q_SLOTS:
     void keyboardShortcuts();
     void historyThroughTheScreens_data();
     void historyThroughTheScreens();
+    void journalAlertShowsOnce();
     void exactModeApplyWaitsForItsCheck();
 
 private:
@@ -1711,6 +1713,35 @@ void TestScreens::historyThroughTheScreens()
     click(window, visibleItem(window, "backButton"));
     QTRY_VERIFY(h.services->navigation()->path().isEmpty());
     QTRY_VERIFY(settled() && visibleItem(window, "presetList"));
+}
+
+// A damaged journal moved aside at start is told once: accepting clears it.
+void TestScreens::journalAlertShowsOnce()
+{
+    UiHarness h;
+    storeTokenWithOfflineServer(h);
+    h.start();
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("journal.sqlite"));
+    {
+        QFile damaged(path);
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write(QByteArray(4096, 'x'));
+    }
+    h.state->journal().open(path);
+    const QString problem = h.state->journal().problem();
+    QVERIFY(!problem.isEmpty());
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = showMainWindow(engine, h);
+    QVERIFY(window);
+    QObject *alert = popup(engine, "journalAlert");
+    QVERIFY(alert);
+    QTRY_VERIFY(alert->property("opened").toBool());
+    QCOMPARE(alert->findChild<QObject *>(QStringLiteral("alertMessage"))->property("text").toString(), problem);
+    QQuickItem *ok = alert->findChild<QQuickItem *>(QStringLiteral("alertOk"));
+    QTest::mouseClick(window, Qt::LeftButton, {}, ok->mapToScene(ok->boundingRect().center()).toPoint());
+    QTRY_VERIFY(!alert->property("visible").toBool());
+    QVERIFY(h.state->journal().problem().isEmpty());
 }
 
 void TestScreens::keyboardShortcuts()

@@ -158,8 +158,7 @@ int main(int argc, char **argv)
             {"repository \"repo-04\"",
              [&](bool on) { history->setRepositoryFilter(on ? QStringLiteral("repo-04") : QString()); }},
             {"name \"NAME_3\"", [&](bool on) { history->setNameFilter(on ? QStringLiteral("NAME_3") : QString()); }},
-            {"search \"denegado\"",
-             [&](bool on) { history->setSearch(on ? QStringLiteral("denegado") : QString()); }},
+            {"search \"denegado\"", [&](bool on) { history->setSearch(on ? QStringLiteral("denegado") : QString()); }},
             {"preset", [&](bool on) { history->setPresetId(on ? uuidText(webPreset) : QString()); }},
     };
     const auto timed = [&](const std::function<void()> &change) {
@@ -182,8 +181,8 @@ int main(int argc, char **argv)
             clearing.ms.push_back(timed([&] { filter.set(false); }));
         }
         out << "filter " << filter.what << ": set median " << setting.median() << " ms (slowest " << setting.worst()
-            << "), cleared median " << clearing.median() << " ms (slowest " << clearing.worst()
-            << "), goal 50 ms; " << runsKept << " runs and " << kept << " lines of the open run kept\n";
+            << "), cleared median " << clearing.median() << " ms (slowest " << clearing.worst() << "), goal 50 ms; "
+            << runsKept << " runs and " << kept << " lines of the open run kept\n";
         out.flush();
     }
     return 0;

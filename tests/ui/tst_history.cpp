@@ -278,6 +278,34 @@ void TestHistory::listsFollowTheJournal()
     QVERIFY(f.vm.runs()->index(0).data(HistoryRunsModel::RunningRole).toBool());
     f.vm.selectRun(id);
     QCOMPARE(f.vm.selectedRunNotice(), QStringLiteral("Esta ejecución no terminó de registrarse."));
+
+    // Its lines as they are recorded: added below the ones shown, never a reset.
+    QAbstractItemModelTester linesTester(f.vm.lines(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy linesReset(f.vm.lines(), &QAbstractItemModel::modelReset);
+    QSignalSpy linesInserted(f.vm.lines(), &QAbstractItemModel::rowsInserted);
+    int recorded = 0;
+    for (const char *name : {"ONE", "TWO", "THREE"}) {
+        JournalLine line;
+        line.at = f.h.clock.time;
+        line.repository = QStringLiteral("acme/api");
+        line.what = JournalLine::What::variable;
+        line.name = QString::fromLatin1(name);
+        line.outcome = JournalLine::Outcome::created;
+        f.h.state->journal().record(id, line);
+        ++recorded;
+        QTRY_COMPARE(f.vm.lines()->rowCount(), recorded);
+        // Read at once, as the screen would, so a short last block is kept.
+        QCOMPARE(f.vm.lines()->index(recorded - 1).data(HistoryLinesModel::LabelRole).toString(),
+                 QStringLiteral("variable ") + line.name);
+    }
+    QCOMPARE(f.vm.lines()->index(2).data(HistoryLinesModel::LabelRole).toString(), QStringLiteral("variable THREE"));
+    QCOMPARE(linesReset.size(), 0);
+    QCOMPARE(linesInserted.size(), 3);
+    // The picker names a preset the journal knows, and one it does not yet.
+    QCOMPARE(f.vm.presetNames(), (QStringList{u"Todos los presets"_s, u"Producción"_s, u"Web · Actions"_s}));
+    f.vm.setPresetId(uuidText(QUuid::createUuid()));
+    QCOMPARE(f.vm.presetNames().value(f.vm.presetIndex()), QStringLiteral("Este preset"));
+    QCOMPARE(f.vm.runs()->rowCount(), 0);
 }
 
 void TestHistory::exportsByteForByte()

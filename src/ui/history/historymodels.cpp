@@ -257,6 +257,17 @@ void HistoryLinesModel::setIds(std::vector<qint64> ids)
             Q_EMIT dataChanged(index(0), index(int(m_ids.size()) - 1));
         return;
     }
+    // Lines recorded at the end of the run on screen: rows added, the rest (and the scroll) kept.
+    if (ids.size() > m_ids.size() && std::equal(m_ids.cbegin(), m_ids.cend(), ids.cbegin())) {
+        const int first = int(m_ids.size());
+        beginInsertRows({}, first, int(ids.size()) - 1);
+        m_ids = std::move(ids);
+        // The last block read may have been short; it is read again with its new rows.
+        if (first > 0)
+            m_blocks.remove((first - 1) / blockSize);
+        endInsertRows();
+        return;
+    }
     beginResetModel();
     m_ids = std::move(ids);
     m_blocks.clear();

@@ -100,10 +100,21 @@ QStringList HistoryViewModel::presetNames() const
     QStringList names{u"Todos los presets"_s};
     for (const auto &[id, name] : m_presets)
         names << (name.isEmpty() ? u"Sin nombre"_s : name);
-    // A preset the route names but the journal does not know yet.
-    if (m_filter.presetId && presetIndex() < 0)
-        names << u"Este preset"_s;
+    // A preset the route names but no run of the journal does yet.
+    if (m_filter.presetId && !knowsChosenPreset()) {
+        const QString name = state() && state()->hasPreset(*m_filter.presetId)
+                ? state()->preset(*m_filter.presetId).name
+                : QString();
+        names << (name.isEmpty() ? u"Este preset"_s : name);
+    }
     return names;
+}
+
+bool HistoryViewModel::knowsChosenPreset() const
+{
+    return m_filter.presetId && std::any_of(m_presets.cbegin(), m_presets.cend(), [&](const auto &preset) {
+               return preset.first == *m_filter.presetId;
+           });
 }
 
 int HistoryViewModel::presetIndex() const
@@ -114,12 +125,12 @@ int HistoryViewModel::presetIndex() const
         if (m_presets.at(i).first == *m_filter.presetId)
             return i + 1;
     }
-    return -1;
+    return int(m_presets.size()) + 1; // the entry added for it
 }
 
 void HistoryViewModel::setPresetIndex(int index)
 {
-    if (index == presetIndex() || index < 0)
+    if (index == presetIndex() || index < 0 || index > m_presets.size())
         return;
     if (index == 0)
         setPresetId({});

@@ -134,6 +134,7 @@ protected:
 
 private:
     [[nodiscard]] Journal *journal() const;
+    [[nodiscard]] bool knowsChosenPreset() const;
     void typed();
     void refresh();
     void refreshLines();

@@ -4,10 +4,10 @@
 // Inside a repository the requests go one after another and four
 // repositories run at once, so a run cannot be shorter than
 // ceil(200 / 4) * requests per repository * 50 ms:
-// - applyFirst, nothing there yet: the key, 5 secrets, and for each variable
-//   an update answered 404 and a creation: 16 requests, bound 40 s;
-// - applyAgain, everything there: the key, 5 secrets, 5 updates: 11
-//   requests, bound 27.5 s.
+// - applyFirst, nothing there yet: the key, 5 secrets, one listing of the
+//   variables and a creation for each: 12 requests, bound 30 s;
+// - applyAgain, everything there with the same values: the key, 5 secrets
+//   and the listing, no variable written: 7 requests, bound 17.5 s.
 
 #include "support/appfixture.h"
 
@@ -103,14 +103,14 @@ void measure(benchmark::State &bench, Setup &setup, int requestsPerRepository)
 void applyFirst(benchmark::State &bench)
 {
     Setup setup;
-    measure(bench, setup, 1 + itemCount + 2 * itemCount);
+    measure(bench, setup, 1 + itemCount + 1 + itemCount);
 }
 
 void applyAgain(benchmark::State &bench)
 {
     Setup setup;
     setup.apply(); // everything exists from here on
-    measure(bench, setup, 1 + itemCount + itemCount);
+    measure(bench, setup, 1 + itemCount + 1);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "app/appstate.h"
 #include "app/journal/restore.h"
 #include "app/ratelimitpause.h"
+#include "app/sections/environments/environmentssection.h"
 #include "app/sections/pullrequests/pullrequestssection.h"
 #include "model/secretnames.h"
 #include "support/appfixture.h"
@@ -107,6 +108,7 @@ private Q_SLOTS:
     void removalAndOrganizationRuns();
     void stoppedRunTellsTheTruth();
     void restoreWritesThePreviousValue();
+    void securityAndEnvironmentValues();
     void runGoesOnWhenTheFileCannotBeWritten_data();
     void runGoesOnWhenTheFileCannotBeWritten();
     void damagedFileIsSetAside_data();
@@ -248,6 +250,15 @@ void TestJournalRuns::removalAndOrganizationRuns()
     QCOMPARE(lines[0].repository, QStringLiteral("acme/api"));
     QCOMPARE(lines[0].what, What::organizationSelection);
     QCOMPARE(lines[0].outcome, Outcome::removed);
+
+    // Restoring the organization line: its value and its readers as they were.
+    const JournalLine written = linesOf(f.state->journal(), run.id).at(0);
+    QCOMPARE(restoreRefusal(written), QString());
+    const auto restored = runToEnd(restoreLine(*f.state->makeClient(), f.state->journal(), written)).value;
+    QVERIFY(restored);
+    QCOMPARE(restored->outcome, Outcome::updated);
+    QCOMPARE(f.server.organizationVariable("acme", "DEPLOY"),
+             std::optional(test::OrganizationSecretState{"viejo", "selected", {"acme/app"}}));
 }
 
 void TestJournalRuns::stoppedRunTellsTheTruth()
@@ -359,6 +370,63 @@ void TestJournalRuns::restoreWritesThePreviousValue()
     QCOMPARE(refused->message, restoreRefusal(secret));
     QCOMPARE(f.server.requestCount(), requests);
     QCOMPARE(int(journal.runs().size()), runsBefore);
+}
+
+void TestJournalRuns::securityAndEnvironmentValues()
+{
+    JournalFixture f;
+    f.server.addRepository("acme/app");
+    f.server.addEnvironment("acme/app", "production");
+    SecretSet set;
+    set.name = QStringLiteral("Seguridad");
+    set.repositories = {QStringLiteral("acme/app")};
+    SecuritySettings security;
+    security.dependabotAlerts = true;
+    set.security = security;
+    set.environments = EnvironmentsSettings{{DeploymentEnvironment{QStringLiteral("production"), {}, false, 5, {}}}};
+    set.pages = PagesSettings{PagesBuildType::workflow, QString(), QStringLiteral("/"), std::nullopt};
+    f.state->setSecretSets({set});
+    QCOMPARE(runToEnd(f.state->uploadEngine().start(set.id)).failure(), QString());
+    QVERIFY(f.server.security("acme/app").dependabotAlerts);
+
+    const QList<JournalLine> lines = linesOf(f.state->journal(), f.state->journal().runs().at(0).id);
+    QCOMPARE(lines.size(), 3);
+    const JournalLine *pages = find(lines, QStringLiteral("acme/app"), What::pages);
+    QVERIFY(pages);
+    QVERIFY(!pages->before); // there was no site
+    QVERIFY(pages->after);
+    // Again: the site publishes as asked, nothing is written or recorded.
+    QCOMPARE(runToEnd(f.state->uploadEngine().start(set.id)).failure(), QString());
+    QCOMPARE(f.state->journal().runs().at(0).lineCount, 0);
+    QCOMPARE(f.server.requests("PUT", "/repos/acme/app/pages").size(), size_t(0));
+    const JournalLine *environment = find(lines, QStringLiteral("acme/app"), What::environment);
+    QVERIFY(environment);
+    QVERIFY2(environment->before && environment->before->contains(QStringLiteral("espera: 0 minutos")),
+             qPrintable(environment->before.value_or(QString())));
+    QVERIFY2(environment->after && environment->after->contains(QStringLiteral("espera: 5 minutos")),
+             qPrintable(environment->after.value_or(QString())));
+
+    const JournalLine *alerts = find(lines, QStringLiteral("acme/app"), What::security);
+    QVERIFY(alerts);
+    QCOMPARE(alerts->outcome, Outcome::updated);
+    QVERIFY(alerts->before && alerts->after && *alerts->before != *alerts->after);
+    QCOMPARE(restoreRefusal(*alerts), QString());
+    const auto back = runToEnd(restoreLine(*f.state->makeClient(), f.state->journal(), *alerts)).value;
+    QVERIFY(back);
+    QCOMPARE(back->outcome, Outcome::updated);
+    QVERIFY(!f.server.security("acme/app").dependabotAlerts);
+    QCOMPARE(back->after, alerts->before);
+
+    // The environment's rules go back as they were.
+    QCOMPARE(restoreRefusal(*environment), QString());
+    const auto rules = runToEnd(restoreLine(*f.state->makeClient(), f.state->journal(), *environment)).value;
+    QVERIFY(rules);
+    QCOMPARE(rules->outcome, Outcome::updated);
+    const auto now = runToEnd(EnvironmentsSection::readCurrent(*f.state->makeClient(), QStringLiteral("acme/app"),
+                                                               QStringLiteral("production")))
+                             .value;
+    QVERIFY(now && *now);
+    QCOMPARE((*now)->state.waitTimer, 0);
 }
 
 void TestJournalRuns::runGoesOnWhenTheFileCannotBeWritten_data()

@@ -7,7 +7,7 @@
 // Input (environment): ROUND_SERVER (address), ROUND_TOKEN, ROUND_REPOSITORIES
 // (comma-separated), ROUND_TYPED_VALUE, ROUND_IMPORTED_VALUE. Before quitting it
 // searches $HOME for the token and the values (the keyring's own files live
-// there during the run) and exits 1 when any is found.
+// there during the run, and so does the journal) and exits 1 when any is found.
 
 #include "app/appstate.h"
 #include "model/envimport.h"
@@ -101,6 +101,8 @@ int main(int argc, char **argv)
     int code = 3;
     {
         AppState state(store, preferences);
+        // As the application does: the journal in the data folder, searched with the rest.
+        state.journal().open(Journal::defaultPath());
         QTimer::singleShot(0, &app, [&] {
             [](AppState &state, int &code) -> QCoro::Task<> {
                 try {

@@ -192,6 +192,8 @@ void TestSecurity::sessionLeavesNoTokenOrValueInOutputOrFiles()
     const QList<QByteArray> needles = {token.toUtf8(), typed.toUtf8(), imported.toUtf8()};
     for (const QByteArray &needle : needles)
         QVERIFY2(!output.contains(needle), "printed in the clear");
+    // The journal recorded the run's writes, and is searched with the rest.
+    QVERIFY(QFileInfo(home.path() + u"/.local/share/Talvora/Talvora/journal.sqlite"_s).size() > 0);
     const QStringList leaks = filesHolding(home.path(), needles);
     QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join(u", "_s)));
     for (const test::RecordedRequest &request : server.requests()) {

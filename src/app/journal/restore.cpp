@@ -1,6 +1,8 @@
 #include "app/journal/restore.h"
 
+#include "app/sections/environments/environmentssection.h"
 #include "app/sections/pullrequests/pullrequestssection.h"
+#include "app/sections/security/securitysection.h"
 #include "github/githuberror.h"
 #include "model/error.h"
 
@@ -40,6 +42,20 @@ std::optional<json> parsed(const QByteArray &blob)
     if (kind == "variable" && value.contains("name") && value["name"].is_string() && value.contains("value")
         && value["value"].is_string())
         return value;
+    if (kind == "security" && value.contains("switch") && value["switch"].is_string() && value.contains("value")
+        && value["value"].is_string() && SecuritySection::switchFromKey(fromStd(value["switch"])))
+        return value;
+    if (kind == "environment" && value.contains("name") && value["name"].is_string() && value.contains("reviewers")
+        && value["reviewers"].is_array() && value.contains("patterns") && value["patterns"].is_array()
+        && value.contains("waitTimer") && value["waitTimer"].is_number_integer() && value.contains("policy")
+        && value["policy"].is_string() && value.contains("preventSelfReview")
+        && value["preventSelfReview"].is_boolean())
+        return value;
+    if (kind == "organizationVariable" && value.contains("name") && value["name"].is_string() && value.contains("value")
+        && value["value"].is_string() && value.contains("visibility") && value["visibility"].is_string()
+        && secretVisibilityFromRawValue(fromStd(value["visibility"])) && value.contains("repositories")
+        && value["repositories"].is_array())
+        return value;
     if (kind == "pullRequestSettings" && value.contains("settings") && value["settings"].is_object()
         && !value["settings"].empty())
         return value;
@@ -68,7 +84,107 @@ RepositorySettings overlaid(RepositorySettings settings, const json &fields)
     return settings;
 }
 
+using PolicyKind = DeploymentBranchPolicy::Kind;
+
+std::string policyText(PolicyKind kind)
+{
+    switch (kind) {
+    case PolicyKind::allBranches: return "all";
+    case PolicyKind::protectedBranches: return "protected";
+    case PolicyKind::custom: return "custom";
+    }
+    return "all";
+}
+
+PolicyKind policyFrom(const std::string &text)
+{
+    if (text == "protected")
+        return PolicyKind::protectedBranches;
+    if (text == "custom")
+        return PolicyKind::custom;
+    return PolicyKind::allBranches;
+}
+
+// The rules of an environment blob; entries that do not read are left out.
+EnvironmentWrite rulesOf(const json &blob, QList<std::pair<QString, bool>> &patterns)
+{
+    EnvironmentWrite write;
+    for (const json &entry : blob["reviewers"]) {
+        if (!entry.is_object() || !entry.contains("id") || !entry["id"].is_number_integer())
+            continue;
+        EnvironmentReviewerEntry reviewer;
+        reviewer.type = entry.value("type", std::string()) == "team" ? EnvironmentReviewer::Type::team
+                                                                     : EnvironmentReviewer::Type::user;
+        reviewer.id = entry["id"].get<qint64>();
+        reviewer.name = fromStd(entry.value("name", json()));
+        write.reviewers.append(reviewer);
+    }
+    write.preventSelfReview = blob["preventSelfReview"].get<bool>();
+    write.waitTimer = int(blob["waitTimer"].get<qint64>());
+    write.policy = policyFrom(blob["policy"].get<std::string>());
+    for (const json &entry : blob["patterns"]) {
+        if (entry.is_object() && entry.contains("name") && entry["name"].is_string())
+            patterns.append({fromStd(entry["name"]), entry.value("tag", false)});
+    }
+    return write;
+}
+
+QList<std::pair<QString, bool>> patternsOf(const QList<BranchPolicyEntry> &entries)
+{
+    QList<std::pair<QString, bool>> patterns;
+    for (const BranchPolicyEntry &entry : entries)
+        patterns.append({entry.name, entry.tag});
+    return patterns;
+}
+
+QString namesOf(const QList<Repository> &repositories)
+{
+    QStringList names;
+    for (const Repository &repository : repositories)
+        names.append(repository.fullName);
+    return names.isEmpty() ? u"ningún repositorio"_s : names.join(u", "_s);
+}
+
 } // namespace
+
+QByteArray environmentRestore(const QString &repository, const EnvironmentState &state,
+                              const QList<std::pair<QString, bool>> &patterns)
+{
+    json blob = json::object();
+    blob["kind"] = "environment";
+    blob["repository"] = toStd(repository);
+    blob["name"] = toStd(state.name);
+    json reviewers = json::array();
+    for (const EnvironmentReviewerEntry &reviewer : state.reviewers)
+        reviewers.push_back({{"type", reviewer.type == EnvironmentReviewer::Type::team ? "team" : "user"},
+                             {"id", reviewer.id},
+                             {"name", toStd(reviewer.name)}});
+    blob["reviewers"] = std::move(reviewers);
+    blob["preventSelfReview"] = state.preventSelfReview;
+    blob["waitTimer"] = state.waitTimer;
+    blob["policy"] = policyText(state.policy);
+    json list = json::array();
+    for (const auto &[name, tag] : patterns)
+        list.push_back({{"name", toStd(name)}, {"tag", tag}});
+    blob["patterns"] = std::move(list);
+    return QByteArray::fromStdString(blob.dump());
+}
+
+QByteArray organizationVariableRestore(const QString &organization, const QString &name, const QString &value,
+                                       SecretVisibility visibility, const QList<qint64> &repositories)
+{
+    json blob = json::object();
+    blob["kind"] = "organizationVariable";
+    blob["repository"] = toStd(organization);
+    blob["name"] = toStd(name);
+    blob["value"] = toStd(value);
+    blob["visibility"] = toStd(rawValue(visibility));
+    json ids = json::array();
+    for (const qint64 id : repositories)
+        ids.push_back(id);
+    blob["repositories"] = std::move(ids);
+    return QByteArray::fromStdString(blob.dump());
+}
 
 QByteArray variableRestore(const QString &repository, const std::optional<QString> &environment, const QString &name,
                            const QString &value)
@@ -79,6 +195,16 @@ QByteArray variableRestore(const QString &repository, const std::optional<QStrin
     if (environment)
         blob["environment"] = toStd(*environment);
     blob["name"] = toStd(name);
+    blob["value"] = toStd(value);
+    return QByteArray::fromStdString(blob.dump());
+}
+
+QByteArray securityRestore(const QString &repository, const QString &switchKey, const QString &value)
+{
+    json blob = json::object();
+    blob["kind"] = "security";
+    blob["repository"] = toStd(repository);
+    blob["switch"] = toStd(switchKey);
     blob["value"] = toStd(value);
     return QByteArray::fromStdString(blob.dump());
 }
@@ -178,6 +304,76 @@ QCoro::Task<JournalLine> restoreLine(GitHubClient client, Journal &journal, Jour
             result.after = value;
             if (current)
                 result.restore = variableRestore(repository, environment, name, *current);
+        } else if (blob["kind"] == "environment") {
+            const QString name = fromStd(blob["name"]);
+            QList<std::pair<QString, bool>> patterns;
+            const EnvironmentWrite write = rulesOf(blob, patterns);
+            const std::optional<EnvironmentsSection::Current> current =
+                    co_await EnvironmentsSection::readCurrent(client, repository, name);
+            QList<std::pair<QString, bool>> held = current ? patternsOf(current->patterns) : decltype(held){};
+            const EnvironmentState answer = co_await environmentsapi::put(client, repository, name, write);
+            // The patterns as they were: those added since go, those removed come back.
+            if (write.policy == PolicyKind::custom) {
+                for (const BranchPolicyEntry &entry : current ? current->patterns : QList<BranchPolicyEntry>{}) {
+                    if (!patterns.contains(std::pair{entry.name, entry.tag})) {
+                        co_await environmentsapi::deleteBranchPolicy(client, repository, name, entry.id);
+                        held.removeAll(std::pair{entry.name, entry.tag});
+                    }
+                }
+                for (const auto &[pattern, tag] : patterns) {
+                    if (!held.contains(std::pair{pattern, tag})) {
+                        co_await environmentsapi::createBranchPolicy(client, repository, name, pattern, tag);
+                        held.append({pattern, tag});
+                    }
+                }
+            }
+            result.outcome = current ? JournalLine::Outcome::updated : JournalLine::Outcome::created;
+            if (current) {
+                result.before = EnvironmentsSection::rulesText(current->state, patternsOf(current->patterns));
+                result.restore = environmentRestore(repository, current->state, patternsOf(current->patterns));
+            }
+            result.after = EnvironmentsSection::rulesText(answer, held);
+        } else if (blob["kind"] == "organizationVariable") {
+            const QString name = fromStd(blob["name"]);
+            const QString value = fromStd(blob["value"]);
+            const SecretVisibility visibility = *secretVisibilityFromRawValue(fromStd(blob["visibility"]));
+            QList<qint64> ids;
+            for (const json &id : blob["repositories"]) {
+                if (id.is_number_integer())
+                    ids.append(id.get<qint64>());
+            }
+            const std::optional<OrganizationVariable> current =
+                    co_await client.fetchOrganizationVariable(repository, name);
+            QList<Repository> readers;
+            if (current && current->visibility == SecretVisibility::selected)
+                readers = co_await client.listVariableSelectedRepositories(repository, name);
+            if (current)
+                co_await client.updateOrganizationVariable(repository, name, value, visibility, ids);
+            else
+                co_await client.createOrganizationVariable(repository, name, value, visibility, ids);
+            result.outcome = current ? JournalLine::Outcome::updated : JournalLine::Outcome::created;
+            if (current) {
+                result.before = u"«"_s + current->value + u"» · "_s
+                        + (current->visibility == SecretVisibility::selected ? namesOf(readers)
+                                                                             : rawValue(current->visibility));
+                QList<qint64> readerIds;
+                for (const Repository &reader : readers)
+                    readerIds.append(reader.id);
+                result.restore =
+                        organizationVariableRestore(repository, name, current->value, current->visibility, readerIds);
+            }
+            result.after = line.before;
+        } else if (blob["kind"] == "security") {
+            const QString key = fromStd(blob["switch"]);
+            const SecuritySection::Switch which = *SecuritySection::switchFromKey(key);
+            const QString value = fromStd(blob["value"]);
+            const SecuritySection::Found found = co_await SecuritySection::writeBack(client, repository, which, value);
+            result.outcome = JournalLine::Outcome::updated;
+            if (found.kind == SecuritySection::Found::Kind::value) {
+                result.before = SecuritySection::valueText(which, found.current);
+                result.restore = securityRestore(repository, key, found.current);
+            }
+            result.after = SecuritySection::valueText(which, value);
         } else {
             const RepositoryDetails details = co_await client.fetchRepositoryDetails(repository);
             const RepositorySettings current = PullRequestsSection::settingsOf(details, RepositorySettings{});

@@ -4,7 +4,9 @@
 // its own, without a preset, recorded in the journal as a restore.
 
 #include "app/journal/journal.h"
+#include "github/environmentsapi.h"
 #include "github/githubclient.h"
+#include "github/organizationrecords.h"
 
 #include <QString>
 
@@ -31,6 +33,16 @@ QCoro::Task<JournalLine> restoreLine(GitHubClient client, Journal &journal, Jour
 // {"kind":"variable","repository":…,"environment":…,"name":…,"value":…}
 [[nodiscard]] QByteArray variableRestore(const QString &repository, const std::optional<QString> &environment,
                                          const QString &name, const QString &value);
+// {"kind":"security","repository":…,"switch":…,"value":…}, the value as GitHub spells it.
+[[nodiscard]] QByteArray securityRestore(const QString &repository, const QString &switchKey, const QString &value);
+// {"kind":"environment","repository":…,"name":…,"reviewers":[…],"preventSelfReview":…,
+// "waitTimer":…,"policy":…,"patterns":[…]}: every rule as GitHub held it.
+[[nodiscard]] QByteArray environmentRestore(const QString &repository, const EnvironmentState &state,
+                                            const QList<std::pair<QString, bool>> &patterns);
+// {"kind":"organizationVariable","organization":…,"name":…,"value":…,"visibility":…,"repositories":[ids]}
+[[nodiscard]] QByteArray organizationVariableRestore(const QString &organization, const QString &name,
+                                                     const QString &value, SecretVisibility visibility,
+                                                     const QList<qint64> &repositories);
 // {"kind":"pullRequestSettings","repository":…,"settings":{…}}: the settings
 // writing `written` over `before` changed, with their values in `before`.
 [[nodiscard]] QByteArray settingsRestore(const QString &repository, const RepositorySettings &before,

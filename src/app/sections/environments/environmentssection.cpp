@@ -1,5 +1,7 @@
 #include "app/sections/environments/environmentssection.h"
 
+#include "app/journal/restore.h"
+
 #include "app/sections/environments/reviewerids.h"
 #include "github/githuberror.h"
 
@@ -387,11 +389,39 @@ QCoro::Task<> EnvironmentsSection::read(ReadScope &scope) const
     }
 }
 
+namespace { } // namespace
+
+QString EnvironmentsSection::rulesText(const EnvironmentState &state, const QList<std::pair<QString, bool>> &patterns)
+{
+    QString text = u"revisores: "_s + reviewerNames(state.reviewers) + u" · impedir la autoaprobación: "_s
+            + yesNo(state.preventSelfReview) + u" · espera: "_s + minutesText(state.waitTimer) + u" · ramas: "_s
+            + DeploymentBranchPolicy::kindText(state.policy);
+    if (state.policy == PolicyKind::custom)
+        text += u" ("_s + patternsText(patterns) + u")"_s;
+    return text;
+}
+
 namespace {
+
+QList<std::pair<QString, bool>> patternsOf(const QList<BranchPolicyEntry> &entries)
+{
+    QList<std::pair<QString, bool>> patterns;
+    for (const BranchPolicyEntry &entry : entries)
+        patterns.append({entry.name, entry.tag});
+    return patterns;
+}
+
+// What GitHub held before a write and after it, for the journal.
+struct RulesValues
+{
+    std::optional<QString> before;
+    std::optional<QString> after;
+    QByteArray restore;
+};
 
 // Applies one environment to one repository and gives its line's outcome.
 QCoro::Task<Status> applyEnvironment(ApplyScope &scope, const DeploymentEnvironment &wanted, bool exact,
-                                     QString *detail)
+                                     QString *detail, RulesValues *values)
 {
     const QString name = wanted.name.trimmed();
     const QString owner = scope.repository.section(u'/', 0, 0);
@@ -422,10 +452,17 @@ QCoro::Task<Status> applyEnvironment(ApplyScope &scope, const DeploymentEnvironm
             || current->state.preventSelfReview != t.write.preventSelfReview || current->state.policy != t.write.policy
             || !sameReviewerSets(current->state.reviewers, t.write.reviewers);
     QStringList dropped;
+    QList<std::pair<QString, bool>> patterns = current ? patternsOf(current->patterns) : decltype(patterns){};
+    if (current) {
+        values->before = EnvironmentsSection::rulesText(current->state, patterns);
+        values->restore = environmentRestore(scope.repository, current->state, patterns);
+    }
+    EnvironmentState after = current ? current->state : EnvironmentState{};
     if (rulesChange) {
         try {
             const EnvironmentState answer =
                     co_await environmentsapi::put(scope.client, scope.repository, name, t.write);
+            after = answer;
             // GitHub leaves out, without a word, a reviewer who cannot read
             // the repository (a team without access): the answer tells.
             for (const EnvironmentReviewerEntry &sent : t.write.reviewers) {
@@ -438,10 +475,15 @@ QCoro::Task<Status> applyEnvironment(ApplyScope &scope, const DeploymentEnvironm
             throw;
         }
     }
-    for (const BranchPolicyEntry &entry : t.patternsToDelete)
+    for (const BranchPolicyEntry &entry : t.patternsToDelete) {
         co_await environmentsapi::deleteBranchPolicy(scope.client, scope.repository, name, entry.id);
-    for (const auto &[pattern, tag] : t.patternsToCreate)
+        patterns.removeAll(std::pair{entry.name, entry.tag});
+    }
+    for (const auto &[pattern, tag] : t.patternsToCreate) {
         co_await environmentsapi::createBranchPolicy(scope.client, scope.repository, name, pattern, tag);
+        patterns.append({pattern, tag});
+    }
+    values->after = EnvironmentsSection::rulesText(after, patterns);
 
     if (!dropped.isEmpty()) {
         co_return Status::failed(u"GitHub no dejó como revisor a "_s + dropped.join(u", "_s)
@@ -463,9 +505,10 @@ QCoro::Task<bool> EnvironmentsSection::apply(ApplyScope &scope) const
         const QUuid line = lineID(wanted->name);
         scope.setLine(line, Status::running());
         QString detail;
+        RulesValues values;
         Status outcome = Status::failed({});
         try {
-            outcome = co_await applyEnvironment(scope, *wanted, exact, &detail);
+            outcome = co_await applyEnvironment(scope, *wanted, exact, &detail, &values);
         } catch (...) {
             outcome = Status::failed(currentErrorText());
         }
@@ -473,6 +516,7 @@ QCoro::Task<bool> EnvironmentsSection::apply(ApplyScope &scope) const
             co_return false;
         if (!detail.isEmpty())
             scope.setLineDetail(line, detail);
+        scope.setLineValues(line, values.before, values.after, values.restore);
         scope.setLine(line, outcome);
         if (outcome.isFailed() && scope.preset.target == SecretTarget::environment
             && wanted->name.trimmed().compare(scope.environment, Qt::CaseInsensitive) == 0) {

@@ -22,6 +22,10 @@ public:
         QList<BranchPolicyEntry> patterns; // read only for a custom policy
     };
 
+    // An environment's rules in one line, for the journal: "revisores: ana · …".
+    [[nodiscard]] static QString rulesText(const EnvironmentState &state,
+                                           const QList<std::pair<QString, bool>> &patterns);
+
     // One thing exact mode removes or lowers, as the confirmation names it.
     struct Removal
     {

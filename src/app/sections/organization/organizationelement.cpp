@@ -1,6 +1,7 @@
 // The organization element of an apply run: one key, then per item its read
 // and its write, keeping who may read it.
 
+#include "app/journal/restore.h"
 #include "app/ratelimitpause.h"
 #include "app/sections/organization/organizationsection.h"
 
@@ -40,6 +41,20 @@ QString accessText(const OrganizationItem &item, const OrganizationItemPlan &pla
     if (item.kind != OrganizationItem::Kind::variable)
         return access;
     return u"«"_s + (before ? plan.currentValue : item.value) + u"» · "_s + access;
+}
+
+// A variable that was there goes back to its value and its readers; a
+// secret's value is never kept, so nothing of it can be written back.
+QByteArray restoreOf(const OrganizationDestination &destination, const OrganizationItem &item,
+                     const OrganizationItemPlan &plan)
+{
+    if (item.kind != OrganizationItem::Kind::variable || !plan.exists)
+        return {};
+    QList<qint64> ids;
+    for (const Repository &repository : plan.current)
+        ids.append(repository.id);
+    return organizationVariableRestore(trimmedBlanks(destination.login), item.name, plan.currentValue, plan.visibility,
+                                       ids);
 }
 
 } // namespace
@@ -89,7 +104,7 @@ QCoro::Task<> OrganizationSection::applyElement(ApplyScope &scope, ApprovedRemov
             scope.setLineDetail(item.id, written->plan.detail());
             scope.setLineValues(
                     item.id, written->plan.exists ? std::optional(accessText(item, written->plan, true)) : std::nullopt,
-                    accessText(item, written->plan, false));
+                    accessText(item, written->plan, false), restoreOf(destination, item, written->plan));
         }
         scope.setLine(item.id,
                       written ? (written->replaced ? Status::updated() : Status::created()) : Status::failed(failure));

@@ -7,6 +7,7 @@ namespace talvora {
 
 using namespace Qt::StringLiterals;
 using State = PreviewLine::State;
+using Status = UploadResult::Status;
 
 namespace {
 
@@ -35,6 +36,23 @@ PreviewLine settingLine(QString name, QString current, QString wanted)
 bool needsDefaultBranch(const PagesSettings &pages)
 {
     return pages.buildType == PagesBuildType::legacy && trimmedBlanks(pages.branch).isEmpty();
+}
+
+bool publishesAs(const std::optional<PagesSettings> &current, const PagesSettings &wanted)
+{
+    if (!current || current->buildType != wanted.buildType)
+        return false;
+    return wanted.buildType != PagesBuildType::legacy
+            || (current->branch == wanted.branch && current->path == wanted.path);
+}
+
+// The site in one line, for the journal.
+QString siteText(const PagesSettings &site)
+{
+    QString text = u"Origen: "_s + buildTypeName(site.buildType);
+    if (site.buildType == PagesBuildType::legacy)
+        text += u" · Rama: "_s + shownText(site.branch) + u" · Carpeta: "_s + folderName(site.path);
+    return text;
 }
 
 } // namespace
@@ -80,8 +98,38 @@ QCoro::Task<> PagesSection::read(ReadScope &scope) const
 
 QCoro::Task<bool> PagesSection::apply(ApplyScope &scope) const
 {
-    const PagesSettings pages = *scope.preset.pages;
-    co_await applyLineStep(scope, lineID(), [&] { return scope.client.applyPages(scope.repository, pages); });
+    PagesSettings pages = *scope.preset.pages;
+    scope.setLine(lineID(), Status::running());
+    std::optional<QString> failure;
+    std::optional<PagesSettings> current;
+    bool wrote = false;
+    try {
+        if (needsDefaultBranch(pages)) {
+            const RepositoryDetails details = co_await scope.client.fetchRepositoryDetails(scope.repository);
+            pages.branch = details.defaultBranch;
+        }
+        pages.branch = trimmedBlanks(pages.branch);
+        current = co_await scope.client.fetchPages(scope.repository);
+        // A site that already publishes as asked is left alone.
+        if (!publishesAs(current, pages)) {
+            co_await scope.client.configurePages(scope.repository, pages, !current.has_value());
+            wrote = true;
+        }
+    } catch (...) {
+        failure = currentErrorText();
+    }
+    if (scope.gone())
+        co_return false;
+    if (failure) {
+        scope.setLine(lineID(), Status::failed(*failure));
+        co_return true;
+    }
+    if (!wrote) {
+        scope.setLine(lineID(), Status::unchanged());
+        co_return true;
+    }
+    scope.setLineValues(lineID(), current ? std::optional(siteText(*current)) : std::nullopt, siteText(pages));
+    scope.setLine(lineID(), Status::updated());
     co_return true;
 }
 

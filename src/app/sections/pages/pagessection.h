@@ -5,7 +5,7 @@
 namespace talvora {
 
 // The repository's GitHub Pages site: one line; the site is read, then
-// created or updated.
+// created or updated only when it does not publish as the preset asks.
 class PagesSection final : public Section
 {
 public:

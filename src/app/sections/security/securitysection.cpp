@@ -1,5 +1,6 @@
 #include "app/sections/security/securitysection.h"
 
+#include "app/journal/restore.h"
 #include "github/securityapi.h"
 #include "model/error.h"
 
@@ -350,6 +351,49 @@ QCoro::Task<> writeSwitch(GitHubClient client, QString repository, Switch which,
 
 } // namespace
 
+QString SecuritySection::switchKey(Switch which)
+{
+    switch (which) {
+    case Switch::dependabotAlerts: return u"dependabotAlerts"_s;
+    case Switch::securityUpdates: return u"securityUpdates"_s;
+    case Switch::secretScanning: return u"secretScanning"_s;
+    case Switch::pushProtection: return u"pushProtection"_s;
+    case Switch::privateReporting: return u"privateReporting"_s;
+    case Switch::workflowPermission: return u"workflowPermission"_s;
+    case Switch::workflowsApprove: return u"workflowsApprove"_s;
+    case Switch::allowedActions: return u"allowedActions"_s;
+    }
+    return {};
+}
+
+std::optional<Switch> SecuritySection::switchFromKey(const QString &key)
+{
+    for (Switch s : switches()) {
+        if (switchKey(s) == key)
+            return s;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<Found> SecuritySection::writeBack(GitHubClient client, QString repository, Switch which, QString value)
+{
+    // Read only this switch (the values here only say which to read).
+    SecuritySettings only;
+    switch (which) {
+    case Switch::dependabotAlerts: only.dependabotAlerts = true; break;
+    case Switch::securityUpdates: only.dependabotSecurityUpdates = true; break;
+    case Switch::secretScanning: only.secretScanning = true; break;
+    case Switch::pushProtection: only.secretScanningPushProtection = true; break;
+    case Switch::privateReporting: only.privateVulnerabilityReporting = true; break;
+    case Switch::workflowPermission: only.workflowPermission = WorkflowPermission{}; break;
+    case Switch::workflowsApprove: only.workflowsCanApprovePullRequests = true; break;
+    case Switch::allowedActions: only.allowedActions = AllowedActions{}; break;
+    }
+    const Current current = co_await readCurrent(client, repository, only);
+    co_await writeSwitch(client, repository, which, value, current);
+    co_return current.found.value(which);
+}
+
 QCoro::Task<bool> SecuritySection::apply(ApplyScope &scope) const
 {
     const SecuritySettings settings = *scope.preset.security;
@@ -429,6 +473,15 @@ QCoro::Task<bool> SecuritySection::apply(ApplyScope &scope) const
         }
         if (scope.gone())
             co_return false;
+        for (const Switch written : pair ? QList<Switch>{s, Switch::workflowsApprove} : QList<Switch>{s}) {
+            const Found before = current.found.value(written);
+            const QString sent = *wanted(settings, written);
+            const bool known = before.kind == Found::Kind::value;
+            scope.setLineValues(
+                    lineID(written), known ? std::optional(valueText(written, before.current)) : std::nullopt,
+                    valueText(written, sent),
+                    known ? securityRestore(scope.repository, switchKey(written), before.current) : QByteArray());
+        }
         for (const QUuid &line : lines)
             scope.setLine(line, outcome.value_or(Status::pending()));
         if (!outcome)

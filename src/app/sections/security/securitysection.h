@@ -65,6 +65,13 @@ public:
     // one switch: its Found says what went wrong.
     static QCoro::Task<Current> readCurrent(GitHubClient client, QString repository, SecuritySettings settings);
 
+    // The switch's name in a journal line's restore blob ("dependabotAlerts", …), and back.
+    [[nodiscard]] static QString switchKey(Switch which);
+    [[nodiscard]] static std::optional<Switch> switchFromKey(const QString &key);
+    // Writes `value` (as GitHub spells it) to one switch, as a restore does;
+    // returns what the switch held before. Throws what the write threw.
+    static QCoro::Task<Found> writeBack(GitHubClient client, QString repository, Switch which, QString value);
+
     [[nodiscard]] bool isUsed(const SecretSet &preset) const override;
     [[nodiscard]] QList<UploadResult> lines(const SecretSet &preset) const override;
     [[nodiscard]] int estimatedRequests(const SecretSet &preset) const override;

@@ -523,6 +523,33 @@ void TestHistory::journalTroubleIsShownOnceAndNamed()
     QCOMPARE(journal.unrecordedRuns().size(), 1);
     QVERIFY(vm.unrecordedText().startsWith(QStringLiteral("No se registró la ejecución «Web · Actions»")));
     QVERIFY(root.hasJournalProblem());
+
+    // A run begun, then held up while a line is recorded: kept, marked incomplete.
+    JournalRun run;
+    run.startedAt = h.clock.time;
+    run.presetName = QStringLiteral("Producción");
+    const qint64 id = journal.beginRun(run);
+    QVERIFY(id != 0);
+    {
+        QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+        holder.setDatabaseName(lockedPath);
+        QVERIFY(holder.open());
+        QSqlQuery(holder).exec(QStringLiteral("BEGIN EXCLUSIVE"));
+        JournalLine line;
+        line.at = h.clock.time;
+        line.repository = QStringLiteral("acme/api");
+        line.name = QStringLiteral("API_KEY");
+        journal.record(id, line);
+        holder.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+    journal.endRun(id);
+    vm.reload();
+    QVERIFY(vm.runs()->rowOf(id) >= 0);
+    QVERIFY(vm.runs()->index(vm.runs()->rowOf(id)).data(HistoryRunsModel::IncompleteRole).toBool());
+    vm.selectRun(id);
+    QVERIFY(vm.selectedRunNotice().startsWith(QStringLiteral("Algunas líneas de esta ejecución no se registraron")));
+    QVERIFY(vm.unrecordedText().startsWith(QStringLiteral("No se registraron las ejecuciones ")));
 }
 
 void TestHistory::entriesOpenTheHistory()

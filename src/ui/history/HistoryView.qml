@@ -52,6 +52,17 @@ Page {
             page.goBack()
     }
 
+    // The arrows reach the list on screen even before it was tabbed to.
+    Keys.onUpPressed: (event) => page.takeKeys(event)
+    Keys.onDownPressed: (event) => page.takeKeys(event)
+    function takeKeys(event) {
+        const list = page.showingLines ? linesList : runsList
+        if (list.activeFocus)
+            return
+        list.forceActiveFocus(Qt.TabFocusReason)
+        event.accepted = true
+    }
+
     header: NavigationBar {
         title: page.showingLines ? vm.selectedRunTitle : "Historial"
         leading: [
@@ -179,7 +190,6 @@ Page {
             model: vm.runs
             clip: true
             activeFocusOnTab: true
-            focus: true
             bottomMargin: 24
             reuseItems: true
             ScrollIndicator.vertical: ScrollIndicator {}

@@ -1,6 +1,7 @@
 // Removal runs: deleting secrets and variables
 // from the repositories of a preset, on the apply engine's lanes and pause.
 
+#include "app/journal/restore.h"
 #include "app/logging.h"
 #include "app/ratelimitpause.h"
 #include "app/runner.h"
@@ -302,8 +303,8 @@ QCoro::Task<> UploadEngine::runRemoval(QList<RepositoryRemoval> removals, bool r
     if (!run->engine())
         co_return;
 
-    closeGate();
     endJournalRun();
+    closeGate();
     setUploading(false);
     settleRemoval();
 }
@@ -349,6 +350,15 @@ QCoro::Task<bool> UploadEngine::removeOne(std::shared_ptr<RemovalRun> run, QStri
     }
     if (run->organization == OrganizationRemoval::access) {
         const qint64 id = co_await repositoryID(client, run->catalogue, repository);
+        if (UploadEngine *engine = run->engine()) {
+            // Given back by a restore: the repository rejoins the item's readers.
+            engine->m_lineValues.insert(
+                    {repository, item.id},
+                    LineValues{u"con acceso"_s, u"sin acceso"_s,
+                               organizationAccessRestore(login,
+                                                         variable ? std::nullopt : std::optional(run->destination.kind),
+                                                         item.name, repository, id)});
+        }
         bool refused = false;
         bool removed = false;
         try {

@@ -159,6 +159,21 @@ void UploadEngine::beginJournalRun(JournalRun::Kind kind, bool retry, QHash<QUui
 
 void UploadEngine::endJournalRun()
 {
+    // A run that stopped (or ran out of quota) may leave lines it never sent
+    // as pending: the journal still names each of them, failed as the stop says.
+    if (m_journal && m_journalRun != 0 && m_gate) {
+        if (const std::optional<QString> closed = m_gate->pause()->closed()) {
+            for (const RepositoryUpload &upload : m_uploads) {
+                for (const UploadResult &line : upload.results) {
+                    if (line.status.kind != Status::Kind::pending && line.status.kind != Status::Kind::running)
+                        continue;
+                    UploadResult unsent = line;
+                    unsent.status = Status::failed(*closed);
+                    journalLine(upload.repository, unsent, line.status);
+                }
+            }
+        }
+    }
     if (m_journal && m_journalRun != 0)
         m_journal->endRun(m_journalRun);
     m_journalRun = 0;
@@ -185,14 +200,16 @@ void UploadEngine::journalLine(const QString &repository, const UploadResult &li
     entry.outcome = *outcome;
     if (line.status.isFailed())
         entry.message = line.status.message;
-    if (const auto values = m_lineValues.constFind({repository, line.id}); values != m_lineValues.cend()) {
+    // Absent: nothing was there, so nothing was changed and nothing goes back.
+    if (const auto values = m_lineValues.constFind({repository, line.id});
+        values != m_lineValues.cend() && *outcome != JournalLine::Outcome::absent) {
         entry.before = values->before;
         entry.after = values->after;
         // A failed write changed nothing: there is nothing to write back.
         if (!line.status.isFailed())
             entry.restore = values->restore;
-        m_lineValues.erase(values);
     }
+    m_lineValues.remove({repository, line.id});
     m_journal->record(m_journalRun, entry);
 }
 
@@ -545,8 +562,8 @@ QCoro::Task<> UploadEngine::start(QUuid setID, std::optional<QStringList> reposi
     if (!run->engine())
         co_return;
 
-    closeGate();
     endJournalRun();
+    closeGate();
     setUploading(false);
     logRunEnd("run end",
               {Status::Kind::created, Status::Kind::updated, Status::Kind::unchanged, Status::Kind::alwaysOn,

@@ -230,6 +230,11 @@ public:
     // As deleteOrganizationSecret and removeSelectedRepository, for a variable.
     QCoro::Task<bool> deleteOrganizationVariable(QString organization, QString name) const;
     QCoro::Task<bool> removeVariableSelectedRepository(QString organization, QString name, qint64 repositoryID) const;
+    // Gives one repository back its access to a `selected` secret or variable
+    // (PUT …/repositories/{id}, 204); a 409 when the item is no longer `selected`.
+    QCoro::Task<> addSelectedRepository(QString organization, OrganizationSecretKind kind, QString name,
+                                        qint64 repositoryID) const;
+    QCoro::Task<> addVariableSelectedRepository(QString organization, QString name, qint64 repositoryID) const;
     // GET /repos/{owner}/{repo}: the repository with its numeric id.
     QCoro::Task<Repository> fetchRepository(QString repository) const;
 

@@ -295,6 +295,26 @@ QCoro::Task<bool> GitHubClient::removeVariableSelectedRepository(QString organiz
                                OrganizationPermissionError::variablesText);
 }
 
+QCoro::Task<> GitHubClient::addSelectedRepository(QString organization, OrganizationSecretKind kind, QString name,
+                                                  qint64 repositoryID) const
+{
+    const GitHubClient self = *this;
+    co_await permissionChecked(self.send("PUT"_ba,
+                                         self.makeURL(organizationSecretsPath(organization, kind)
+                                                      << name << u"repositories"_s << QString::number(repositoryID)),
+                                         json::object()));
+}
+
+QCoro::Task<> GitHubClient::addVariableSelectedRepository(QString organization, QString name, qint64 repositoryID) const
+{
+    const GitHubClient self = *this;
+    co_await permissionChecked(self.send("PUT"_ba,
+                                         self.makeURL(organizationVariablesPath(organization)
+                                                      << name << u"repositories"_s << QString::number(repositoryID)),
+                                         json::object()),
+                               OrganizationPermissionError::variablesText);
+}
+
 QStringList GitHubClient::organizationVariablesPath(const QString &organization)
 {
     return QStringList{u"orgs"_s, organization, u"actions"_s, u"variables"_s};

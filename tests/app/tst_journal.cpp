@@ -97,6 +97,7 @@ private Q_SLOTS:
     void migratesFromAnEmptyFile();
     void newerFileIsLeftAlone();
     void closedJournalRecordsNothing();
+    void lockTakenMidRun();
 };
 
 void TestJournal::recordsAndReadsBack()
@@ -312,6 +313,36 @@ void TestJournal::closedJournalRecordsNothing()
     // Never opened: nothing to say, nothing lost.
     QVERIFY(journal.problem().isEmpty());
     QVERIFY(journal.unrecordedRuns().isEmpty());
+}
+
+void TestJournal::lockTakenMidRun()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+    Journal journal;
+    QVERIFY(journal.open(path));
+    const qint64 run = journal.beginRun(applyRun(QStringLiteral("Web")));
+    journal.record(run, line(QStringLiteral("acme/web"), JournalLine::What::variable, QStringLiteral("A")));
+
+    RawFile other(path);
+    other.exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    // Lost while the lock holds, and said once; the later ones are not even tried.
+    QSignalSpy problem(&journal, &Journal::problemChanged);
+    for (const char *name : {"B", "C", "D"})
+        journal.record(run, line(QStringLiteral("acme/web"), JournalLine::What::variable, QString::fromLatin1(name)));
+    QVERIFY2(journal.problem().contains(QStringLiteral("bloqueado")), qPrintable(journal.problem()));
+    QVERIFY(journal.problem().contains(QStringLiteral("«Web», 2 ene 2027")));
+    QCOMPARE(journal.unrecordedRuns().size(), 1);
+    QVERIFY(problem.size() <= 2);
+    other.exec(QStringLiteral("ROLLBACK"));
+
+    // Its end is written once the file is free again, with the run marked incomplete.
+    journal.endRun(run);
+    const std::optional<JournalRun> stored = journal.run(run);
+    QVERIFY(stored);
+    QCOMPARE(stored->lineCount, 1);
+    QVERIFY(stored->incomplete);
+    QVERIFY(stored->endedAt);
 }
 
 QTEST_GUILESS_MAIN(TestJournal)

@@ -26,6 +26,7 @@ using test::runToEnd;
 using test::SecretDestination;
 using What = JournalLine::What;
 using Outcome = JournalLine::Outcome;
+using Names = std::vector<std::string>;
 
 namespace {
 
@@ -250,6 +251,15 @@ void TestJournalRuns::removalAndOrganizationRuns()
     QCOMPARE(lines[0].repository, QStringLiteral("acme/api"));
     QCOMPARE(lines[0].what, What::organizationSelection);
     QCOMPARE(lines[0].outcome, Outcome::removed);
+
+    // Restoring the access line gives acme/api its access back.
+    QCOMPARE(restoreRefusal(lines[0]), QString());
+    QCOMPARE(f.server.organizationVariable("acme", "DEPLOY")->selectedRepositories, Names{"acme/app"});
+    const auto given = runToEnd(restoreLine(*f.state->makeClient(), f.state->journal(), lines[0])).value;
+    QVERIFY(given);
+    QCOMPARE(given->message, QString());
+    QCOMPARE(given->outcome, Outcome::updated);
+    QCOMPARE(f.server.organizationVariable("acme", "DEPLOY")->selectedRepositories, (Names{"acme/app", "acme/api"}));
 
     // Restoring the organization line: its value and its readers as they were.
     const JournalLine written = linesOf(f.state->journal(), run.id).at(0);

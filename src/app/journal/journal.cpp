@@ -1,5 +1,6 @@
 #include "app/journal/journal.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -143,9 +144,12 @@ QString uuidText(const QUuid &id)
 QString runLabel(const JournalRun &run)
 {
     static const QLocale spanish(QLocale::Spanish, QLocale::Spain);
-    const QString name = run.presetName.isEmpty() ? run.destination : run.presetName;
     const QDateTime at = run.startedAt.isValid() ? run.startedAt : QDateTime::currentDateTimeUtc();
-    return u'«' + name + QStringLiteral("», ") + spanish.toString(at.toLocalTime(), QStringLiteral("d MMM yyyy HH:mm"));
+    const QString when = spanish.toString(at.toLocalTime(), QStringLiteral("d MMM yyyy HH:mm"));
+    // A run without a preset (a restore) is named by its destination, which quotes already.
+    if (run.presetName.isEmpty())
+        return run.destination + QStringLiteral(", ") + when;
+    return u'«' + run.presetName + QStringLiteral("», ") + when;
 }
 
 // Where a damaged file is kept: beside it, named by when it was set aside.
@@ -159,6 +163,8 @@ QString asideName(const QString &path)
 }
 
 } // namespace
+
+constexpr std::chrono::seconds lockBackoff{2};
 
 struct Journal::Private
 {
@@ -177,6 +183,12 @@ struct Journal::Private
     // Runs begun in this process, in this file (a file set aside drops them).
     QHash<qint64, Active> active;
     QStringList unrecorded;
+
+    // After a lock held by someone else: no write is tried until then, so a
+    // run does not wait out the lock on every line (on the UI thread).
+    QDeadlineTimer lockedUntil;
+
+    [[nodiscard]] bool waitingOutLock() const { return !lockedUntil.isForever() && !lockedUntil.hasExpired(); }
 
     std::optional<QSqlQuery> insertLine;
     std::optional<QSqlQuery> lineById;
@@ -356,6 +368,8 @@ struct Journal::Private
     bool fail(const QSqlError &error)
     {
         const Fault fault = faultOf(error);
+        if (fault == Fault::busy)
+            lockedUntil = QDeadlineTimer(lockBackoff);
         if (fault != Fault::corrupt) {
             setCause(faultText(fault, error));
             return false;
@@ -393,7 +407,7 @@ struct Journal::Private
         Active &run = active[runId];
         run.incomplete = true;
         noteLost(run.label);
-        if (!open)
+        if (!open || waitingOutLock())
             return;
         QSqlQuery query(db());
         query.prepare(QStringLiteral("UPDATE runs SET incomplete = 1 WHERE id = ?"));
@@ -525,7 +539,7 @@ void Journal::clearProblem()
 qint64 Journal::beginRun(const JournalRun &run)
 {
     const QString label = runLabel(run);
-    if (!d->open) {
+    if (!d->open || d->waitingOutLock()) {
         // Opened once and failing: the run is lost; never opened: nothing is kept on purpose.
         if (!d->path.isEmpty())
             d->noteLost(label);
@@ -556,7 +570,7 @@ void Journal::record(qint64 runId, const JournalLine &line)
     const auto found = d->active.find(runId);
     if (found == d->active.end())
         return;
-    if (!d->open) {
+    if (!d->open || d->waitingOutLock()) {
         d->markIncomplete(runId);
         return;
     }
@@ -708,8 +722,10 @@ QList<JournalLine> Journal::lines(const std::vector<qint64> &ids) const
             d->fail(query.lastError());
             return {};
         }
-        if (!query.next())
+        if (!query.next()) {
+            query.finish();
             continue;
+        }
         JournalLine line;
         line.id = query.value(0).toLongLong();
         line.runId = query.value(1).toLongLong();

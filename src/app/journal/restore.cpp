@@ -56,6 +56,11 @@ std::optional<json> parsed(const QByteArray &blob)
         && secretVisibilityFromRawValue(fromStd(value["visibility"])) && value.contains("repositories")
         && value["repositories"].is_array())
         return value;
+    if (kind == "organizationAccess" && value.contains("name") && value["name"].is_string()
+        && value.contains("repositoryId") && value["repositoryId"].is_number_integer()
+        && (!value.contains("secretKind")
+            || (value["secretKind"].is_string() && organizationSecretKindFromRawValue(fromStd(value["secretKind"])))))
+        return value;
     if (kind == "pullRequestSettings" && value.contains("settings") && value["settings"].is_object()
         && !value["settings"].empty())
         return value;
@@ -186,6 +191,21 @@ QByteArray organizationVariableRestore(const QString &organization, const QStrin
     return QByteArray::fromStdString(blob.dump());
 }
 
+QByteArray organizationAccessRestore(const QString &organization,
+                                     const std::optional<OrganizationSecretKind> &secretKind, const QString &name,
+                                     const QString &repository, qint64 repositoryID)
+{
+    json blob = json::object();
+    blob["kind"] = "organizationAccess";
+    blob["repository"] = toStd(organization);
+    if (secretKind)
+        blob["secretKind"] = toStd(rawValue(*secretKind));
+    blob["name"] = toStd(name);
+    blob["repositoryName"] = toStd(repository);
+    blob["repositoryId"] = repositoryID;
+    return QByteArray::fromStdString(blob.dump());
+}
+
 QByteArray variableRestore(const QString &repository, const std::optional<QString> &environment, const QString &name,
                            const QString &value)
 {
@@ -277,8 +297,7 @@ QCoro::Task<JournalLine> restoreLine(GitHubClient client, Journal &journal, Jour
     JournalRun run;
     run.kind = JournalRun::Kind::restore;
     run.startedAt = QDateTime::currentDateTimeUtc();
-    run.presetName = u"Restaurar «"_s + line.name + u"»"_s;
-    run.destination = repository;
+    run.destination = u"Restaurar «"_s + line.name + u"» · "_s + repository;
     const qint64 runId = journal.beginRun(run);
 
     // What GitHub holds now becomes this line's value before, and its own restore.
@@ -363,6 +382,17 @@ QCoro::Task<JournalLine> restoreLine(GitHubClient client, Journal &journal, Jour
                         organizationVariableRestore(repository, name, current->value, current->visibility, readerIds);
             }
             result.after = line.before;
+        } else if (blob["kind"] == "organizationAccess") {
+            const QString name = fromStd(blob["name"]);
+            const qint64 id = blob["repositoryId"].get<qint64>();
+            if (blob.contains("secretKind"))
+                co_await client.addSelectedRepository(
+                        repository, *organizationSecretKindFromRawValue(fromStd(blob["secretKind"])), name, id);
+            else
+                co_await client.addVariableSelectedRepository(repository, name, id);
+            result.outcome = JournalLine::Outcome::updated;
+            result.before = u"sin acceso"_s;
+            result.after = u"con acceso"_s;
         } else if (blob["kind"] == "security") {
             const QString key = fromStd(blob["switch"]);
             const SecuritySection::Switch which = *SecuritySection::switchFromKey(key);

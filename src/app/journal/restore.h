@@ -43,6 +43,11 @@ QCoro::Task<JournalLine> restoreLine(GitHubClient client, Journal &journal, Jour
 [[nodiscard]] QByteArray organizationVariableRestore(const QString &organization, const QString &name,
                                                      const QString &value, SecretVisibility visibility,
                                                      const QList<qint64> &repositories);
+// {"kind":"organizationAccess","repository":organization,"secretKind":…(none for a
+// variable),"name":…,"repositoryName":…,"repositoryId":…}: the repository that lost access.
+[[nodiscard]] QByteArray organizationAccessRestore(const QString &organization,
+                                                   const std::optional<OrganizationSecretKind> &secretKind,
+                                                   const QString &name, const QString &repository, qint64 repositoryID);
 // {"kind":"pullRequestSettings","repository":…,"settings":{…}}: the settings
 // writing `written` over `before` changed, with their values in `before`.
 [[nodiscard]] QByteArray settingsRestore(const QString &repository, const RepositorySettings &before,

@@ -498,58 +498,48 @@ void TestHistory::journalTroubleIsShownOnceAndNamed()
     HistoryViewModel vm;
     vm.setServices(h.services.get());
     QCOMPARE(vm.unrecordedText(), QString());
-    // Another program holding the file while a run records.
+    // Another program holding the file: the line of the run under way is
+    // lost (the run is kept, marked incomplete), and a run begun meanwhile is
+    // not recorded at all.
     const QString lockedPath = folder.filePath(QStringLiteral("locked.sqlite"));
     Journal &journal = h.state->journal();
     QVERIFY(journal.open(lockedPath));
+    JournalRun held;
+    held.startedAt = h.clock.time;
+    held.presetName = QStringLiteral("Producción");
+    const qint64 heldId = journal.beginRun(held);
+    QVERIFY(heldId != 0);
     {
         QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
         holder.setDatabaseName(lockedPath);
         QVERIFY(holder.open());
         QSqlQuery(holder).exec(QStringLiteral("BEGIN EXCLUSIVE"));
-        JournalRun run;
-        run.startedAt = h.clock.time;
-        run.presetName = QStringLiteral("Web · Actions");
-        const qint64 id = journal.beginRun(run);
         JournalLine line;
         line.at = h.clock.time;
         line.repository = QStringLiteral("acme/api");
         line.name = QStringLiteral("API_KEY");
-        journal.record(id, line);
-        journal.endRun(id);
+        journal.record(heldId, line);
+        JournalRun lost;
+        lost.startedAt = h.clock.time;
+        lost.presetName = QStringLiteral("Web · Actions");
+        QCOMPARE(journal.beginRun(lost), 0);
         holder.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("holder"));
-    QCOMPARE(journal.unrecordedRuns().size(), 1);
-    QVERIFY(vm.unrecordedText().startsWith(QStringLiteral("No se registró la ejecución «Web · Actions»")));
+    QCOMPARE(journal.unrecordedRuns().size(), 2);
+    QVERIFY(vm.unrecordedText().startsWith(QStringLiteral("No se registraron las ejecuciones «Producción»")));
+    QVERIFY(vm.unrecordedText().contains(QStringLiteral("«Web · Actions»")));
     QVERIFY(root.hasJournalProblem());
 
-    // A run begun, then held up while a line is recorded: kept, marked incomplete.
-    JournalRun run;
-    run.startedAt = h.clock.time;
-    run.presetName = QStringLiteral("Producción");
-    const qint64 id = journal.beginRun(run);
-    QVERIFY(id != 0);
-    {
-        QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
-        holder.setDatabaseName(lockedPath);
-        QVERIFY(holder.open());
-        QSqlQuery(holder).exec(QStringLiteral("BEGIN EXCLUSIVE"));
-        JournalLine line;
-        line.at = h.clock.time;
-        line.repository = QStringLiteral("acme/api");
-        line.name = QStringLiteral("API_KEY");
-        journal.record(id, line);
-        holder.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("holder"));
-    journal.endRun(id);
+    // Once the journal writes again, the held run ends as incomplete.
+    QTest::qWait(2100);
+    journal.endRun(heldId);
     vm.reload();
-    QVERIFY(vm.runs()->rowOf(id) >= 0);
-    QVERIFY(vm.runs()->index(vm.runs()->rowOf(id)).data(HistoryRunsModel::IncompleteRole).toBool());
-    vm.selectRun(id);
+    const int row = vm.runs()->rowOf(heldId);
+    QVERIFY(row >= 0);
+    QVERIFY(vm.runs()->index(row).data(HistoryRunsModel::IncompleteRole).toBool());
+    vm.selectRun(heldId);
     QVERIFY(vm.selectedRunNotice().startsWith(QStringLiteral("Algunas líneas de esta ejecución no se registraron")));
-    QVERIFY(vm.unrecordedText().startsWith(QStringLiteral("No se registraron las ejecuciones ")));
 }
 
 void TestHistory::entriesOpenTheHistory()

@@ -434,6 +434,9 @@ void TestHistory::restoreAsksThenWritesTheValueBack()
     QCOMPARE(vm.runs()->rowCount(), 4);
     const JournalRun restore = vm.runs()->runs().constFirst();
     QCOMPARE(restore.kind, JournalRun::Kind::restore);
+    QCOMPARE(vm.runs()->index(0).data(HistoryRunsModel::TitleRole).toString(),
+             QStringLiteral("Restaurar «REGION» · acme/api"));
+    QCOMPARE(vm.runs()->index(0).data(HistoryRunsModel::DetailRole).toString(), QStringLiteral("Restauración"));
     vm.selectNewestRun();
     QCOMPARE(vm.lines()->rowCount(), 1);
     QCOMPARE(vm.lines()->index(0).data(HistoryLinesModel::ChangeRole).toString(),

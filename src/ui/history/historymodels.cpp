@@ -114,7 +114,10 @@ QString runTitle(const JournalRun &run)
 {
     if (!run.presetName.isEmpty())
         return run.presetName;
-    return run.kind == JournalRun::Kind::restore ? u"Restaurar valor anterior"_s : u"Sin nombre"_s;
+    // A restore has no preset: its destination says what it restored.
+    if (run.kind == JournalRun::Kind::restore)
+        return run.destination.isEmpty() ? u"Restaurar valor anterior"_s : run.destination;
+    return u"Sin nombre"_s;
 }
 
 QString runDetail(const JournalRun &run)
@@ -124,9 +127,9 @@ QString runDetail(const JournalRun &run)
     case JournalRun::Kind::apply: break;
     case JournalRun::Kind::removal: parts << u"Eliminación"_s; break;
     case JournalRun::Kind::organizationRemoval: parts << u"Eliminación en la organización"_s; break;
-    case JournalRun::Kind::restore: break;
+    case JournalRun::Kind::restore: parts << u"Restauración"_s; break;
     }
-    if (!run.destination.isEmpty())
+    if (!run.destination.isEmpty() && runTitle(run) != run.destination)
         parts << run.destination;
     if (run.retry)
         parts << u"Reintento"_s;

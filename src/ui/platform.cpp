@@ -1,6 +1,7 @@
 #include "platform.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QDesktopServices>
 #include <QFile>
 #include <QGuiApplication>
@@ -143,7 +144,7 @@ void QuickTextFileSaver::present(QObject *context, const QString &suggestedName,
     QJSEngine::setObjectOwnership(dialog, QJSEngine::CppOwnership);
     dialog->setProperty("parentWindow", QVariant::fromValue<QWindow *>(windowOf(context)));
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (!folder.isEmpty()) {
+    if (!folder.isEmpty() && QDir(folder).exists()) {
         dialog->setProperty("currentFolder", QUrl::fromLocalFile(folder));
         dialog->setProperty("selectedFile", QUrl::fromLocalFile(folder + u'/' + suggestedName));
     }

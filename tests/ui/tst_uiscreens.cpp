@@ -264,6 +264,7 @@ private Q_SLOTS:
     void editorVariablesSectionFollowsTheDestination();
     void editorPullRequestSectionWritesThePreset();
     void quickFilePickerAnswersOnce();
+    void quickFileSaverWritesWholeFiles();
     void mainRoadThroughTheScreens_data();
     void mainRoadThroughTheScreens();
     void textsNameTheDesktopNotAPhone();
@@ -1414,6 +1415,48 @@ void TestScreens::quickFilePickerAnswersOnce()
 // The whole road as a person takes it, by mouse and keyboard: connect, create
 // a preset, type one secret and import two, pick three repositories (one
 // typed by hand, on the server but outside the catalogue), apply.
+// The save dialog answers once, offering the name asked for; a write
+// replaces the whole file, and one that cannot be made says so.
+void TestScreens::quickFileSaverWritesWholeFiles()
+{
+    QQmlEngine engine;
+    QQuickWindow window;
+    QQmlComponent host(&engine);
+    host.setData("import QtQuick\nItem {}", QUrl());
+    std::unique_ptr<QObject> screen(host.create());
+    QVERIFY(screen);
+    qobject_cast<QQuickItem *>(screen.get())->setParentItem(window.contentItem());
+    const auto dialog = [&] {
+        for (QObject *child : screen->findChildren<QObject *>()) {
+            if (child->metaObject()->indexOfProperty("selectedFile") >= 0)
+                return child;
+        }
+        return static_cast<QObject *>(nullptr);
+    };
+
+    QuickTextFileSaver saver;
+    QList<TextFileSaver::Outcome> outcomes;
+    saver.present(screen.get(), QStringLiteral("historial.csv"),
+                  [&](const TextFileSaver::Outcome &o) { outcomes.append(o); });
+    QVERIFY(dialog());
+    QCOMPARE(dialog()->property("fileMode").toInt(), 2); // FileDialog.SaveFile
+    QTemporaryDir folder;
+    const QUrl url = QUrl::fromLocalFile(folder.filePath(QStringLiteral("historial.csv")));
+    QVERIFY(dialog()->setProperty("selectedFile", url));
+    QVERIFY(QMetaObject::invokeMethod(dialog(), "accepted"));
+    QVERIFY(QMetaObject::invokeMethod(dialog(), "rejected"));
+    QCOMPARE(outcomes.size(), 1);
+    QCOMPARE(outcomes[0].file, url);
+    QTRY_VERIFY(!dialog());
+
+    QVERIFY(saver.write(url, QByteArray("a,b\r\n«c»\r\n")));
+    QVERIFY(saver.write(url, QByteArray("x")));
+    QFile written(url.toLocalFile());
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), QByteArray("x"));
+    QVERIFY(!saver.write(QUrl::fromLocalFile(folder.filePath(QStringLiteral("missing/historial.csv"))), "x"));
+}
+
 void TestScreens::mainRoadThroughTheScreens_data()
 {
     QTest::addColumn<QSize>("size");

@@ -509,6 +509,27 @@ void TestAccessibility::onlyDrawnRowsAreShowing_data()
         h.state->setSecretSets({h.state->secretSets().at(6)});
     }) << QByteArray("presetList") << QStringLiteral("setRow")
                                                   << QStringList{QStringLiteral("Preset 07")};
+    // A run of 60 lines, newest open: only the lines drawn are showing.
+    QTest::newRow("history lines") << Setup(storeTokenWithOfflineServer) << Drive([](UiHarness &h, QQuickWindow *) {
+        h.openJournal();
+        Journal &journal = h.state->journal();
+        JournalRun run;
+        run.startedAt = h.clock.time;
+        run.presetName = QStringLiteral("Carga");
+        const qint64 id = journal.beginRun(run);
+        for (int i = 0; i < 60; ++i) {
+            JournalLine line;
+            line.at = h.clock.time;
+            line.repository = QStringLiteral("acme/repo-%1").arg(i, 2, 10, QLatin1Char('0'));
+            line.what = JournalLine::What::variable;
+            line.name = QStringLiteral("REGION");
+            line.outcome = JournalLine::Outcome::created;
+            journal.record(id, line);
+        }
+        journal.endRun(id);
+        h.services->navigation()->setPath({Route::latestRun()});
+    }) << QByteArray("historyLines")
+                                   << QStringLiteral("historyLineRow") << anyRows;
 }
 
 void TestAccessibility::onlyDrawnRowsAreShowing()

@@ -1,6 +1,6 @@
 // The journal's cost, as a plain timed program:
 // - an apply of 1000 repositories × 5 secrets on the test server (answers
-//   2 ms late), with the journal closed and open, runs taken in turn;
+//   5 ms late), with the journal closed and open, runs taken in turn;
 // - a journal of 100 000 lines: recording them one committed line at a
 //   time, opening the file, and the Historial's queries (lineIds without and
 //   with each filter, runs, one screen of lines).
@@ -24,7 +24,7 @@ namespace {
 
 constexpr int repositoryCount = 1000;
 constexpr int itemCount = 5;
-constexpr int latencyMs = 2;
+constexpr int latencyMs = 5;
 constexpr int journalLines = 100000;
 
 double msOf(const std::function<void()> &work)

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -95,9 +96,12 @@ private Q_SLOTS:
     void presetsByLastName();
     void fileIsTheUsersAlone();
     void migratesFromAnEmptyFile();
+    void migratesAFirstVersionFile();
+    void newerFileIsLeftAlone_data();
     void newerFileIsLeftAlone();
     void closedJournalRecordsNothing();
     void lockTakenMidRun();
+    void folderThatCannotBeMade();
 };
 
 void TestJournal::recordsAndReadsBack()
@@ -280,23 +284,82 @@ void TestJournal::migratesFromAnEmptyFile()
     QCOMPARE(again.runs().size(), 1);
 }
 
+void TestJournal::migratesAFirstVersionFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+    {
+        // The first version's schema, as its builds left it, with one run of one line.
+        RawFile raw(path);
+        for (const char *statement :
+             {"CREATE TABLE runs (id INTEGER PRIMARY KEY, kind INTEGER NOT NULL, started_at INTEGER NOT NULL,"
+              " ended_at INTEGER, preset_id TEXT, preset_name TEXT NOT NULL, destination TEXT NOT NULL,"
+              " retry INTEGER NOT NULL DEFAULT 0, line_count INTEGER NOT NULL DEFAULT 0,"
+              " failed_count INTEGER NOT NULL DEFAULT 0, incomplete INTEGER NOT NULL DEFAULT 0)",
+              "CREATE INDEX runs_preset ON runs (preset_id, id)",
+              "CREATE TABLE lines (id INTEGER PRIMARY KEY, run_id INTEGER NOT NULL REFERENCES runs (id),"
+              " at INTEGER NOT NULL, repository TEXT NOT NULL, what INTEGER NOT NULL, name TEXT NOT NULL,"
+              " outcome INTEGER NOT NULL, message TEXT NOT NULL, before TEXT, after TEXT, restore BLOB,"
+              " repository_key TEXT NOT NULL, name_key TEXT NOT NULL, search_key TEXT NOT NULL)",
+              "CREATE INDEX lines_run ON lines (run_id, id)",
+              "CREATE TRIGGER lines_count AFTER INSERT ON lines BEGIN UPDATE runs SET line_count = line_count + 1,"
+              " failed_count = failed_count + (NEW.outcome = 4) WHERE id = NEW.run_id; END",
+              "INSERT INTO runs (kind, started_at, ended_at, preset_id, preset_name, destination)"
+              " VALUES (0, 1798193640000, 1798193700000, 'B8D0C5D2-5E54-4D4C-9B6C-2C5F1B0B7A10', 'Web', 'Actions')",
+              "INSERT INTO lines (run_id, at, repository, what, name, outcome, message, before, after,"
+              " repository_key, name_key, search_key) VALUES (1, 1798193650000, 'acme/web', 1, 'REGION', 4,"
+              " 'No se envió', 'eu', 'us', 'acme/web', 'region', 'acme/web region')",
+              "PRAGMA user_version = 1"})
+            QVERIFY(raw.exec(QString::fromUtf8(statement)).lastError().type() == QSqlError::NoError);
+    }
+    Journal journal;
+    QVERIFY(journal.open(path));
+    QVERIFY(journal.problem().isEmpty());
+    const QList<JournalRun> runs = journal.runs();
+    QCOMPARE(runs.size(), 1);
+    QCOMPARE(runs[0].presetName, QStringLiteral("Web"));
+    QCOMPARE(runs[0].lineCount, 1);
+    QCOMPARE(runs[0].failedCount, 1);
+    const QList<JournalLine> lines = journal.lines(journal.lineIds({QStringLiteral("ACME")}));
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(lines[0].before, std::optional<QString>(QStringLiteral("eu")));
+
+    // It records on: its run counts from its lines, the old trigger gone.
+    const qint64 run = journal.beginRun(applyRun(QStringLiteral("Web")));
+    journal.record(run, line(QStringLiteral("acme/web"), JournalLine::What::variable, QStringLiteral("A")));
+    QCOMPARE(journal.run(run)->lineCount, 1);
+    RawFile raw(path);
+    QCOMPARE(raw.value(QStringLiteral("PRAGMA user_version")).toInt(), Journal::schemaVersion);
+    QCOMPARE(raw.value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'trigger'")).toInt(), 0);
+}
+
+void TestJournal::newerFileIsLeftAlone_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::addColumn<QString>("alert");
+    QTest::newRow("a newer build's") << 99 << QStringLiteral("versión más nueva");
+    QTest::newRow("no version of ours") << -3 << QStringLiteral("no conoce");
+}
+
 void TestJournal::newerFileIsLeftAlone()
 {
+    QFETCH(int, version);
+    QFETCH(QString, alert);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
     {
         RawFile raw(path);
         raw.exec(QStringLiteral("CREATE TABLE future (x)"));
-        raw.exec(QStringLiteral("PRAGMA user_version = 99"));
+        raw.exec(QStringLiteral("PRAGMA user_version = ") + QString::number(version));
     }
     Journal journal;
     QSignalSpy problem(&journal, &Journal::problemChanged);
     QVERIFY(!journal.open(path));
     QCOMPARE(problem.size(), 1);
-    QVERIFY(journal.problem().contains(QStringLiteral("versión más nueva")));
+    QVERIFY(journal.problem().contains(alert));
     QCOMPARE(journal.beginRun(applyRun(QStringLiteral("Web"))), 0);
     RawFile raw(path);
-    QCOMPARE(raw.value(QStringLiteral("PRAGMA user_version")).toInt(), 99);
+    QCOMPARE(raw.value(QStringLiteral("PRAGMA user_version")).toInt(), version);
     QCOMPARE(raw.value(QStringLiteral("SELECT count(*) FROM future")).toInt(), 0);
 }
 
@@ -343,6 +406,26 @@ void TestJournal::lockTakenMidRun()
     QCOMPARE(stored->lineCount, 1);
     QVERIFY(stored->incomplete);
     QVERIFY(stored->endedAt);
+}
+
+void TestJournal::folderThatCannotBeMade()
+{
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath(QStringLiteral("data"))); // a file where the folder should be
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    Journal journal;
+    QSignalSpy problem(&journal, &Journal::problemChanged);
+    QVERIFY(!journal.open(dir.filePath(QStringLiteral("data/talvora/journal.sqlite"))));
+    QCOMPARE(problem.size(), 1);
+    QVERIFY2(journal.problem().startsWith(QStringLiteral("No se pudo abrir el historial (")),
+             qPrintable(journal.problem()));
+    // Runs go on unrecorded, and the alert names them.
+    QCOMPARE(journal.beginRun(applyRun(QStringLiteral("Web"))), 0);
+    QCOMPARE(journal.unrecordedRuns().size(), 1);
+    QVERIFY(journal.problem().contains(journal.unrecordedRuns().first()));
+    journal.clearProblem();
+    QVERIFY(journal.problem().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestJournal)

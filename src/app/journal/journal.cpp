@@ -67,12 +67,25 @@ const std::vector<QStringList> &migrations()
                                    " failed_count = failed_count + (NEW.outcome = 4)"
                                    " WHERE id = NEW.run_id; END"),
             },
+            // 1 → 2: the counts are read from an index instead of kept by a
+            // trigger, which cost every line a second page write.
+            {
+                    QStringLiteral("DROP TRIGGER lines_count"),
+                    QStringLiteral("DROP INDEX lines_run"),
+                    QStringLiteral("CREATE INDEX lines_run ON lines (run_id, id, outcome)"),
+            },
     };
     return list;
 }
 
 constexpr int failedOutcome = int(JournalLine::Outcome::failed);
-static_assert(failedOutcome == 4, "the trigger counts outcome 4 as failed");
+static_assert(failedOutcome == 4, "files count outcome 4 as failed");
+
+// A run's columns, with its counts read from the lines' index.
+const QString runColumns =
+        QStringLiteral("r.id, r.kind, r.started_at, r.ended_at, r.preset_id, r.preset_name, r.destination, r.retry,"
+                       " (SELECT count(*) FROM lines c WHERE c.run_id = r.id),"
+                       " (SELECT count(*) FROM lines c WHERE c.run_id = r.id AND c.outcome = 4), r.incomplete");
 
 // SQLite's primary result codes, as Qt SQL reports them in nativeErrorCode().
 enum class Fault { other, busy, full, corrupt, readOnly, cannotOpen };
@@ -246,8 +259,6 @@ struct Journal::Private
         open = false;
     }
 
-    bool exec(QSqlQuery &query, const QString &sql) { return query.exec(sql); }
-
     // Makes the file (and its folder) the user's alone before SQLite opens
     // it: its -wal and -shm files then take the file's own mode.
     bool prepareFile(QString &why) const
@@ -304,6 +315,8 @@ struct Journal::Private
         const int version = query.value(0).toInt();
         if (!query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
             return failed();
+        if (version < 0)
+            return std::pair{Fault::other, QStringLiteral("El historial tiene una versión que Talvora no conoce.")};
         if (version > schemaVersion)
             return std::pair{Fault::other,
                              QStringLiteral("El historial es de una versión más nueva de Talvora: "
@@ -637,8 +650,7 @@ QList<JournalRun> Journal::runs(const JournalFilter &filter) const
     QList<JournalRun> result;
     if (!d->open)
         return result;
-    QString sql = QStringLiteral("SELECT r.id, r.kind, r.started_at, r.ended_at, r.preset_id, r.preset_name,"
-                                 " r.destination, r.retry, r.line_count, r.failed_count, r.incomplete FROM runs r");
+    QString sql = QStringLiteral("SELECT ") + runColumns + QStringLiteral(" FROM runs r");
     QVariantList values;
     const bool byLines = !filter.repository.isEmpty() || !filter.name.isEmpty() || !filter.search.isEmpty();
     if (byLines) {
@@ -674,8 +686,7 @@ std::optional<JournalRun> Journal::run(qint64 runId) const
     if (!d->open)
         return std::nullopt;
     QSqlQuery query(d->db());
-    query.prepare(QStringLiteral("SELECT id, kind, started_at, ended_at, preset_id, preset_name, destination, retry,"
-                                 " line_count, failed_count, incomplete FROM runs WHERE id = ?"));
+    query.prepare(QStringLiteral("SELECT ") + runColumns + QStringLiteral(" FROM runs r WHERE r.id = ?"));
     query.addBindValue(runId);
     if (!query.exec()) {
         d->fail(query.lastError());

@@ -108,7 +108,7 @@ class Journal : public QObject
 
 public:
     // The schema this build writes; older files are migrated on open.
-    static constexpr int schemaVersion = 1;
+    static constexpr int schemaVersion = 2;
 
     explicit Journal(QObject *parent = nullptr);
     ~Journal() override;

@@ -89,4 +89,15 @@ Item {
         message: vm.storageAlertText
         onAccepted: vm.dismissStorageError()
     }
+
+    // The journal's trouble, once: accepting it clears it.
+    AlertDialog {
+        objectName: "journalAlert"
+        z: 999
+        shown: vm.hasJournalProblem && !vm.hasStorageError
+        closesItself: false
+        title: "El historial tiene un problema"
+        message: vm.journalAlertText
+        onAccepted: vm.dismissJournalProblem()
+    }
 }

@@ -145,6 +145,8 @@ int main(int argc, char *argv[])
     QuickTextFilePicker filePicker;
     services.setPasteboard(&pasteboard);
     services.setFilePicker(&filePicker);
+    QuickTextFileSaver fileSaver;
+    services.setFileSaver(&fileSaver);
 
     QQmlApplicationEngine engine;
     Services::attach(engine, services);

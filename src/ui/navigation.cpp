@@ -36,7 +36,11 @@ void Navigation::openNewPreset()
 void Navigation::dropRoutesToDeletedPresets()
 {
     QList<Route> path = m_path;
-    path.removeIf([this](const Route &route) { return !m_state.hasPreset(route.id); });
+    // The journal outlives its presets: the Historial stays.
+    path.removeIf([this](const Route &route) {
+        return route.kind != Route::Kind::history && route.kind != Route::Kind::latestRun
+                && !m_state.hasPreset(route.id);
+    });
     setPath(path);
 }
 

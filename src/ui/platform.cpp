@@ -1,6 +1,7 @@
 #include "platform.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QDesktopServices>
 #include <QFile>
 #include <QGuiApplication>
@@ -11,6 +12,8 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSaveFile>
+#include <QStandardPaths>
 
 #include <utility>
 
@@ -117,6 +120,48 @@ std::optional<QByteArray> QuickTextFilePicker::read(const QUrl &file)
     if (in.error() != QFileDevice::NoError)
         return std::nullopt;
     return bytes;
+}
+
+void QuickTextFileSaver::present(QObject *context, const QString &suggestedName, Done done)
+{
+    const QString cannotOpen = QStringLiteral("No se pudo abrir el selector de archivos.");
+    QQmlEngine *engine = qmlEngine(context);
+    if (!engine) {
+        done({std::nullopt, cannotOpen});
+        return;
+    }
+    QQmlComponent component(engine);
+    component.setData(QByteArrayLiteral("import QtQuick.Dialogs\n"
+                                        "FileDialog {\n"
+                                        "  fileMode: FileDialog.SaveFile\n"
+                                        "}\n"),
+                      QUrl());
+    QObject *dialog = component.create(qmlContext(context));
+    if (!dialog) {
+        done({std::nullopt, cannotOpen});
+        return;
+    }
+    QJSEngine::setObjectOwnership(dialog, QJSEngine::CppOwnership);
+    dialog->setProperty("parentWindow", QVariant::fromValue<QWindow *>(windowOf(context)));
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!folder.isEmpty() && QDir(folder).exists()) {
+        dialog->setProperty("currentFolder", QUrl::fromLocalFile(folder));
+        dialog->setProperty("selectedFile", QUrl::fromLocalFile(folder + u'/' + suggestedName));
+    }
+    new PickerSession(dialog, std::move(done), context);
+    QMetaObject::invokeMethod(dialog, "open");
+}
+
+bool QuickTextFileSaver::write(const QUrl &file, const QByteArray &bytes)
+{
+    QSaveFile out(file.isLocalFile() ? file.toLocalFile() : file.toString());
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    if (out.write(bytes) != bytes.size()) {
+        out.cancelWriting();
+        return false;
+    }
+    return out.commit();
 }
 
 namespace {

@@ -81,6 +81,23 @@ public:
     [[nodiscard]] virtual std::optional<QByteArray> read(const QUrl &file) = 0;
 };
 
+// The platform's picker for where to save one file, and the write there.
+class TextFileSaver
+{
+public:
+    using Outcome = TextFilePicker::Outcome;
+    using Done = TextFilePicker::Done;
+
+    virtual ~TextFileSaver() = default;
+    // Shows a save dialog over the window of `context`, offering
+    // `suggestedName`; `done` is called once, later, on the UI thread, with
+    // the chosen file, a failure, or neither when the user cancelled.
+    virtual void present(QObject *context, const QString &suggestedName, Done done) = 0;
+    // Replaces the whole file with `bytes` (never half written); false when
+    // it cannot be written.
+    [[nodiscard]] virtual bool write(const QUrl &file, const QByteArray &bytes) = 0;
+};
+
 // The application's information dictionary: short version and build number.
 // A value that is missing is shown as "?".
 struct AppInfo
@@ -118,6 +135,15 @@ class QuickTextFilePicker final : public TextFilePicker
 public:
     void present(QObject *context, Done done) override;
     [[nodiscard]] std::optional<QByteArray> read(const QUrl &file) override;
+};
+
+// A Qt Quick save dialog over the asking screen's window, starting in the
+// documents folder; files are written with QSaveFile.
+class QuickTextFileSaver final : public TextFileSaver
+{
+public:
+    void present(QObject *context, const QString &suggestedName, Done done) override;
+    [[nodiscard]] bool write(const QUrl &file, const QByteArray &bytes) override;
 };
 
 // Follows QGuiApplication::applicationStateChanged.

@@ -7,8 +7,28 @@ void RootViewModel::attach()
     AppState *s = state();
     connect(s, &AppState::tokenChanged, this, &RootViewModel::showOnboardingChanged);
     connect(s, &AppState::storageErrorChanged, this, &RootViewModel::followStorageError);
+    connect(&s->journal(), &Journal::problemChanged, this, &RootViewModel::followJournalProblem);
     Q_EMIT showOnboardingChanged();
     followStorageError();
+    followJournalProblem();
+}
+
+void RootViewModel::followJournalProblem()
+{
+    if (const QString problem = state()->journal().problem(); !problem.isEmpty())
+        m_journalAlertText = problem;
+    Q_EMIT journalProblemChanged();
+}
+
+bool RootViewModel::hasJournalProblem() const
+{
+    return state() && !state()->journal().problem().isEmpty();
+}
+
+void RootViewModel::dismissJournalProblem()
+{
+    if (state())
+        state()->journal().clearProblem();
 }
 
 void RootViewModel::followStorageError()

@@ -15,6 +15,10 @@ class RootViewModel : public talvora::ViewModel
     Q_PROPERTY(QString storageError READ storageError NOTIFY storageErrorChanged)
     // The alert's text: the current error, or the last one while the alert closes.
     Q_PROPERTY(QString storageAlertText READ storageAlertText NOTIFY storageErrorChanged)
+    // The journal's trouble (a file moved aside, one that could not be
+    // written), shown once: dismissing it clears it.
+    Q_PROPERTY(bool hasJournalProblem READ hasJournalProblem NOTIFY journalProblemChanged)
+    Q_PROPERTY(QString journalAlertText READ journalAlertText NOTIFY journalProblemChanged)
 public:
     using ViewModel::ViewModel;
 
@@ -25,18 +29,24 @@ public:
 
     // "Aceptar" or Escape on the alert: clears the error, which closes the alert.
     Q_INVOKABLE void dismissStorageError();
+    [[nodiscard]] bool hasJournalProblem() const;
+    [[nodiscard]] QString journalAlertText() const { return m_journalAlertText; }
+    Q_INVOKABLE void dismissJournalProblem();
 
 Q_SIGNALS:
     void showOnboardingChanged();
     void storageErrorChanged();
+    void journalProblemChanged();
 
 protected:
     void attach() override;
 
 private:
     void followStorageError();
+    void followJournalProblem();
 
     QString m_storageAlertText;
+    QString m_journalAlertText;
 };
 
 } // namespace talvora

@@ -8,7 +8,7 @@ namespace talvora {
 // A destination pushed on the preset tab's navigation stack.
 struct Route
 {
-    enum class Kind { set, repositories, githubStatus };
+    enum class Kind { set, repositories, githubStatus, history, latestRun };
 
     Kind kind = Kind::set;
     QUuid id;
@@ -17,6 +17,11 @@ struct Route
     [[nodiscard]] static Route repositories(const QUuid &id) { return {Kind::repositories, id}; }
     // "Estado en GitHub" of the preset.
     [[nodiscard]] static Route githubStatus(const QUuid &id) { return {Kind::githubStatus, id}; }
+
+    // "Historial", filtered to a preset; a null id shows every preset.
+    [[nodiscard]] static Route history(const QUuid &presetId = {}) { return {Kind::history, presetId}; }
+    // "Historial" with its newest run open, as a run's sheet leaves it.
+    [[nodiscard]] static Route latestRun() { return {Kind::latestRun, {}}; }
 
     friend bool operator==(const Route &, const Route &) = default;
 };

@@ -41,6 +41,9 @@ public:
     [[nodiscard]] TextFilePicker *filePicker() const { return m_filePicker; }
     void setPasteboard(Pasteboard *pasteboard) { m_pasteboard = pasteboard; }
     void setFilePicker(TextFilePicker *picker) { m_filePicker = picker; }
+    // Where exports are saved; absent until set (a screen then offers no export).
+    [[nodiscard]] TextFileSaver *fileSaver() const { return m_fileSaver; }
+    void setFileSaver(TextFileSaver *saver) { m_fileSaver = saver; }
 
     // Makes `services` the instance QML gets from `engine`; call before
     // loading any page. The caller keeps ownership.
@@ -56,6 +59,7 @@ private:
     Navigation m_navigation;
     Pasteboard *m_pasteboard = nullptr;
     TextFilePicker *m_filePicker = nullptr;
+    TextFileSaver *m_fileSaver = nullptr;
 };
 
 } // namespace talvora

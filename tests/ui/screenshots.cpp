@@ -8,6 +8,8 @@
 
 #include "uitestsupport.h"
 
+#include "ui/history/historyviewmodel.h"
+
 #include "support/testgithubserver.h"
 
 #include "ui/repositories/branchtoolviewmodels.h"
@@ -632,6 +634,30 @@ int main(int argc, char *argv[])
     shot(QStringLiteral("27-storage-alert"));
     state.setStorageError(std::nullopt);
 
+    // The Historial over a journal of three runs: the list, then the newest
+    // run with a change, a failed line and a secret, then a restore asked.
+    ok = harness.openJournal() && ok;
+    const SampleJournal sample = fillSampleJournal(state.journal(), harness.clock.time);
+    navigation.setPath({Route::history()});
+    ok = waitFor([&] { return findInTree<HistoryViewModel>(window) != nullptr; }) && ok;
+    QTest::qWait(400);
+    shot(QStringLiteral("28-history-runs"));
+    if (auto *history = findInTree<HistoryViewModel>(window)) {
+        history->selectRun(sample.applyRun);
+        QTest::qWait(400);
+        shot(QStringLiteral("29-history-run-lines"));
+        history->requestRestore(sample.variableLine);
+        QTest::qWait(400);
+        shot(QStringLiteral("30-history-restore-confirmation"));
+        history->cancelRestore();
+        history->selectRun(0);
+        history->setSearch(QStringLiteral("denegado"));
+        history->applyFilterNow();
+        QTest::qWait(300);
+        shot(QStringLiteral("31-history-search"));
+    }
+    navigation.setPath({});
+
     // The same window maximised: each list with the page opened from it
     // beside it, forms at a readable width, sheets as dialogs in the middle.
     window->resize(1280, 800);
@@ -669,6 +695,13 @@ int main(int argc, char *argv[])
         shot(QStringLiteral("wide-09-repository-settings"));
         tabBar->setProperty("currentIndex", 0);
     }
+    navigation.setPath({Route::history()});
+    ok = waitFor([&] { return findInTree<HistoryViewModel>(window) != nullptr; }) && ok;
+    if (auto *history = findInTree<HistoryViewModel>(window))
+        history->selectRun(sample.applyRun);
+    QTest::qWait(400);
+    shot(QStringLiteral("wide-10-history"));
+    navigation.setPath({});
     window->resize(390, 844);
 
     // The repository settings screen and its two branch tools, pushed as the

@@ -5,6 +5,7 @@
 
 #include "uitestsupport.h"
 
+#include "ui/history/historyviewmodel.h"
 #include "ui/presets/preseteditorviewmodel.h"
 #include "ui/presets/sections/secretssectionmodel.h"
 #include "ui/presets/presetlistviewmodel.h"
@@ -335,6 +336,28 @@ void TestAccessibility::everyControlIsNamed_data()
                        const QUuid id = h.state->secretSets().constFirst().id;
                        h.services->navigation()->setPath({Route::set(id), Route::repositories(id)});
                    });
+        // The Historial over a journal of three runs, a run open, a restore asked.
+        const auto openHistory = [](UiHarness &h, QQuickWindow *w) {
+            h.openJournal();
+            const SampleJournal sample = fillSampleJournal(h.state->journal(), h.clock.time);
+            h.services->navigation()->setPath({Route::history()});
+            QTest::qWait(400);
+            auto *history = findInTree<HistoryViewModel>(w);
+            return std::pair(history, sample);
+        };
+        QTest::addRow("%s, %d px", "history", size.width())
+                << size << offline << Drive([=](UiHarness &h, QQuickWindow *w) { openHistory(h, w); });
+        QTest::addRow("%s, %d px", "history run", size.width())
+                << size << offline << Drive([=](UiHarness &h, QQuickWindow *w) {
+                       const auto [history, sample] = openHistory(h, w);
+                       history->selectRun(sample.applyRun);
+                   });
+        QTest::addRow("%s, %d px", "history restore confirmation", size.width())
+                << size << offline << Drive([=](UiHarness &h, QQuickWindow *w) {
+                       const auto [history, sample] = openHistory(h, w);
+                       history->selectRun(sample.applyRun);
+                       history->requestRestore(sample.variableLine);
+                   });
         QTest::addRow("%s, %d px", "storage alert", size.width())
                 << size << offline << Drive([](UiHarness &h, QQuickWindow *) {
                        h.state->setStorageError(QStringLiteral("El Llavero no respondió (-25308)."));
@@ -486,6 +509,27 @@ void TestAccessibility::onlyDrawnRowsAreShowing_data()
         h.state->setSecretSets({h.state->secretSets().at(6)});
     }) << QByteArray("presetList") << QStringLiteral("setRow")
                                                   << QStringList{QStringLiteral("Preset 07")};
+    // A run of 60 lines, newest open: only the lines drawn are showing.
+    QTest::newRow("history lines") << Setup(storeTokenWithOfflineServer) << Drive([](UiHarness &h, QQuickWindow *) {
+        h.openJournal();
+        Journal &journal = h.state->journal();
+        JournalRun run;
+        run.startedAt = h.clock.time;
+        run.presetName = QStringLiteral("Carga");
+        const qint64 id = journal.beginRun(run);
+        for (int i = 0; i < 60; ++i) {
+            JournalLine line;
+            line.at = h.clock.time;
+            line.repository = QStringLiteral("acme/repo-%1").arg(i, 2, 10, QLatin1Char('0'));
+            line.what = JournalLine::What::variable;
+            line.name = QStringLiteral("REGION");
+            line.outcome = JournalLine::Outcome::created;
+            journal.record(id, line);
+        }
+        journal.endRun(id);
+        h.services->navigation()->setPath({Route::latestRun()});
+    }) << QByteArray("historyLines")
+                                   << QStringLiteral("historyLineRow") << anyRows;
 }
 
 void TestAccessibility::onlyDrawnRowsAreShowing()

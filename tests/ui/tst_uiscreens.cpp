@@ -4,6 +4,7 @@
 #include "uitestsupport.h"
 
 #include "ui/repositories/branchtoolviewmodels.h"
+#include "ui/history/historyviewmodel.h"
 #include "ui/connection/connectionsectionsmodel.h"
 #include "ui/presets/preseteditorviewmodel.h"
 #include "ui/presets/presetlistviewmodel.h"
@@ -22,6 +23,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
 
@@ -262,12 +264,16 @@ private Q_SLOTS:
     void editorVariablesSectionFollowsTheDestination();
     void editorPullRequestSectionWritesThePreset();
     void quickFilePickerAnswersOnce();
+    void quickFileSaverWritesWholeFiles();
     void mainRoadThroughTheScreens_data();
     void mainRoadThroughTheScreens();
     void textsNameTheDesktopNotAPhone();
     void adaptiveLayout_data();
     void adaptiveLayout();
     void keyboardShortcuts();
+    void historyThroughTheScreens_data();
+    void historyThroughTheScreens();
+    void journalAlertShowsOnce();
     void exactModeApplyWaitsForItsCheck();
 
 private:
@@ -1409,6 +1415,48 @@ void TestScreens::quickFilePickerAnswersOnce()
 // The whole road as a person takes it, by mouse and keyboard: connect, create
 // a preset, type one secret and import two, pick three repositories (one
 // typed by hand, on the server but outside the catalogue), apply.
+// The save dialog answers once, offering the name asked for; a write
+// replaces the whole file, and one that cannot be made says so.
+void TestScreens::quickFileSaverWritesWholeFiles()
+{
+    QQmlEngine engine;
+    QQuickWindow window;
+    QQmlComponent host(&engine);
+    host.setData("import QtQuick\nItem {}", QUrl());
+    std::unique_ptr<QObject> screen(host.create());
+    QVERIFY(screen);
+    qobject_cast<QQuickItem *>(screen.get())->setParentItem(window.contentItem());
+    const auto dialog = [&] {
+        for (QObject *child : screen->findChildren<QObject *>()) {
+            if (child->metaObject()->indexOfProperty("selectedFile") >= 0)
+                return child;
+        }
+        return static_cast<QObject *>(nullptr);
+    };
+
+    QuickTextFileSaver saver;
+    QList<TextFileSaver::Outcome> outcomes;
+    saver.present(screen.get(), QStringLiteral("historial.csv"),
+                  [&](const TextFileSaver::Outcome &o) { outcomes.append(o); });
+    QVERIFY(dialog());
+    QCOMPARE(dialog()->property("fileMode").toInt(), 2); // FileDialog.SaveFile
+    QTemporaryDir folder;
+    const QUrl url = QUrl::fromLocalFile(folder.filePath(QStringLiteral("historial.csv")));
+    QVERIFY(dialog()->setProperty("selectedFile", url));
+    QVERIFY(QMetaObject::invokeMethod(dialog(), "accepted"));
+    QVERIFY(QMetaObject::invokeMethod(dialog(), "rejected"));
+    QCOMPARE(outcomes.size(), 1);
+    QCOMPARE(outcomes[0].file, url);
+    QTRY_VERIFY(!dialog());
+
+    QVERIFY(saver.write(url, QByteArray("a,b\r\n«c»\r\n")));
+    QVERIFY(saver.write(url, QByteArray("x")));
+    QFile written(url.toLocalFile());
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), QByteArray("x"));
+    QVERIFY(!saver.write(QUrl::fromLocalFile(folder.filePath(QStringLiteral("missing/historial.csv"))), "x"));
+}
+
 void TestScreens::mainRoadThroughTheScreens_data()
 {
     QTest::addColumn<QSize>("size");
@@ -1638,6 +1686,107 @@ void TestScreens::adaptiveLayout()
 }
 
 // Every shortcut, on a wide window.
+void TestScreens::historyThroughTheScreens_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("phone") << QSize(390, 844);
+    QTest::newRow("wide") << QSize(1280, 800);
+}
+
+// "Más" → "Historial" on the preset list, the runs by keyboard, a run's lines
+// (in place of the runs on a phone, beside them on a wide window), its
+// restore button, and back.
+void TestScreens::historyThroughTheScreens()
+{
+    QFETCH(QSize, size);
+    UiHarness h;
+    storeTokenWithOfflineServer(h);
+    h.start();
+    QVERIFY(h.openJournal());
+    const SampleJournal sample = fillSampleJournal(h.state->journal(), h.clock.time);
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = showMainWindow(engine, h, size);
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QQuickItem *stack = item(window, "presetStack");
+    const auto settled = [&] { return !stack->property("busy").toBool(); };
+    const bool wide = size.width() >= 900;
+
+    click(window, visibleItem(window, "moreButton"));
+    QTRY_VERIFY(object(window, "moreMenu")->property("opened").toBool());
+    QQuickItem *entry = qobject_cast<QQuickItem *>(findNamedObject(window, "menuHistory"));
+    QVERIFY(entry);
+    QTRY_VERIFY(entry->isVisible());
+    click(window, entry);
+    QTRY_COMPARE(h.services->navigation()->path(), QList<Route>{Route::history()});
+    QTRY_VERIFY(settled() && visibleItem(window, "historyView"));
+    auto *history = findInTree<HistoryViewModel>(window);
+    QVERIFY(history);
+    // The page covers the list column too, and shows both of its own on a wide window.
+    QCOMPARE(visibleItem(window, "presetList") != nullptr, false);
+    QCOMPARE(visibleItem(window, "historyLinesColumn") != nullptr, wide);
+
+    // Down and Return open the second run.
+    QQuickItem *runs = visibleItem(window, "historyRuns");
+    QTRY_COMPARE(runs->property("count").toInt(), 3);
+    runs->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(window, Qt::Key_Down);
+    QCOMPARE(runs->property("currentIndex").toInt(), 1);
+    QTest::keyClick(window, Qt::Key_Return);
+    QCOMPARE(history->selectedRunId(), sample.removalRun);
+    QCOMPARE(visibleItem(window, "historyRunsColumn") != nullptr, wide);
+    QTRY_COMPARE(visibleItem(window, "historyLines")->property("count").toInt(), 2);
+
+    // The newest run: its variable line offers the way back, its secret says why not.
+    history->selectRun(sample.applyRun);
+    QTRY_COMPARE(visibleItems(window, "restoreButton").size(), 1);
+    QTRY_COMPARE(visibleItems(window, "historyRefusal").size(), 2);
+    click(window, visibleItem(window, "restoreButton"));
+    QTRY_VERIFY(history->showRestoreConfirmation());
+    QTRY_VERIFY(object(window, "restoreDialog")->property("opened").toBool());
+    history->cancelRestore();
+    QTRY_VERIFY(!object(window, "restoreDialog")->property("visible").toBool());
+
+    // Back: to the runs first on a phone, then out of the Historial.
+    if (!wide) {
+        click(window, visibleItem(window, "backButton"));
+        QCOMPARE(history->selectedRunId(), 0);
+        QVERIFY(visibleItem(window, "historyRunsColumn"));
+    }
+    click(window, visibleItem(window, "backButton"));
+    QTRY_VERIFY(h.services->navigation()->path().isEmpty());
+    QTRY_VERIFY(settled() && visibleItem(window, "presetList"));
+}
+
+// A damaged journal moved aside at start is told once: accepting clears it.
+void TestScreens::journalAlertShowsOnce()
+{
+    UiHarness h;
+    storeTokenWithOfflineServer(h);
+    h.start();
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("journal.sqlite"));
+    {
+        QFile damaged(path);
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write(QByteArray(4096, 'x'));
+    }
+    h.state->journal().open(path);
+    const QString problem = h.state->journal().problem();
+    QVERIFY(!problem.isEmpty());
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = showMainWindow(engine, h);
+    QVERIFY(window);
+    QObject *alert = popup(engine, "journalAlert");
+    QVERIFY(alert);
+    QTRY_VERIFY(alert->property("opened").toBool());
+    QCOMPARE(alert->findChild<QObject *>(QStringLiteral("alertMessage"))->property("text").toString(), problem);
+    QQuickItem *ok = alert->findChild<QQuickItem *>(QStringLiteral("alertOk"));
+    QTest::mouseClick(window, Qt::LeftButton, {}, ok->mapToScene(ok->boundingRect().center()).toPoint());
+    QTRY_VERIFY(!alert->property("visible").toBool());
+    QVERIFY(h.state->journal().problem().isEmpty());
+}
+
 void TestScreens::keyboardShortcuts()
 {
     test::TestGitHubServer server;

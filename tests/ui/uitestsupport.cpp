@@ -1,5 +1,7 @@
 #include "uitestsupport.h"
 
+#include "app/journal/restore.h"
+
 #include <QMutex>
 #include <QTest>
 #include <QSet>
@@ -18,6 +20,90 @@ void UiHarness::start()
                                           AppInfo{QStringLiteral("1.2"), QStringLiteral("7")});
     services->setPasteboard(&pasteboard);
     services->setFilePicker(&filePicker);
+    services->setFileSaver(&fileSaver);
+}
+
+bool UiHarness::openJournal()
+{
+    journalFolder = std::make_unique<QTemporaryDir>();
+    return journalFolder->isValid() && state->journal().open(journalFolder->filePath(QStringLiteral("journal.sqlite")));
+}
+
+SampleJournal fillSampleJournal(Journal &journal, const QDateTime &now)
+{
+    SampleJournal sample;
+    sample.webPreset = QUuid::createUuid();
+    sample.productionPreset = QUuid::createUuid();
+    const auto run = [&](JournalRun::Kind kind, const QUuid &preset, const QString &name, const QString &destination,
+                         const QDateTime &at) {
+        JournalRun r;
+        r.kind = kind;
+        r.startedAt = at;
+        r.presetId = preset;
+        r.presetName = name;
+        r.destination = destination;
+        return journal.beginRun(r);
+    };
+    const auto line = [](const QDateTime &at, const QString &repository, JournalLine::What what, const QString &name,
+                         JournalLine::Outcome outcome) {
+        JournalLine l;
+        l.at = at;
+        l.repository = repository;
+        l.what = what;
+        l.name = name;
+        l.outcome = outcome;
+        return l;
+    };
+    using What = JournalLine::What;
+    using Outcome = JournalLine::Outcome;
+    const QString api = QStringLiteral("acme/api");
+    const QString web = QStringLiteral("acme/web");
+
+    // A day before: one line that could not be kept.
+    const QDateTime dayBefore = now.addDays(-1);
+    sample.olderRun = run(JournalRun::Kind::apply, sample.webPreset, QStringLiteral("Web · Actions"),
+                          QStringLiteral("Actions"), dayBefore);
+    JournalLine older = line(dayBefore.addSecs(2), api, What::variable, QStringLiteral("REGION"), Outcome::created);
+    older.after = QStringLiteral("eu-west-1");
+    journal.record(sample.olderRun, older);
+    journal.endRun(sample.olderRun);
+
+    const QDateTime removalAt = now.addSecs(-3 * 3600);
+    sample.removalRun = run(JournalRun::Kind::removal, sample.productionPreset, QStringLiteral("Producción"),
+                            QStringLiteral("Entorno «prod»"), removalAt);
+    journal.record(sample.removalRun,
+                   line(removalAt.addSecs(1), api, What::removal, QStringLiteral("OLD_TOKEN"), Outcome::removed));
+    journal.record(sample.removalRun,
+                   line(removalAt.addSecs(1), web, What::removal, QStringLiteral("OLD_TOKEN"), Outcome::absent));
+    journal.endRun(sample.removalRun);
+
+    const QDateTime applyAt = now.addSecs(-25 * 60);
+    sample.applyRun = run(JournalRun::Kind::apply, sample.webPreset, QStringLiteral("Web · Actions"),
+                          QStringLiteral("Actions"), applyAt);
+    journal.record(sample.applyRun,
+                   line(applyAt.addSecs(1), api, What::secret, QStringLiteral("API_KEY"), Outcome::created));
+    JournalLine variable = line(applyAt.addSecs(2), api, What::variable, QStringLiteral("REGION"), Outcome::updated);
+    variable.before = QStringLiteral("eu-west-1");
+    variable.after = QStringLiteral("us-east-1");
+    variable.restore = variableRestore(api, std::nullopt, variable.name, *variable.before);
+    journal.record(sample.applyRun, variable);
+    JournalLine failed = line(applyAt.addSecs(3), web, What::secret, QStringLiteral("API_KEY"), Outcome::failed);
+    failed.message = QStringLiteral("Permiso denegado (403).");
+    journal.record(sample.applyRun, failed);
+    JournalLine settings =
+            line(applyAt.addSecs(4), web, What::pullRequestSettings, QStringLiteral("Pull requests"), Outcome::updated);
+    settings.before = QStringLiteral("Squash: no");
+    settings.after = QStringLiteral("Squash: sí");
+    journal.record(sample.applyRun, settings);
+    journal.endRun(sample.applyRun);
+
+    const std::vector<qint64> ids = journal.lineIds({}, sample.applyRun);
+    if (ids.size() == 4) {
+        sample.secretLine = ids[0];
+        sample.variableLine = ids[1];
+        sample.failedLine = ids[2];
+    }
+    return sample;
 }
 
 void storeConnection(UiHarness &h, const AppSettings &settings, const QByteArray &token)

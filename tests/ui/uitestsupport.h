@@ -21,6 +21,7 @@
 #include <QQuickWindow>
 #include <QSize>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTimeZone>
 #include <QUrl>
 
@@ -101,6 +102,37 @@ public:
     QHash<QUrl, QByteArray> files; // readable files and their bytes
 };
 
+// Shows nothing: a test answers the pending request with finish(); what is
+// written is kept in `written`.
+class FakeFileSaver final : public TextFileSaver
+{
+public:
+    void present(QObject *, const QString &name, Done done) override
+    {
+        suggested = name;
+        pending = std::move(done);
+    }
+    [[nodiscard]] bool write(const QUrl &file, const QByteArray &bytes) override
+    {
+        if (failWrites)
+            return false;
+        written.insert(file, bytes);
+        return true;
+    }
+    bool finish(const Outcome &outcome)
+    {
+        if (!pending)
+            return false;
+        std::exchange(pending, {})(outcome);
+        return true;
+    }
+
+    QString suggested;
+    Done pending;
+    bool failWrites = false;
+    QHash<QUrl, QByteArray> written;
+};
+
 // Everything a screen needs, over in-memory storage. Fill `store` and
 // `preferences` before calling start().
 struct UiHarness
@@ -112,13 +144,33 @@ struct UiHarness
     FixedClock clock;
     FakePasteboard pasteboard;
     FakeFilePicker filePicker;
+    FakeFileSaver fileSaver;
     // Reaches the test GitHub server as an Enterprise Server address.
     EnterpriseNetwork network;
     std::unique_ptr<AppState> state;
     std::unique_ptr<Services> services;
+    std::unique_ptr<QTemporaryDir> journalFolder;
 
     void start();
+    // Opens the state's journal in a folder of its own; after start().
+    bool openJournal();
 };
+
+// What fillSampleJournal() wrote, by the ids the journal gave it.
+struct SampleJournal
+{
+    QUuid webPreset; // "Web · Actions"
+    QUuid productionPreset; // "Producción"
+    qint64 applyRun = 0; // the newest: Web · Actions on two repositories
+    qint64 removalRun = 0; // Producción, a removal
+    qint64 olderRun = 0; // Web · Actions, a day before, marked incomplete
+    qint64 variableLine = 0; // REGION on acme/api: "eu-west-1" → "us-east-1", restorable
+    qint64 secretLine = 0; // API_KEY on acme/api, created
+    qint64 failedLine = 0; // API_KEY on acme/web, 403
+};
+// Three runs of two presets, with a variable changed, a secret written, a
+// failed line, a pull-request setting and a removal; times are before `now`.
+SampleJournal fillSampleJournal(Journal &journal, const QDateTime &now);
 
 // Stores a connection as a previous session left it; an empty token stores
 // none. Call before start().

@@ -34,6 +34,10 @@ FocusScope {
     signal listActivated()
 
     readonly property bool wide: width >= Theme.wideWidth
+    // A page with columns of its own (the Historial) covers the list on a
+    // wide window too, until it is left.
+    readonly property bool wholeWidthPage: wide && pages.depth > 1 && navigation.takesWholeWidth(pages.currentItem)
+    readonly property bool listColumn: wide && !wholeWidthPage
     // The list counts as the first page, as on a phone.
     readonly property alias depth: pages.depth
     readonly property alias busy: pages.busy
@@ -105,10 +109,15 @@ FocusScope {
         initialItem.anchors.fill = listArea
     }
 
+    function takesWholeWidth(page: Item): bool {
+        const history = page as HistoryView
+        return history !== null && history.takesWholeWidth
+    }
+
     // Pages and their forms never grow wider than is readable.
     function capWidth(page: Item) {
         const form = page as T.Page
-        if (!form || form.StackView.index === 0)
+        if (!form || form.StackView.index === 0 || navigation.takesWholeWidth(page))
             return
         form.leftPadding = Qt.binding(() => Theme.readableInset(form.width))
         form.rightPadding = Qt.binding(() => Theme.readableInset(form.width))
@@ -138,12 +147,12 @@ FocusScope {
         width: navigation.wide ? Theme.listColumnWidth : navigation.width
         height: navigation.height
         opacity: navigation.wide || !pages.busy ? 1 : placeholder.opacity
-        visible: navigation.wide || pages.depth === 1 || pages.busy
+        visible: navigation.listColumn || pages.depth === 1 || (pages.busy && !navigation.wholeWidthPage)
     }
 
     Rectangle {
         objectName: "columnSeparator"
-        visible: navigation.wide
+        visible: navigation.listColumn
         x: Theme.listColumnWidth
         width: 1
         height: navigation.height
@@ -169,12 +178,12 @@ FocusScope {
     StackView {
         id: pages
         objectName: "detailStack"
-        x: navigation.wide ? Theme.listColumnWidth + 1 : 0
+        x: navigation.listColumn ? Theme.listColumnWidth + 1 : 0
         width: navigation.width - x
         height: navigation.height
         visible: navigation.wide || depth > 1 || busy
         // The pages slide within their column.
-        clip: navigation.wide
+        clip: navigation.listColumn
         focus: true
         initialItem: placeholder
         onCurrentItemChanged: {

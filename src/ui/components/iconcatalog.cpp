@@ -18,6 +18,7 @@ const QHash<QString, char32_t> &table()
             {QStringLiteral("arrow.triangle.merge"), 0xe0b3}, // call_merge
             {QStringLiteral("arrow.triangle.pull"), 0xe252}, // merge_type
             {QStringLiteral("arrow.turn.down.right"), 0xe5da}, // subdirectory_arrow_right
+            {QStringLiteral("arrow.uturn.backward"), 0xe166}, // undo
             {QStringLiteral("arrowtriangle.down.fill"), 0xe5c5}, // arrow_drop_down
             {QStringLiteral("arrow.up.circle"), 0xf182}, // arrow_circle_up
             {QStringLiteral("book.closed"), 0xe865}, // book
@@ -29,6 +30,7 @@ const QHash<QString, char32_t> &table()
             {QStringLiteral("chevron.left"), 0xe5cb}, // chevron_left
             {QStringLiteral("chevron.right"), 0xe5cc}, // chevron_right
             {QStringLiteral("chevron.up.chevron.down"), 0xe5d7}, // unfold_more
+            {QStringLiteral("clock.arrow.circlepath"), 0xe889}, // history
             {QStringLiteral("circle"), 0xe836}, // radio_button_unchecked
             {QStringLiteral("circle.dotted"), 0xe836}, // radio_button_unchecked
             {QStringLiteral("doc.on.clipboard"), 0xe14f}, // content_paste
@@ -63,6 +65,7 @@ const QHash<QString, char32_t> &table()
             {QStringLiteral("shield.lefthalf.filled"), 0xe32a}, // security
             {QStringLiteral("slider.horizontal.3"), 0xe429}, // tune
             {QStringLiteral("square.and.arrow.down"), 0xe884}, // get_app
+            {QStringLiteral("square.and.arrow.up"), 0xe2c6}, // file_upload
             {QStringLiteral("square.stack.3d.down.right"), 0xe53b}, // layers
             {QStringLiteral("trash"), 0xe872}, // delete
             {QStringLiteral("trash.circle.fill"), 0xe92b}, // delete_forever

@@ -94,6 +94,11 @@ Page {
             onTriggered: vm.checkOnGitHub()
             contentItem: IconLabel { icon: "magnifyingglass"; text: "Comprobar en GitHub"; wrapMode: Text.NoWrap; enabled: vm.canCheckOnGitHub }
         }
+        MenuItem {
+            objectName: "menuHistory"
+            text: "Historial"
+            onTriggered: vm.openHistory()
+        }
         MenuSeparator {}
         MenuItem {
             objectName: "menuDuplicate"

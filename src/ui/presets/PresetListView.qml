@@ -30,6 +30,10 @@ Item {
                  ? { component: editorPage, properties: { routeKey: route.key, presetId: route.id, exists: route.exists } }
                  : route.kind === "githubStatus"
                  ? { component: statusPage, properties: { routeKey: route.key, presetId: route.id, exists: route.exists } }
+                 : route.kind === "history" || route.kind === "latestRun"
+                 ? { component: historyPage,
+                     properties: { routeKey: route.key, presetId: route.id,
+                                   opensLatestRun: route.kind === "latestRun" } }
                  : { component: repositoriesPage,
                      properties: { routeKey: route.key, presetId: route.id, exists: route.exists, title: route.title } }
         onBackRequested: vm.pop()
@@ -44,6 +48,10 @@ Item {
     Component {
         id: statusPage
         GitHubStatusView { onBack: stack.goBack() } // qmllint disable unqualified
+    }
+    Component {
+        id: historyPage
+        HistoryView { onBack: stack.goBack() } // qmllint disable unqualified
     }
     Component {
         id: repositoriesPage
@@ -68,6 +76,13 @@ Item {
             ]
             trailing: [
                 BarButton {
+                    id: moreButton
+                    objectName: "moreButton"
+                    text: "Más"
+                    symbol: "ellipsis.circle"
+                    onClicked: moreMenu.popup(moreButton, 0, moreButton.height)
+                },
+                BarButton {
                     objectName: "newPresetButton"
                     text: "Nuevo preset"
                     symbol: "plus"
@@ -75,6 +90,16 @@ Item {
                     onClicked: vm.addSet()
                 }
             ]
+        }
+
+        Menu {
+            id: moreMenu
+            objectName: "moreMenu"
+            MenuItem {
+                objectName: "menuHistory"
+                text: "Historial"
+                onTriggered: vm.openHistory()
+            }
         }
 
         // A run going on behind a closed sheet; pressing it brings the sheet back.

@@ -470,6 +470,15 @@ void PresetEditorViewModel::checkOnGitHub()
     navigation()->setPath(path);
 }
 
+void PresetEditorViewModel::openHistory()
+{
+    if (!exists())
+        return;
+    QList<Route> path = navigation()->path();
+    path.append(Route::history(m_id));
+    navigation()->setPath(path);
+}
+
 void PresetEditorViewModel::requestApply()
 {
     if (canApply())

@@ -173,6 +173,8 @@ public:
     // Opens "Estado en GitHub" for this preset.
     Q_INVOKABLE void checkOnGitHub();
     [[nodiscard]] bool canCheckOnGitHub() const;
+    // Opens "Historial" filtered to this preset.
+    Q_INVOKABLE void openHistory();
     // The apply button: shows the confirmation while the preset may be applied.
     Q_INVOKABLE void requestApply();
     // "Aplicar" in the confirmation: starts the run, which goes on by itself.

@@ -121,6 +121,8 @@ QString routeKind(const Route &route)
     case Route::Kind::set: return QStringLiteral("set");
     case Route::Kind::repositories: return QStringLiteral("repositories");
     case Route::Kind::githubStatus: return QStringLiteral("githubStatus");
+    case Route::Kind::history: return QStringLiteral("history");
+    case Route::Kind::latestRun: return QStringLiteral("latestRun");
     }
     return {};
 }
@@ -348,6 +350,12 @@ void PresetListViewModel::cancelDeletion()
         return;
     m_pendingDeletion.reset();
     Q_EMIT pendingDeletionChanged();
+}
+
+void PresetListViewModel::openHistory()
+{
+    if (state())
+        navigation()->setPath({Route::history()});
 }
 
 void PresetListViewModel::pop()

@@ -117,6 +117,8 @@ public:
     Q_INVOKABLE void openUploadSheet();
     // Loads the catalogue again (F5), unless a load is running.
     Q_INVOKABLE void reload();
+    // "Más" → "Historial": every run the journal kept.
+    Q_INVOKABLE void openHistory();
 
 Q_SIGNALS:
     void isEmptyChanged();

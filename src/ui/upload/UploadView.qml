@@ -136,6 +136,17 @@ Page {
                     onClicked: vm.checkOnGitHub() // qmllint disable unqualified
                 }
             }
+            // Every write of the run as the journal kept it.
+            FormSection {
+                visible: vm.canOpenHistory // qmllint disable unqualified
+                Layout.bottomMargin: 20
+                ActionButtonRow {
+                    objectName: "historyButton"
+                    symbol: "clock.arrow.circlepath"
+                    text: "Historial"
+                    onClicked: vm.openHistory() // qmllint disable unqualified
+                }
+            }
             // While GitHub's rate limit holds every request back.
             FormSection {
                 objectName: "pauseBanner"

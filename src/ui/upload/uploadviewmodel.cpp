@@ -480,4 +480,17 @@ void UploadViewModel::checkOnGitHub()
     navigation()->setPath({Route::set(id), Route::githubStatus(id)});
 }
 
+bool UploadViewModel::canOpenHistory() const
+{
+    return state() && !engine()->isUploading() && !engine()->uploads().isEmpty();
+}
+
+void UploadViewModel::openHistory()
+{
+    if (!canOpenHistory())
+        return;
+    navigation()->setShowUploadSheet(false);
+    navigation()->setPath({Route::latestRun()});
+}
+
 } // namespace talvora

@@ -115,6 +115,8 @@ class UploadViewModel : public talvora::ViewModel
     Q_PROPERTY(QAbstractItemModel *rows READ rows CONSTANT)
     // "Comprobar en GitHub" once the run has ended and its preset still exists.
     Q_PROPERTY(bool canCheckOnGitHub READ canCheckOnGitHub NOTIFY runChanged)
+    // "Historial" once the run has ended.
+    Q_PROPERTY(bool canOpenHistory READ canOpenHistory NOTIFY runChanged)
     // The banner while the run waits for GitHub's rate limit; empty otherwise.
     Q_PROPERTY(bool isPaused READ isPaused NOTIFY pauseChanged)
     Q_PROPERTY(QString pauseText READ pauseText NOTIFY pauseChanged)
@@ -171,6 +173,9 @@ public:
     [[nodiscard]] bool canCheckOnGitHub() const;
     // Closes the sheet and opens "Estado en GitHub" for the run's preset.
     Q_INVOKABLE void checkOnGitHub();
+    [[nodiscard]] bool canOpenHistory() const;
+    // Closes the sheet and opens "Historial" on the run just ended.
+    Q_INVOKABLE void openHistory();
 
     [[nodiscard]] static Counts counts(const RepositoryUpload &upload);
     [[nodiscard]] static Counts counts(const QList<RepositoryUpload> &uploads);

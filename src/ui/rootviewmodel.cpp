@@ -1,5 +1,7 @@
 #include "rootviewmodel.h"
 
+#include "ui/navigation.h"
+
 namespace talvora {
 
 void RootViewModel::attach()
@@ -7,6 +9,7 @@ void RootViewModel::attach()
     AppState *s = state();
     connect(s, &AppState::tokenChanged, this, &RootViewModel::showOnboardingChanged);
     connect(s, &AppState::storageErrorChanged, this, &RootViewModel::followStorageError);
+    connect(navigation(), &Navigation::presetsTabRequested, this, &RootViewModel::presetsTabRequested);
     Q_EMIT showOnboardingChanged();
     followStorageError();
 }

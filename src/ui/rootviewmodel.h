@@ -29,6 +29,8 @@ public:
 Q_SIGNALS:
     void showOnboardingChanged();
     void storageErrorChanged();
+    // A preset was opened from another tab: the presets tab comes to the front.
+    void presetsTabRequested();
 
 protected:
     void attach() override;

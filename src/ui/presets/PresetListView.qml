@@ -68,6 +68,13 @@ Item {
             ]
             trailing: [
                 BarButton {
+                    id: moreButton
+                    objectName: "moreButton"
+                    text: "Más"
+                    symbol: "ellipsis.circle"
+                    onClicked: moreMenu.popup(moreButton, 0, moreButton.height)
+                },
+                BarButton {
                     objectName: "newPresetButton"
                     text: "Nuevo preset"
                     symbol: "plus"
@@ -75,6 +82,17 @@ Item {
                     onClicked: vm.addSet()
                 }
             ]
+        }
+
+        Menu {
+            id: moreMenu
+            objectName: "moreMenu"
+            MenuItem {
+                objectName: "menuFromRepository"
+                text: "Crear preset desde un repositorio…"
+                onTriggered: vm.showFromRepository = true
+                contentItem: IconLabel { icon: "square.and.arrow.down"; text: "Crear preset desde un repositorio…"; wrapMode: Text.NoWrap }
+            }
         }
 
         // A run going on behind a closed sheet; pressing it brings the sheet back.
@@ -186,6 +204,16 @@ Item {
                 Material.accent: Theme.accent
                 onClicked: vm.addSet()
             }
+            Button {
+                objectName: "emptyFromRepositoryButton"
+                Layout.alignment: Qt.AlignHCenter
+                text: "Crear preset desde un repositorio…"
+                flat: true
+                font.capitalization: Font.MixedCase
+                font.pixelSize: Theme.calloutSize
+                Material.foreground: Theme.accent
+                onClicked: vm.showFromRepository = true
+            }
         }
     }
 
@@ -218,6 +246,20 @@ Item {
             active: settingsSheet.visible
             sourceComponent: SettingsView {
                 onDismiss: vm.showSettings = false // qmllint disable unqualified
+            }
+        }
+    }
+
+    Sheet {
+        id: fromRepositorySheet
+        objectName: "fromRepositorySheet"
+        visible: vm.showFromRepository
+        onClosed: vm.showFromRepository = false
+        Loader {
+            anchors.fill: parent
+            active: fromRepositorySheet.visible
+            sourceComponent: PresetFromRepositoryView {
+                onDismiss: vm.showFromRepository = false // qmllint disable unqualified
             }
         }
     }

@@ -17,10 +17,12 @@ namespace {
 
 QString symbolOf(const QString &key)
 {
-    static const QHash<QString, QString> symbols{
-            {u"secrets"_s, u"key.fill"_s},       {u"variables"_s, u"slider.horizontal.3"_s},
-            {u"pullRequests"_s, u"arrow.triangle.merge"_s}, {u"pages"_s, u"globe"_s},
-            {u"security"_s, u"shield.lefthalf.filled"_s},   {u"environments"_s, u"server.rack"_s}};
+    static const QHash<QString, QString> symbols{{u"secrets"_s, u"key.fill"_s},
+                                                 {u"variables"_s, u"slider.horizontal.3"_s},
+                                                 {u"pullRequests"_s, u"arrow.triangle.merge"_s},
+                                                 {u"pages"_s, u"globe"_s},
+                                                 {u"security"_s, u"shield.lefthalf.filled"_s},
+                                                 {u"environments"_s, u"server.rack"_s}};
     return symbols.value(key, u"checklist"_s);
 }
 

@@ -159,6 +159,17 @@ void TestPresetFromRepository::aGivenRepositoryIsReadWithoutPicking()
     QTest::qWait(300);
     QCOMPARE(left.step(), u"reading"_s);
     QVERIFY(left.parts().isEmpty());
+
+    // Without a usable connection nothing is read, and the screen says so.
+    UiHarness offline;
+    storeTokenWithOfflineServer(offline);
+    offline.start();
+    PresetFromRepositoryViewModel unreachable;
+    unreachable.setRepository(u"acme/app"_s);
+    unreachable.setServices(offline.services.get());
+    QTRY_VERIFY(!unreachable.readFailure().isEmpty());
+    QCOMPARE(unreachable.step(), u"reading"_s);
+    QVERIFY(!unreachable.canCreate());
 }
 
 void TestPresetFromRepository::theEditorKeepsMissingValuesFromApplying()

@@ -13,7 +13,7 @@ Page {
     signal dismiss()
     readonly property PresetFromRepositoryViewModel model: vm
 
-    title: "Preset desde un repositorio"
+    title: "Nuevo preset"
     background: Rectangle { color: Theme.groupedBackground }
 
     PresetFromRepositoryViewModel {
@@ -168,16 +168,28 @@ Page {
         spacing: 12
         BusyIndicator {
             Layout.alignment: Qt.AlignHCenter
-            running: parent.visible
+            visible: vm.readFailure.length === 0
+            running: parent.visible && visible
         }
         Label {
             objectName: "readingLabel"
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
-            text: vm.readingText
+            text: vm.readFailure.length > 0 ? vm.readFailure : vm.readingText
             font.pixelSize: Theme.subheadlineSize
-            color: Theme.secondary
+            color: vm.readFailure.length > 0 ? Theme.red : Theme.secondary
+        }
+        Button {
+            objectName: "readingPickAgainButton"
+            visible: vm.canPickAgain
+            Layout.alignment: Qt.AlignHCenter
+            flat: true
+            text: "Elegir otro repositorio"
+            font.pixelSize: Theme.calloutSize
+            font.capitalization: Font.MixedCase
+            Material.foreground: Theme.accent
+            onClicked: vm.pickAgain()
         }
         Label {
             objectName: "pauseLabel"

@@ -150,6 +150,7 @@ void PresetFromRepositoryViewModel::choose(const QString &fullName)
     if (!m_reader || name.isEmpty())
         return;
     m_source = name;
+    m_readFailure.clear();
     m_capture.reset();
     m_checked.clear();
     setStep(Step::reading);
@@ -163,8 +164,15 @@ QCoro::Task<> PresetFromRepositoryViewModel::read(QString fullName)
     PresetCapture *reader = m_reader.get();
     std::optional<SourceCapture> capture = co_await reader->read(fullName);
     // Dropped: the screen went, or another repository was chosen.
-    if (!guard || !capture || m_source != fullName || m_step != Step::reading)
+    if (!guard || m_source != fullName || m_step != Step::reading)
         co_return;
+    if (!capture) {
+        if (!reader->isReading()) { // never started: there is no connection to read through
+            m_readFailure = u"No hay conexión con GitHub: conecta la cuenta en Ajustes."_s;
+            Q_EMIT stepChanged();
+        }
+        co_return;
+    }
     m_capture = std::move(capture);
     for (const CapturedPart &part : m_capture->parts) {
         if (part.canTake())
@@ -202,6 +210,7 @@ void PresetFromRepositoryViewModel::pickAgain()
         m_reader->cancel();
     m_capture.reset();
     m_checked.clear();
+    m_readFailure.clear();
     setStep(Step::pick);
     Q_EMIT partsChanged();
 }

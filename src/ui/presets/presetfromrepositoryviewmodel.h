@@ -28,6 +28,8 @@ class PresetFromRepositoryViewModel : public talvora::RepositoryCatalogueViewMod
     Q_PROPERTY(QString step READ step NOTIFY stepChanged)
     Q_PROPERTY(QString source READ source NOTIFY stepChanged)
     Q_PROPERTY(QString readingText READ readingText NOTIFY stepChanged)
+    // The read could not start (no connection); empty otherwise.
+    Q_PROPERTY(QString readFailure READ readFailure NOTIFY stepChanged)
     // While the read waits for GitHub's rate limit.
     Q_PROPERTY(QString pauseText READ pauseText NOTIFY pauseChanged)
     // One map per part: key, label, symbol, checked, enabled, failed, detail (the reason, a note or empty).
@@ -50,13 +52,17 @@ public:
     [[nodiscard]] const QString &source() const noexcept { return m_source; }
     [[nodiscard]] QString readingText() const;
     [[nodiscard]] QString pauseText() const;
+    [[nodiscard]] const QString &readFailure() const noexcept { return m_readFailure; }
     [[nodiscard]] QVariantList parts() const;
     [[nodiscard]] const std::optional<SourceCapture> &capture() const noexcept { return m_capture; }
     [[nodiscard]] const QSet<QString> &checked() const noexcept { return m_checked; }
     [[nodiscard]] QString checklistHeader() const;
     [[nodiscard]] QString checklistFooter() const;
     [[nodiscard]] bool canCreate() const;
-    [[nodiscard]] bool canPickAgain() const { return m_repository.isEmpty() && m_step != Step::pick; }
+    [[nodiscard]] bool canPickAgain() const
+    {
+        return m_repository.isEmpty() && (m_step == Step::checklist || !m_readFailure.isEmpty());
+    }
 
     [[nodiscard]] QString candidateTitle() const override;
     [[nodiscard]] QString candidateFooter() const override;
@@ -86,6 +92,7 @@ private:
 
     QString m_repository;
     QString m_source;
+    QString m_readFailure;
     Step m_step = Step::pick;
     std::unique_ptr<PresetCapture> m_reader;
     std::optional<SourceCapture> m_capture;

@@ -110,6 +110,7 @@ private Q_SLOTS:
     void failedReadsAreLeftOutWithTheirReason();
     void aCustomPolicyWithoutItsPatternsIsNotTaken();
     void missingValuesKeepThePresetFromBeingApplied();
+    void waitsOutTheConnectionsPause();
 };
 
 void TestPresetCapture::fullSourceGivesTheExactPreset()
@@ -279,6 +280,28 @@ void TestPresetCapture::missingValuesKeepThePresetFromBeingApplied()
     QCOMPARE(x.f.server.secretValue("acme/other", test::SecretDestination::Actions, "API_KEY"),
              std::optional<std::string>("nuevo"));
     QCOMPARE(x.f.server.variables("acme/other").at("REGION"), std::string("eu-west-1"));
+}
+
+void TestPresetCapture::waitsOutTheConnectionsPause()
+{
+    Fixture x;
+    x.f.server.addRepository(source.toStdString(), options());
+    fillSource(x.f.server, source.toStdString());
+    x.state = x.f.connectedState();
+    // GitHub asked another run of this connection to wait: the capture waits too.
+    x.state->connection().rateLimitPause()->pauseUntil(QDateTime::currentDateTimeUtc().addMSecs(1200));
+    x.f.server.clearRequests();
+    PresetCapture capture(x.state->connection());
+    const auto outcome = test::startTask(capture.read(source));
+    QTest::qWait(400);
+    QVERIFY(capture.isReading());
+    QVERIFY(capture.resumesAt().has_value());
+    QCOMPARE(x.f.server.requestCount(), std::size_t(0));
+    QVERIFY(test::finish(outcome));
+    QVERIFY(outcome->value && *outcome->value);
+    QCOMPARE(part(**outcome->value, u"variables"_s)->count, 2);
+    QVERIFY(!capture.resumesAt());
+    QVERIFY(!capture.isReading());
 }
 
 QTEST_GUILESS_MAIN(TestPresetCapture)

@@ -214,7 +214,7 @@ void TestPresetCapture::failedReadsAreLeftOutWithTheirReason()
     security.analysisOffered = false;
     security.privateReportingOffered = false;
     x.f.server.setSecurity("acme/plan", security);
-    x.f.server.injectStatus("GET", "/repos/acme/plan/environments", 404);
+    x.f.server.setEnvironmentsOffered("acme/plan", false);
     const std::optional<SourceCapture> plan = x.capture(u"acme/plan"_s);
     QVERIFY(plan);
     QCOMPARE(part(*plan, u"environments"_s)->failure, EnvironmentsSection::notOfferedText);

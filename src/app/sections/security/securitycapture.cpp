@@ -81,7 +81,7 @@ QCoro::Task<std::optional<CapturedPart>> SecuritySection::capture(CaptureScope &
         co_return part;
     }
     if (!missed.isEmpty())
-        part.note = u"Sin leer, se dejan como estén: "_s + missed.join(u", "_s) + u"."_s;
+        part.note = u"No se toman (se dejan como estén): "_s + missed.join(u", "_s) + u"."_s;
     part.taken.security = settings;
     co_return part;
 }

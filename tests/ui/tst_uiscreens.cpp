@@ -1990,6 +1990,10 @@ void TestScreens::presetFromRepositoryOpensTheNewPreset()
         QQuickItem *row = rowFor(window, fullName);
         return row && row->mapToScene(QPointF(0, row->height())).y() < window->height() ? row : nullptr;
     };
+    const auto named = [&](const char *name) {
+        QQuickItem *found = visibleItem(window, name);
+        return found && found->mapToScene(QPointF(0, found->height())).y() < window->height() ? found : nullptr;
+    };
     QTRY_VERIFY(rowOnScreen(QStringLiteral("acme/app")));
     QTest::qWait(250);
     click(window, rowOnScreen(QStringLiteral("acme/app")));
@@ -1997,8 +2001,9 @@ void TestScreens::presetFromRepositoryOpensTheNewPreset()
     QTRY_COMPARE(visibleItems(window, "partToggle").size(), 6);
     QCOMPARE(visibleItems(window, "partToggle").constFirst()->property("text").toString(),
              QStringLiteral("Secretos · 1 (solo los nombres)"));
-    QVERIFY(visibleItem(window, "createButton")->isEnabled());
-    click(window, visibleItem(window, "createButton"));
+    QTRY_VERIFY(named("createButton"));
+    QVERIFY(named("createButton")->isEnabled());
+    click(window, named("createButton"));
     QTRY_VERIFY(!visibleItem(window, "presetFromRepositoryView"));
     QTRY_VERIFY(shown(window, "presetEditorPage"));
     QTRY_VERIFY(!item(window, "presetStack")->property("busy").toBool());
@@ -2021,7 +2026,9 @@ void TestScreens::presetFromRepositoryOpensTheNewPreset()
     QTRY_VERIFY(visibleItem(window, "checklistStep"));
     QVERIFY(!visibleItem(window, "pickStep"));
     QVERIFY(!visibleItem(window, "pickAgainButton"));
-    click(window, visibleItem(window, "createButton"));
+    QTRY_VERIFY(named("createButton"));
+    QTest::qWait(250); // the sheet has risen
+    click(window, named("createButton"));
     QTRY_COMPARE(item(window, "tabBar")->property("currentIndex").toInt(), 0);
     QTRY_COMPARE(h.state->secretSets().constLast().name, QStringLiteral("Como «acme/web»"));
     QTRY_COMPARE(h.services->navigation()->path(), QList<Route>{Route::set(h.state->secretSets().constLast().id)});

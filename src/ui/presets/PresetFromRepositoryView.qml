@@ -35,17 +35,6 @@ Page {
                 onClicked: page.dismiss()
             }
         ]
-        trailing: [
-            BarButton {
-                objectName: "createButton"
-                visible: vm.step === "checklist"
-                text: "Crear preset"
-                iconOnly: false
-                bold: true
-                enabled: vm.canCreate
-                onClicked: vm.create()
-            }
-        ]
     }
 
     // 1. The source, from the catalogue and its search.
@@ -268,6 +257,20 @@ Page {
                         text: vm.checklistFooter
                     }
                 ]
+            }
+
+            Button {
+                objectName: "createButton"
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+                Layout.rightMargin: 16
+                text: "Crear preset"
+                highlighted: true
+                enabled: vm.canCreate
+                font.capitalization: Font.MixedCase
+                font.pixelSize: Theme.calloutSize
+                Material.accent: Theme.accent
+                onClicked: vm.create()
             }
 
             FormSection {

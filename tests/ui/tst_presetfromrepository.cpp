@@ -11,6 +11,7 @@
 
 #include "model/secretnames.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -43,11 +44,11 @@ struct Connected
     UiHarness h;
 };
 
-QVariantMap partRow(const PresetFromRepositoryViewModel &vm, const QString &key)
+CapturedPartRow partRow(const PresetFromRepositoryViewModel &vm, const QString &key)
 {
-    for (const QVariant &row : vm.parts()) {
-        if (row.toMap().value(u"key"_s) == key)
-            return row.toMap();
+    for (const CapturedPartRow &row : vm.parts()) {
+        if (row.key == key)
+            return row;
     }
     return {};
 }
@@ -90,26 +91,35 @@ void TestPresetFromRepository::pickReadCheckAndCreate()
     QVERIFY(!vm.canCreate());
     QTRY_COMPARE(vm.step(), u"checklist"_s);
 
-    QCOMPARE(partRow(vm, u"secrets"_s).value(u"label"_s), u"Secretos · 1 (solo los nombres)"_s);
-    QCOMPARE(partRow(vm, u"variables"_s).value(u"label"_s), u"Variables · 1"_s);
-    QCOMPARE(partRow(vm, u"environments"_s).value(u"label"_s), u"Entornos · 1"_s);
+    QCOMPARE(partRow(vm, u"secrets"_s).label, u"Secretos · 1 (solo los nombres)"_s);
+    QCOMPARE(partRow(vm, u"variables"_s).label, u"Variables · 1"_s);
+    QCOMPARE(partRow(vm, u"environments"_s).label, u"Entornos · 1"_s);
     for (const QString &key : {u"secrets"_s, u"variables"_s, u"environments"_s, u"security"_s}) {
-        QVERIFY2(partRow(vm, key).value(u"checked"_s).toBool(), qPrintable(key));
-        QVERIFY(partRow(vm, key).value(u"enabled"_s).toBool());
+        QVERIFY2(partRow(vm, key).checked, qPrintable(key));
+        QVERIFY(partRow(vm, key).canTake);
     }
     // A failed read: disabled and unchecked, its reason under it.
-    const QVariantMap pages = partRow(vm, u"pages"_s);
-    QCOMPARE(pages.value(u"label"_s), u"GitHub Pages"_s);
-    QVERIFY(!pages.value(u"enabled"_s).toBool());
-    QVERIFY(!pages.value(u"checked"_s).toBool());
-    QVERIFY(pages.value(u"failed"_s).toBool());
-    QVERIFY(pages.value(u"detail"_s).toString().contains(u"403"_s));
+    const CapturedPartRow pages = partRow(vm, u"pages"_s);
+    QCOMPARE(pages.label, u"GitHub Pages"_s);
+    QVERIFY(!pages.canTake);
+    QVERIFY(!pages.checked);
+    QVERIFY(pages.failed);
+    QVERIFY(pages.detail.contains(u"403"_s));
     vm.setChecked(u"pages"_s, true); // cannot be taken whatever the toggle says
-    QVERIFY(!partRow(vm, u"pages"_s).value(u"checked"_s).toBool());
+    QVERIFY(!partRow(vm, u"pages"_s).checked);
+
+    // A toggle changes its own row, never the whole list.
+    QAbstractItemModelTester tester(vm.partsModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy changed(vm.partsModel(), &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(vm.partsModel(), &QAbstractItemModel::modelReset);
+    QSignalSpy removed(vm.partsModel(), &QAbstractItemModel::rowsRemoved);
+    vm.setChecked(u"variables"_s, false);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(reset.count() + removed.count(), 0);
 
     // Nothing checked: nothing to create.
-    for (const QVariant &row : vm.parts())
-        vm.setChecked(row.toMap().value(u"key"_s).toString(), false);
+    for (const CapturedPartRow &row : QList<CapturedPartRow>(vm.parts()))
+        vm.setChecked(row.key, false);
     QVERIFY(!vm.canCreate());
     vm.setChecked(u"secrets"_s, true);
     vm.setChecked(u"variables"_s, true);

@@ -210,39 +210,46 @@ Page {
                 Layout.topMargin: 12
                 header: vm.checklistHeader
                 Repeater {
+                    id: partRepeater
                     model: vm.parts
                     delegate: ColumnLayout {
                         id: part
-                        required property var modelData
+                        required property string partKey
+                        required property string label
+                        required property string symbol
+                        required property bool isChecked
+                        required property bool canTake
+                        required property bool failed
+                        required property string detail
                         required property int index
-                        readonly property bool last: index === vm.parts.length - 1 // qmllint disable unqualified
+                        readonly property bool last: index === partRepeater.count - 1 // qmllint disable unqualified
                         Layout.fillWidth: true
                         spacing: 0
                         ToggleRow {
                             objectName: "partToggle"
-                            separator: !part.last && part.modelData.detail.length === 0
-                            icon: part.modelData.symbol
-                            text: part.modelData.label
-                            checked: part.modelData.checked
-                            enabled: part.modelData.enabled
-                            onToggled: (on) => vm.setChecked(part.modelData.key, on) // qmllint disable unqualified
+                            separator: !part.last && part.detail.length === 0
+                            icon: part.symbol
+                            text: part.label
+                            checked: part.isChecked
+                            enabled: part.canTake
+                            onToggled: (on) => vm.setChecked(part.partKey, on) // qmllint disable unqualified
                         }
                         Label {
                             objectName: "partDetail"
-                            visible: part.modelData.detail.length > 0
+                            visible: part.detail.length > 0
                             Layout.fillWidth: true
                             Layout.leftMargin: 52
                             Layout.rightMargin: 16
                             Layout.bottomMargin: 10
                             Layout.topMargin: -6
-                            text: part.modelData.detail
+                            text: part.detail
                             wrapMode: Text.Wrap
                             font.pixelSize: Theme.footnoteSize
-                            color: part.modelData.failed ? Theme.orange : Theme.secondary
-                            Accessible.name: part.modelData.label + ": " + text
+                            color: part.failed ? Theme.orange : Theme.secondary
+                            Accessible.name: part.label + ": " + text
                         }
                         Rectangle {
-                            visible: !part.last && part.modelData.detail.length > 0
+                            visible: !part.last && part.detail.length > 0
                             Layout.fillWidth: true
                             Layout.leftMargin: 16
                             implicitHeight: 1

@@ -7,7 +7,6 @@
 #include "app/appstate.h"
 
 #include <QPointer>
-#include <QVariantMap>
 
 namespace talvora {
 
@@ -91,23 +90,52 @@ QString PresetFromRepositoryViewModel::pauseText() const
             std::chrono::milliseconds(std::max<qint64>(0, services()->clock().now().msecsTo(*m_reader->resumesAt()))));
 }
 
-QVariantList PresetFromRepositoryViewModel::parts() const
+void CapturedPartsModel::setRows(const QList<CapturedPartRow> &rows)
 {
-    QVariantList list;
-    if (!m_capture)
-        return list;
-    for (const CapturedPart &part : m_capture->parts) {
-        QVariantMap row;
-        row[u"key"_s] = part.key;
-        row[u"label"_s] = part.label();
-        row[u"checked"_s] = part.canTake() && m_checked.contains(part.key);
-        row[u"enabled"_s] = part.canTake();
-        row[u"failed"_s] = part.failure.has_value();
-        row[u"detail"_s] = part.failure ? *part.failure : part.note;
-        row[u"symbol"_s] = symbolOf(part.key);
-        list.append(row);
+    syncRows(m_rows, rows, [](const CapturedPartRow &row) { return row.key; });
+}
+
+int CapturedPartsModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant CapturedPartsModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const CapturedPartRow &row = m_rows[index.row()];
+    switch (role) {
+    case Qt::DisplayRole:
+    case LabelRole: return row.label;
+    case KeyRole: return row.key;
+    case SymbolRole: return row.symbol;
+    case CheckedRole: return row.checked;
+    case CanTakeRole: return row.canTake;
+    case FailedRole: return row.failed;
+    case DetailRole: return row.detail;
+    default: return {};
     }
-    return list;
+}
+
+QHash<int, QByteArray> CapturedPartsModel::roleNames() const
+{
+    return {{KeyRole, "partKey"},     {LabelRole, "label"},   {SymbolRole, "symbol"}, {CheckedRole, "isChecked"},
+            {CanTakeRole, "canTake"}, {FailedRole, "failed"}, {DetailRole, "detail"}};
+}
+
+void PresetFromRepositoryViewModel::updateParts()
+{
+    QList<CapturedPartRow> rows;
+    if (m_capture) {
+        for (const CapturedPart &part : m_capture->parts) {
+            rows.append(CapturedPartRow{part.key, part.label(), symbolOf(part.key),
+                                        part.canTake() && m_checked.contains(part.key), part.canTake(),
+                                        part.failure.has_value(), part.failure ? *part.failure : part.note});
+        }
+    }
+    m_parts.setRows(rows);
+    Q_EMIT partsChanged();
 }
 
 QString PresetFromRepositoryViewModel::checklistHeader() const
@@ -154,7 +182,7 @@ void PresetFromRepositoryViewModel::choose(const QString &fullName)
     m_capture.reset();
     m_checked.clear();
     setStep(Step::reading);
-    Q_EMIT partsChanged();
+    updateParts();
     read(name);
 }
 
@@ -179,7 +207,7 @@ QCoro::Task<> PresetFromRepositoryViewModel::read(QString fullName)
             m_checked.insert(part.key);
     }
     setStep(Step::checklist);
-    Q_EMIT partsChanged();
+    updateParts();
 }
 
 void PresetFromRepositoryViewModel::setChecked(const QString &key, bool checked)
@@ -190,7 +218,7 @@ void PresetFromRepositoryViewModel::setChecked(const QString &key, bool checked)
         m_checked.insert(key);
     else
         m_checked.remove(key);
-    Q_EMIT partsChanged();
+    updateParts();
 }
 
 void PresetFromRepositoryViewModel::create()
@@ -212,7 +240,7 @@ void PresetFromRepositoryViewModel::pickAgain()
     m_checked.clear();
     m_readFailure.clear();
     setStep(Step::pick);
-    Q_EMIT partsChanged();
+    updateParts();
 }
 
 void PresetFromRepositoryViewModel::cancel()

@@ -1,17 +1,51 @@
 #pragma once
 
+#include "ui/components/listsync.h"
 #include "ui/repositories/repositorycatalogue.h"
 
 #include "app/presetcapture.h"
 
 #include <QSet>
 #include <QTimer>
-#include <QVariantList>
 
 #include <memory>
 #include <optional>
 
 namespace talvora {
+
+// One row of the checklist: a part of the source and whether it is taken.
+struct CapturedPartRow
+{
+    QString key;
+    QString label; // "Secretos · 4 (solo los nombres)", or the title of a failed read
+    QString symbol;
+    bool checked = false;
+    bool canTake = false; // read and holding something
+    bool failed = false;
+    QString detail; // the failure's reason, or what was left out
+
+    friend bool operator==(const CapturedPartRow &, const CapturedPartRow &) = default;
+};
+
+// The checklist's rows; a toggle changes its own row only, so the focus stays on it.
+class CapturedPartsModel : public SyncedListModel
+{
+    Q_OBJECT
+public:
+    enum Role { KeyRole = Qt::UserRole + 1, LabelRole, SymbolRole, CheckedRole, CanTakeRole, FailedRole, DetailRole };
+
+    using SyncedListModel::SyncedListModel;
+
+    void setRows(const QList<CapturedPartRow> &rows);
+    [[nodiscard]] const QList<CapturedPartRow> &rows() const noexcept { return m_rows; }
+
+    [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
+    [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
+
+private:
+    QList<CapturedPartRow> m_rows;
+};
 
 // "Crear preset desde un repositorio…": pick the source from the catalogue
 // (skipped when the screen is given its repository), read it, then the
@@ -32,8 +66,8 @@ class PresetFromRepositoryViewModel : public talvora::RepositoryCatalogueViewMod
     Q_PROPERTY(QString readFailure READ readFailure NOTIFY stepChanged)
     // While the read waits for GitHub's rate limit.
     Q_PROPERTY(QString pauseText READ pauseText NOTIFY pauseChanged)
-    // One map per part: key, label, symbol, checked, enabled, failed, detail (the reason, a note or empty).
-    Q_PROPERTY(QVariantList parts READ parts NOTIFY partsChanged)
+    // The checklist, one row per part of the source.
+    Q_PROPERTY(QAbstractItemModel *parts READ partsModel CONSTANT)
     Q_PROPERTY(QString checklistHeader READ checklistHeader NOTIFY stepChanged)
     Q_PROPERTY(QString checklistFooter READ checklistFooter NOTIFY stepChanged)
     Q_PROPERTY(bool canCreate READ canCreate NOTIFY partsChanged)
@@ -53,7 +87,8 @@ public:
     [[nodiscard]] QString readingText() const;
     [[nodiscard]] QString pauseText() const;
     [[nodiscard]] const QString &readFailure() const noexcept { return m_readFailure; }
-    [[nodiscard]] QVariantList parts() const;
+    [[nodiscard]] QAbstractItemModel *partsModel() { return &m_parts; }
+    [[nodiscard]] const QList<CapturedPartRow> &parts() const noexcept { return m_parts.rows(); }
     [[nodiscard]] const std::optional<SourceCapture> &capture() const noexcept { return m_capture; }
     [[nodiscard]] const QSet<QString> &checked() const noexcept { return m_checked; }
     [[nodiscard]] QString checklistHeader() const;
@@ -89,6 +124,7 @@ protected:
 private:
     QCoro::Task<> read(QString fullName);
     void setStep(Step step);
+    void updateParts();
 
     QString m_repository;
     QString m_source;
@@ -97,6 +133,7 @@ private:
     std::unique_ptr<PresetCapture> m_reader;
     std::optional<SourceCapture> m_capture;
     QSet<QString> m_checked;
+    CapturedPartsModel m_parts;
     QTimer m_ticker; // the pause's countdown moves once a second
 };
 

@@ -45,7 +45,12 @@ PresetCapture::PresetCapture(ConnectionSource &connection, QObject *parent) : QO
 
 PresetCapture::~PresetCapture()
 {
-    closeGate();
+    // Unwired first, so that closing tells nobody: nothing more is sent for a read under way.
+    if (m_gate) {
+        const std::shared_ptr<RateLimitPause> pause = m_gate->pause();
+        m_gate.reset();
+        pause->close(RateLimitPause::stoppedText);
+    }
 }
 
 void PresetCapture::setReading(bool reading)

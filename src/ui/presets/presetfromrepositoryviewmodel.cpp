@@ -33,7 +33,13 @@ PresetFromRepositoryViewModel::PresetFromRepositoryViewModel(QObject *parent) : 
     connect(&m_ticker, &QTimer::timeout, this, &PresetFromRepositoryViewModel::pauseChanged);
 }
 
-PresetFromRepositoryViewModel::~PresetFromRepositoryViewModel() = default;
+PresetFromRepositoryViewModel::~PresetFromRepositoryViewModel()
+{
+    // The reader goes before the members its signals reach.
+    if (m_reader)
+        m_reader->disconnect(this);
+    m_reader.reset();
+}
 
 void PresetFromRepositoryViewModel::attach()
 {

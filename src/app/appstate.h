@@ -114,6 +114,7 @@ public:
     // ---- Presets (presetlibrary.h) ---------------------------------------
 
     QUuid addSet() { return m_presets.addSet(); }
+    QUuid addPreset(const SecretSet &preset) { return m_presets.addPreset(preset); }
     Q_INVOKABLE void duplicateSet(const QUuid &id) { m_presets.duplicateSet(id); }
     Q_INVOKABLE void deleteSet(const QUuid &id) { m_presets.deleteSet(id); }
     [[nodiscard]] SecretSet preset(const QUuid &id) const { return m_presets.preset(id); }

@@ -64,6 +64,17 @@ QUuid PresetLibrary::addSet()
     return set.id;
 }
 
+QUuid PresetLibrary::addPreset(const SecretSet &preset)
+{
+    SecretSet added = preset;
+    if (added.id.isNull() || hasPreset(added.id))
+        added.id = QUuid::createUuid();
+    m_secretSets.append(added);
+    Q_EMIT presetAdded(added.id);
+    Q_EMIT secretSetsChanged();
+    return added.id;
+}
+
 void PresetLibrary::duplicateSet(const QUuid &id)
 {
     const qsizetype index = presetIndex(id);

@@ -51,6 +51,8 @@ public:
 
     // Appends "Nuevo preset" (or the first free "Nuevo preset N"); returns its identifier.
     QUuid addSet();
+    // Appends `preset` as it is (one made elsewhere, as from a repository); returns its identifier.
+    QUuid addPreset(const SecretSet &preset);
     // Inserts a copy right after the preset, with new identifiers.
     void duplicateSet(const QUuid &id);
     void deleteSet(const QUuid &id);

@@ -234,7 +234,7 @@ QCoro::Task<> PreviewEngine::start(QUuid setID)
     SecretSet preset = m_presets.preset(setID);
     // Only what could be applied is read: a preset with a problem may have
     // no destination at all (an organization preset without its organization).
-    if (!problems(preset).isEmpty()) {
+    if (!readProblems(preset).isEmpty()) {
         clear();
         co_return;
     }

@@ -79,7 +79,7 @@ public:
     // Reads the preset against GitHub, replacing the previous preview; a read
     // of another preset still running is dropped. Returns when done; never
     // throws. Nothing happens without a client or such a preset; a preset
-    // with problems (secretnames.h) is refused, without a request, and
+    // with problems (readProblems, secretnames.h) is refused, without a request, and
     // leaves no preview.
     QCoro::Task<> start(QUuid setID);
     // Forgets the preview (the connection changed).

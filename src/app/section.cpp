@@ -30,6 +30,11 @@ ApplyScope::ApplyScope(GitHubClient &client, const SecretSet &preset, QString re
       environment(trimmedBlanks(preset.environment))
 { }
 
+QCoro::Task<std::optional<CapturedPart>> Section::capture(CaptureScope &) const
+{
+    co_return std::nullopt;
+}
+
 QString currentErrorText()
 {
     return describeError(std::current_exception());

@@ -7,6 +7,7 @@
 // run shows for it and how to apply them. The engines only walk the sections
 // (sections.h), so adding a kind adds a section and one line there.
 
+#include "app/capture.h"
 #include "app/plan.h"
 #include "github/githubclient.h"
 #include "model/records.h"
@@ -122,6 +123,11 @@ public:
     // Applies to one repository, writing each of its lines' outcomes. False
     // when the repository should go no further (its lines say why).
     virtual QCoro::Task<bool> apply(ApplyScope &scope) const = 0;
+
+    // Reads the source repository of a new preset and returns this section's
+    // part of it; nothing when the section takes nothing from a repository.
+    // Never throws for a read that fails: the part's failure says why.
+    virtual QCoro::Task<std::optional<CapturedPart>> capture(CaptureScope &scope) const;
 };
 
 // Runs one step that has a line of its own: running, then updated, or

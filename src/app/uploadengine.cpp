@@ -490,7 +490,8 @@ QCoro::Task<> UploadEngine::start(QUuid setID, std::optional<QStringList> reposi
         co_return;
     const SecretSet preset = m_presets.preset(setID);
     QStringList runRepositories = repositories ? *repositories : preset.repositories;
-    if (runRepositories.isEmpty())
+    // A secret without its value would be sent as an empty one.
+    if (runRepositories.isEmpty() || hasMissingValues(preset))
         co_return;
 
     setRemoval(std::nullopt);

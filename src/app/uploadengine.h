@@ -127,7 +127,8 @@ public:
     // Applies the preset to its repositories, or to `repositories` when given
     // (a retry), at most maxConcurrentRepositories at a time. Returns when the
     // run has ended; never throws. Refuses silently without a client, without
-    // such a preset, while a run is active, or with no repository to apply to.
+    // such a preset, while a run is active, with no repository to apply to, or
+    // with a secret whose value is missing (hasMissingValues).
     QCoro::Task<> start(QUuid setID, std::optional<QStringList> repositories = std::nullopt);
     // Reruns the last run for its failed repositories only.
     QCoro::Task<> retryFailed();

@@ -150,6 +150,12 @@ QCoro::Task<QStringList> listNames(GitHubClient client, QString repository)
                                         });
 }
 
+QCoro::Task<QList<EnvironmentState>> list(GitHubClient client, QString repository)
+{
+    co_return co_await listAll<EnvironmentState>(client, GitHubClient::repositoryPath(repository) << u"environments"_s,
+                                                 "environments", stateFromJson);
+}
+
 QCoro::Task<EnvironmentState> put(GitHubClient client, QString repository, QString name, EnvironmentWrite rules)
 {
     json reviewers = json::array();

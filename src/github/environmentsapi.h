@@ -63,6 +63,8 @@ namespace environmentsapi {
 QCoro::Task<std::optional<EnvironmentState>> fetch(GitHubClient client, QString repository, QString name);
 // The names of every environment of the repository.
 QCoro::Task<QStringList> listNames(GitHubClient client, QString repository);
+// Every environment of the repository with its rules.
+QCoro::Task<QList<EnvironmentState>> list(GitHubClient client, QString repository);
 // Creates or updates the environment; GitHub's answer, as it kept it.
 QCoro::Task<EnvironmentState> put(GitHubClient client, QString repository, QString name, EnvironmentWrite rules);
 

@@ -153,7 +153,17 @@ static QStringList sortedByScalars(const QStringList &names)
     return sorted;
 }
 
-QStringList problems(const SecretSet &preset)
+static bool missingValue(const SecretItem &item)
+{
+    return item.value.isEmpty() && !normalizedName(item).isEmpty();
+}
+
+bool hasMissingValues(const SecretSet &preset)
+{
+    return std::any_of(preset.secrets.cbegin(), preset.secrets.cend(), missingValue);
+}
+
+static QStringList problemsOf(const SecretSet &preset, bool values)
 {
     QStringList out;
     if (preset.repositories.isEmpty())
@@ -193,6 +203,13 @@ QStringList problems(const SecretSet &preset)
             out.append(label + QStringLiteral(": ") + *problem);
         }
     }
+    if (values) {
+        for (const SecretItem &item : preset.secrets) {
+            if (missingValue(item))
+                out.append(normalizedName(item) + QStringLiteral(": ") + missingValueText
+                           + QStringLiteral(". Escríbelo o quita el secreto."));
+        }
+    }
     for (const QString &name : sortedByScalars(duplicateList(normalizedSecretNames(preset))))
         out.append(name + QStringLiteral(" está duplicado."));
     // Variables left out of the run (Dependabot, Codespaces) block nothing.
@@ -207,6 +224,16 @@ QStringList problems(const SecretSet &preset)
             out.append(QStringLiteral("La variable ") + name + QStringLiteral(" está duplicada."));
     }
     return out;
+}
+
+QStringList problems(const SecretSet &preset)
+{
+    return problemsOf(preset, true);
+}
+
+QStringList readProblems(const SecretSet &preset)
+{
+    return problemsOf(preset, false);
 }
 
 QString displayName(const SecretSet &preset)

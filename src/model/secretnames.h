@@ -47,6 +47,14 @@ inline const QString noMergeMethodMessage = QStringLiteral("Debe quedar al menos
 [[nodiscard]] QSet<QString> duplicateNames(const SecretSet &preset);
 // Everything that keeps the preset from being applied; empty when it may be.
 [[nodiscard]] QStringList problems(const SecretSet &preset);
+// What a secret without a value is marked with: a preset taken from a
+// repository knows its secrets' names only, and the value must be typed.
+inline const QString missingValueText = QStringLiteral("Falta el valor");
+// A named secret of the preset has no value: nothing may apply it.
+[[nodiscard]] bool hasMissingValues(const SecretSet &preset);
+// As problems, less the missing values: what keeps the preset from being
+// read against GitHub, which never needs a value.
+[[nodiscard]] QStringList readProblems(const SecretSet &preset);
 // The preset's name, or unnamedText.
 [[nodiscard]] QString displayName(const SecretSet &preset);
 // "Actions", "Dependabot", "Codespaces" or "Entorno (Actions)", as the pickers name them.

@@ -39,6 +39,10 @@ Item {
                 PresetListView { id: presets }
                 RepositoriesView { id: repositories }
             }
+            Connections {
+                target: vm // qmllint disable unqualified
+                function onPresetsTabRequested() { tabBar.currentIndex = 0 } // qmllint disable unqualified
+            }
             Shortcut {
                 sequence: "Ctrl+N"
                 onActivated: {

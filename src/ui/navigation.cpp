@@ -33,6 +33,12 @@ void Navigation::openNewPreset()
     setPath({Route::set(m_state.addSet())});
 }
 
+void Navigation::openPreset(const QUuid &id)
+{
+    setPath({Route::set(id)});
+    Q_EMIT presetsTabRequested();
+}
+
 void Navigation::dropRoutesToDeletedPresets()
 {
     QList<Route> path = m_path;

@@ -33,10 +33,14 @@ public:
 
     // Adds a new preset ("Nuevo preset", AppState::addSet) and opens it.
     void openNewPreset();
+    // Opens the editor of a preset just added, from whichever tab asked.
+    void openPreset(const QUuid &id);
 
 Q_SIGNALS:
     void pathChanged();
     void showUploadSheetChanged();
+    // The presets tab should come to the front (its path was just set).
+    void presetsTabRequested();
 
 private:
     void dropRoutesToDeletedPresets();

@@ -1,5 +1,7 @@
 #include "rootviewmodel.h"
 
+#include "ui/navigation.h"
+
 namespace talvora {
 
 void RootViewModel::attach()
@@ -8,6 +10,7 @@ void RootViewModel::attach()
     connect(s, &AppState::tokenChanged, this, &RootViewModel::showOnboardingChanged);
     connect(s, &AppState::storageErrorChanged, this, &RootViewModel::followStorageError);
     connect(&s->journal(), &Journal::problemChanged, this, &RootViewModel::followJournalProblem);
+    connect(navigation(), &Navigation::presetsTabRequested, this, &RootViewModel::presetsTabRequested);
     Q_EMIT showOnboardingChanged();
     followStorageError();
     followJournalProblem();

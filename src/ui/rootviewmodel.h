@@ -37,6 +37,8 @@ Q_SIGNALS:
     void showOnboardingChanged();
     void storageErrorChanged();
     void journalProblemChanged();
+    // A preset was opened from another tab: the presets tab comes to the front.
+    void presetsTabRequested();
 
 protected:
     void attach() override;

@@ -174,6 +174,16 @@ void TestSecretNames::problemList_data()
     QTest::newRow("canonically equivalent spellings")
             << presetWith({"\u00c9", "E\u0301"})
             << QStringList{"\u00c9: " + charset, "E\u0301: " + charset, "\u00c9 está duplicado."};
+
+    // As a preset taken from a repository holds its secrets: names only.
+    SecretSet namesOnly = presetWith({"API_KEY", "db_url", "", "SET"});
+    for (qsizetype i = 0; i < 3; ++i)
+        namesOnly.secrets[i].value.clear();
+    QTest::newRow("secrets without their values")
+            << namesOnly
+            << QStringList{"Secreto sin nombre: El nombre es obligatorio.",
+                           "API_KEY: Falta el valor. Escríbelo o quita el secreto.",
+                           "DB_URL: Falta el valor. Escríbelo o quita el secreto."};
 }
 
 void TestSecretNames::problemList()
@@ -181,6 +191,11 @@ void TestSecretNames::problemList()
     QFETCH(SecretSet, preset);
     QFETCH(QStringList, expected);
     QCOMPARE(problems(preset), expected);
+    // A read needs no value: everything else still keeps it from reading.
+    QStringList readable = expected;
+    readable.removeIf([](const QString &problem) { return problem.contains(missingValueText); });
+    QCOMPARE(readProblems(preset), readable);
+    QCOMPARE(hasMissingValues(preset), readable.size() != expected.size());
 }
 
 void TestSecretNames::labels()

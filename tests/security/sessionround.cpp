@@ -79,6 +79,9 @@ QCoro::Task<int> session(AppState &state)
 
     const QString envText = QStringLiteral("# importado\nexport DB_URL=\"%1\"\nEMPTY=\n").arg(imported);
     mergeImportedSecrets(preset, parseEnvText(envText));
+    // A line without a value leaves a secret that nothing applies until it has
+    // one: removed here, as the editor asks.
+    preset.secrets.removeIf([](const SecretItem &secret) { return secret.value.isEmpty(); });
     state.setPreset(preset.id, preset);
     say(QStringLiteral("preset with %1 secrets").arg(preset.secrets.size()));
 

@@ -492,6 +492,7 @@ public:
     std::map<std::string, std::int64_t> m_users; // lower-cased login -> id
     std::map<std::string, Team> m_teams; // "org/slug", lower-cased
     std::set<std::string> m_rulesLimited; // lower-cased full names
+    std::set<std::string> m_environmentsNotOffered; // lower-cased full names
     std::set<std::string> m_refusedEnvironmentKeys;
     std::uint64_t m_nextKeyID = 568250167242549743ULL;
     std::uint64_t m_shaCounter = 0;
@@ -1337,6 +1338,9 @@ Answer TestGitHubServer::Impl::route(const std::string &method, const std::vecto
         auto b = body();
         return b ? merge(*repo, *b) : bodyError;
     }
+    // A plan without deployment environments answers every environment route 404.
+    if (n >= 1 && rest[0] == "environments" && m_environmentsNotOffered.count(lower(s[1] + "/" + s[2])))
+        return notFound;
     if (n == 2 && rest[0] == "environments" && (method == "GET" || method == "PUT"))
         return environmentRoute(*repo, method, rest[1], request.body);
     if (n == 1 && rest[0] == "environments" && method == "GET")
@@ -3061,6 +3065,15 @@ void TestGitHubServer::setEnvironmentRulesLimited(const std::string &fullName, b
         m_impl->m_rulesLimited.insert(lower(fullName));
     else
         m_impl->m_rulesLimited.erase(lower(fullName));
+}
+
+void TestGitHubServer::setEnvironmentsOffered(const std::string &fullName, bool offered)
+{
+    std::lock_guard lock(m_impl->m_mutex);
+    if (offered)
+        m_impl->m_environmentsNotOffered.erase(lower(fullName));
+    else
+        m_impl->m_environmentsNotOffered.insert(lower(fullName));
 }
 
 void TestGitHubServer::refuseEnvironmentKey(const std::string &key)

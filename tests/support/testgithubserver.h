@@ -278,6 +278,9 @@ public:
     // The plan of the repository refuses reviewers and wait timers (422), as for a
     // private repository without the plan that offers them.
     void setEnvironmentRulesLimited(const std::string &fullName, bool limited = true);
+    // false: the repository's plan has no deployment environments; every route under
+    // …/environments answers 404, the listing included.
+    void setEnvironmentsOffered(const std::string &fullName, bool offered);
     // An older server: a PUT of an environment that holds `key` is refused (422 "… is
     // not a permitted key.").
     void refuseEnvironmentKey(const std::string &key);

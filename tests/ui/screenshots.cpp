@@ -18,6 +18,7 @@
 #include "ui/upload/removalviewmodel.h"
 #include "ui/presets/importenvviewmodel.h"
 #include "ui/presets/preseteditorviewmodel.h"
+#include "ui/presets/presetfromrepositoryviewmodel.h"
 #include "ui/presets/sections/secretssectionmodel.h"
 #include "ui/presets/sections/variablessectionmodel.h"
 #include "ui/presets/secreteditorviewmodel.h"
@@ -630,6 +631,53 @@ int main(int argc, char *argv[])
     }
     navigation.setPath({});
 
+    // A preset taken from a repository that is already right: the picking,
+    // the read, the checklist with one part GitHub refused to show, and the
+    // new preset in its editor.
+    const std::string source = "mona-dev/plantilla";
+    server.addRepository(source);
+    for (const char *name : {"API_KEY", "DATABASE_URL", "SENTRY_DSN", "NPM_TOKEN"})
+        server.setSecret(source, test::SecretDestination::Actions, name, "valor-de-ejemplo");
+    server.setVariable(source, "NODE_VERSION", "20");
+    server.setVariable(source, "REGION", "eu-west-1");
+    server.setVariable(source, "LOG_LEVEL", "info");
+    server.addEnvironment(source, "production");
+    server.setEnvironmentRules(
+            source, "production",
+            nlohmann::json{
+                    {"wait_timer", 10},
+                    {"reviewers", nlohmann::json::array({{{"type", "User"}, {"id", 583231}}})},
+                    {"deployment_branch_policy", {{"protected_branches", false}, {"custom_branch_policies", true}}}});
+    server.addBranchPolicy(source, "production", "main");
+    server.addBranchPolicy(source, "production", "v*", "tag");
+    server.addEnvironment(source, "staging");
+    server.injectStatus("GET", "/repos/mona-dev/plantilla/pages", 403);
+    const QList<SecretSet> beforeCapture = state.secretSets();
+    const auto openCapture = [&] {
+        list->setProperty("showFromRepository", true);
+        waitFor([&] { return findInTree<PresetFromRepositoryViewModel>(window) != nullptr; });
+        QTest::qWait(400);
+        return findInTree<PresetFromRepositoryViewModel>(window);
+    };
+    if (auto *capture = openCapture()) {
+        capture->setQuery(QStringLiteral("mona-dev/"));
+        QTest::qWait(200);
+        shot(QStringLiteral("27a-from-repository-pick"));
+        server.injectDelay("GET", "/repos/mona-dev/plantilla/actions/secrets", std::chrono::milliseconds(1500), 1);
+        capture->choose(QString::fromStdString(source));
+        QTest::qWait(300);
+        shot(QStringLiteral("27b-from-repository-reading"));
+        ok = waitFor([&] { return capture->step() == QStringLiteral("checklist"); }) && ok;
+        shot(QStringLiteral("27c-from-repository-checklist"));
+        capture->create();
+        ok = waitFor([&] { return findItem(window, "editorForm") != nullptr; }) && ok;
+        QTest::qWait(400);
+        shot(QStringLiteral("27d-from-repository-editor"));
+    }
+    navigation.setPath({});
+    list->setProperty("showFromRepository", false);
+    state.setSecretSets(beforeCapture);
+
     state.setStorageError(QStringLiteral("El Llavero no respondió (-25308)."));
     shot(QStringLiteral("27-storage-alert"));
     state.setStorageError(std::nullopt);
@@ -683,6 +731,12 @@ int main(int argc, char *argv[])
     ok = waitFor([&] { return findInTree<RepositorySelectionViewModel>(window) != nullptr; }) && ok;
     shot(QStringLiteral("wide-07-selection"));
     navigation.setPath({});
+    if (auto *capture = openCapture()) {
+        capture->choose(QString::fromStdString(source));
+        ok = waitFor([&] { return capture->step() == QStringLiteral("checklist"); }) && ok;
+        shot(QStringLiteral("wide-07b-from-repository-checklist"));
+    }
+    list->setProperty("showFromRepository", false);
     if (tabBar) {
         tabBar->setProperty("currentIndex", 1);
         shot(QStringLiteral("wide-08-repositories"));

@@ -8,6 +8,7 @@
 #include "ui/history/historyviewmodel.h"
 #include "ui/presets/preseteditorviewmodel.h"
 #include "ui/presets/sections/secretssectionmodel.h"
+#include "ui/presets/presetfromrepositoryviewmodel.h"
 #include "ui/presets/presetlistviewmodel.h"
 #include "ui/repositories/repositoriesviewmodel.h"
 #include "ui/repositories/repositoryselectionviewmodel.h"
@@ -238,6 +239,28 @@ QQuickItem *visibleNamedItem(QQuickItem *root, const QString &objectName)
 using Setup = std::function<void(UiHarness &)>;
 using Drive = std::function<void(UiHarness &, QQuickWindow *)>;
 
+// A repository to take a preset from, with one part GitHub refuses to show.
+test::TestGitHubServer &sourceServer()
+{
+    static test::TestGitHubServer server;
+    if (!server.isRunning()) {
+        server.start();
+        server.addRepository("acme/app");
+        server.setSecret("acme/app", test::SecretDestination::Actions, "API_KEY", "x");
+        server.setVariable("acme/app", "REGION", "eu-west-1");
+        server.injectStatus("GET", "/repos/acme/app/pages", 403);
+    }
+    return server;
+}
+
+// The sheet of "Crear preset desde un repositorio…", over the preset list.
+PresetFromRepositoryViewModel *openFromRepository(QQuickWindow *window)
+{
+    findInTree<PresetListViewModel>(window)->setProperty("showFromRepository", true);
+    QTest::qWait(400);
+    return findInTree<PresetFromRepositoryViewModel>(window);
+}
+
 } // namespace
 
 class TestAccessibility : public QObject
@@ -357,6 +380,25 @@ void TestAccessibility::everyControlIsNamed_data()
                        const auto [history, sample] = openHistory(h, w);
                        history->selectRun(sample.applyRun);
                        history->requestRestore(sample.variableLine);
+                   });
+        QTest::addRow("%s, %d px", "preset from a repository", size.width())
+                << size << offline << Drive([](UiHarness &h, QQuickWindow *w) {
+                       h.state->setRepositories({Repository{
+                               1, QStringLiteral("acme/app"), false, {QStringLiteral("acme")}, std::nullopt}});
+                       openFromRepository(w);
+                   });
+        QTest::addRow("%s, %d px", "preset from a repository, checklist", size.width())
+                << size << Setup([](UiHarness &h) {
+                       h.store.items.insert(TokenAccount, QByteArray(test::kDefaultTestToken));
+                       h.preferences.values.insert(QStringLiteral("settings"),
+                                                   encodeSettings({QString::fromStdString(sourceServer().baseURL()),
+                                                                   QString(), QStringLiteral("mona-dev")}));
+                   })
+                << Drive([](UiHarness &, QQuickWindow *w) {
+                       PresetFromRepositoryViewModel *vm = openFromRepository(w);
+                       QVERIFY(vm);
+                       vm->choose(QStringLiteral("acme/app"));
+                       QTRY_COMPARE(vm->step(), QStringLiteral("checklist"));
                    });
         QTest::addRow("%s, %d px", "storage alert", size.width())
                 << size << offline << Drive([](UiHarness &h, QQuickWindow *) {

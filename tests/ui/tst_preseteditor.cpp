@@ -124,7 +124,7 @@ void TestPresetEditor::secretRowTexts_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("detail");
 
-    QTest::newRow("empty") << QString() << QStringLiteral("Valor vacío");
+    QTest::newRow("empty") << QString() << QStringLiteral("Falta el valor");
     QTest::newRow("three characters") << QStringLiteral("abc") << QStringLiteral("•••");
     QTest::newRow("forty characters") << QString(40, QLatin1Char('x')) << QString(12, QChar(0x2022));
     QTest::newRow("one emoji is one character") << QStringLiteral("👩‍👩‍👧") << QStringLiteral("•");
@@ -152,7 +152,7 @@ void TestPresetEditor::secretRowsTitlesAndWarnings()
     QCOMPARE(rows.size(), 5);
     QCOMPARE(rows[0].title, QStringLiteral("Sin nombre"));
     QVERIFY(rows[0].unnamed);
-    QCOMPARE(rows[0].detail, QStringLiteral("Valor vacío"));
+    QCOMPARE(rows[0].detail, QStringLiteral("Falta el valor"));
     QCOMPARE(rows[0].warning, QStringLiteral("El nombre es obligatorio."));
     QCOMPARE(rows[1].title, QStringLiteral("REGION"));
     QCOMPARE(rows[1].warning, QStringLiteral("Nombre duplicado."));

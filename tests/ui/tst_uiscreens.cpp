@@ -7,6 +7,7 @@
 #include "ui/history/historyviewmodel.h"
 #include "ui/connection/connectionsectionsmodel.h"
 #include "ui/presets/preseteditorviewmodel.h"
+#include "ui/presets/presetfromrepositoryviewmodel.h"
 #include "ui/presets/presetlistviewmodel.h"
 #include "ui/repositories/repositoriesviewmodel.h"
 #include "ui/repositories/repositoryselectionviewmodel.h"
@@ -275,6 +276,8 @@ private Q_SLOTS:
     void historyThroughTheScreens();
     void journalAlertShowsOnce();
     void exactModeApplyWaitsForItsCheck();
+    void presetFromRepositoryOpensTheNewPreset_data();
+    void presetFromRepositoryOpensTheNewPreset();
 
 private:
     std::unique_ptr<WarningCollector> m_warnings;
@@ -2095,6 +2098,91 @@ void TestScreens::pausedRunGoesBehindTheBannerAndStops()
     for (const UploadResult &line : api.results)
         QCOMPARE(line.status, UploadResult::Status::failed(QStringLiteral("Detenido antes de enviarse.")));
     QVERIFY(!server.secretValue("acme/api", test::SecretDestination::Actions, "API_KEY"));
+}
+
+void TestScreens::presetFromRepositoryOpensTheNewPreset_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("phone") << QSize(390, 844);
+    QTest::newRow("wide") << QSize(1280, 800);
+}
+
+void TestScreens::presetFromRepositoryOpensTheNewPreset()
+{
+    QFETCH(QSize, size);
+    test::TestGitHubServer server;
+    server.start();
+    server.addRepository("acme/app");
+    server.addRepository("acme/web");
+    server.setSecret("acme/app", test::SecretDestination::Actions, "API_KEY", "x");
+    server.setVariable("acme/web", "REGION", "eu-west-1");
+    UiHarness h;
+    h.store.items.insert(TokenAccount, QByteArray(test::kDefaultTestToken));
+    h.preferences.values.insert(
+            QStringLiteral("settings"),
+            encodeSettings({QString::fromStdString(server.baseURL()), QString(), QStringLiteral("mona-dev")}));
+    h.start();
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = showMainWindow(engine, h, size);
+    QVERIFY(window);
+    QTRY_COMPARE(h.state->repositories().size(), 2);
+
+    // From the list's "Más" menu: pick, read, check, create.
+    click(window, item(window, "moreButton"));
+    QTRY_VERIFY(visibleItem(window, "menuFromRepository"));
+    QCOMPARE(visibleItem(window, "menuFromRepository")->property("text").toString(),
+             QStringLiteral("Crear preset desde un repositorio…"));
+    click(window, visibleItem(window, "menuFromRepository"));
+    QTRY_VERIFY(visibleItem(window, "pickStep"));
+    // Rows in the window: the sheet has risen, the list is laid out.
+    const auto rowOnScreen = [&](const QString &fullName) {
+        QQuickItem *row = rowFor(window, fullName);
+        return row && row->mapToScene(QPointF(0, row->height())).y() < window->height() ? row : nullptr;
+    };
+    const auto named = [&](const char *name) {
+        QQuickItem *found = visibleItem(window, name);
+        return found && found->mapToScene(QPointF(0, found->height())).y() < window->height() ? found : nullptr;
+    };
+    QTRY_VERIFY(rowOnScreen(QStringLiteral("acme/app")));
+    QTest::qWait(250);
+    click(window, rowOnScreen(QStringLiteral("acme/app")));
+    QTRY_VERIFY(visibleItem(window, "checklistStep"));
+    QTRY_COMPARE(visibleItems(window, "partToggle").size(), 6);
+    QCOMPARE(visibleItems(window, "partToggle").constFirst()->property("text").toString(),
+             QStringLiteral("Secretos · 1 (solo los nombres)"));
+    QTRY_VERIFY(named("createButton"));
+    QVERIFY(named("createButton")->isEnabled());
+    click(window, named("createButton"));
+    QTRY_VERIFY(!visibleItem(window, "presetFromRepositoryView"));
+    QTRY_VERIFY(shown(window, "presetEditorPage"));
+    QTRY_VERIFY(!item(window, "presetStack")->property("busy").toBool());
+    const SecretSet made = h.state->secretSets().constLast();
+    QCOMPARE(made.name, QStringLiteral("Como «acme/app»"));
+    QCOMPARE(h.services->navigation()->path(), QList<Route>{Route::set(made.id)});
+    QTRY_VERIFY(visibleItem(window, "secretWarning"));
+    QCOMPARE(accessibleName(visibleItem(window, "secretWarning")), QStringLiteral("Falta el valor"));
+    QVERIFY(!item(window, "applyButton")->isEnabled());
+
+    // From a repository's screen: no picking, and the presets tab comes back
+    // with the new preset open.
+    click(window, item(window, "repositoriesTab"));
+    QTRY_VERIFY(shown(window, "repositoriesView"));
+    QTRY_VERIFY(rowOnScreen(QStringLiteral("acme/web")));
+    QTest::qWait(100);
+    click(window, rowOnScreen(QStringLiteral("acme/web")));
+    QTRY_VERIFY(visibleItem(window, "fromRepositoryLink"));
+    QVERIFY(QMetaObject::invokeMethod(visibleItem(window, "fromRepositoryLink"), "clicked"));
+    QTRY_VERIFY(visibleItem(window, "checklistStep"));
+    QVERIFY(!visibleItem(window, "pickStep"));
+    QVERIFY(!visibleItem(window, "pickAgainButton"));
+    QTRY_VERIFY(named("createButton"));
+    QTest::qWait(250); // the sheet has risen
+    click(window, named("createButton"));
+    QTRY_COMPARE(item(window, "tabBar")->property("currentIndex").toInt(), 0);
+    QTRY_COMPARE(h.state->secretSets().constLast().name, QStringLiteral("Como «acme/web»"));
+    QTRY_COMPARE(h.services->navigation()->path(), QList<Route>{Route::set(h.state->secretSets().constLast().id)});
+    QTRY_VERIFY(shown(window, "presetEditorPage"));
+    QCOMPARE(server.requests("PUT", "*").size() + server.requests("PATCH", "*").size(), std::size_t(0));
 }
 
 QTEST_MAIN(TestScreens)

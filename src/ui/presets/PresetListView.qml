@@ -96,9 +96,16 @@ Item {
             id: moreMenu
             objectName: "moreMenu"
             MenuItem {
+                objectName: "menuFromRepository"
+                text: "Crear preset desde un repositorio…"
+                onTriggered: vm.showFromRepository = true
+                contentItem: IconLabel { icon: "square.and.arrow.down"; text: "Crear preset desde un repositorio…"; wrapMode: Text.NoWrap }
+            }
+            MenuItem {
                 objectName: "menuHistory"
                 text: "Historial"
                 onTriggered: vm.openHistory()
+                contentItem: IconLabel { icon: "clock.arrow.circlepath"; text: "Historial"; wrapMode: Text.NoWrap }
             }
         }
 
@@ -211,6 +218,16 @@ Item {
                 Material.accent: Theme.accent
                 onClicked: vm.addSet()
             }
+            Button {
+                objectName: "emptyFromRepositoryButton"
+                Layout.alignment: Qt.AlignHCenter
+                text: "Crear preset desde un repositorio…"
+                flat: true
+                font.capitalization: Font.MixedCase
+                font.pixelSize: Theme.calloutSize
+                Material.foreground: Theme.accent
+                onClicked: vm.showFromRepository = true
+            }
         }
     }
 
@@ -243,6 +260,20 @@ Item {
             active: settingsSheet.visible
             sourceComponent: SettingsView {
                 onDismiss: vm.showSettings = false // qmllint disable unqualified
+            }
+        }
+    }
+
+    Sheet {
+        id: fromRepositorySheet
+        objectName: "fromRepositorySheet"
+        visible: vm.showFromRepository
+        onClosed: vm.showFromRepository = false
+        Loader {
+            anchors.fill: parent
+            active: fromRepositorySheet.visible
+            sourceComponent: PresetFromRepositoryView {
+                onDismiss: vm.showFromRepository = false // qmllint disable unqualified
             }
         }
     }

@@ -152,6 +152,7 @@ void PresetEditorViewModel::refresh()
 {
     m_preset = state() ? state()->preset(m_id) : SecretSet{};
     m_problems = problems(m_preset);
+    m_readable = m_problems.isEmpty() || readProblems(m_preset).isEmpty();
     m_repositoryRows.setRepositories(m_preset.repositories, m_privateByName);
     // Each section signals only when its own part changed.
     for (PresetSection *section : std::as_const(m_sections))
@@ -457,8 +458,8 @@ void PresetEditorViewModel::openRepositories()
 
 bool PresetEditorViewModel::canCheckOnGitHub() const
 {
-    // Only what could be applied is read.
-    return exists() && m_problems.isEmpty();
+    // Only what could be applied is read; a missing value does not keep it from being read.
+    return exists() && m_readable;
 }
 
 void PresetEditorViewModel::checkOnGitHub()

@@ -212,6 +212,7 @@ private:
     QUuid m_id;
     SecretSet m_preset; // last read through the binding
     QStringList m_problems;
+    bool m_readable = false; // no problem but missing values
     QHash<QString, bool> m_privateByName;
     RepositoryRowsModel m_repositoryRows;
     QList<PresetSection *> m_sections; // children, in display order

@@ -68,6 +68,8 @@ class PresetListViewModel : public talvora::ViewModel
     Q_PROPERTY(QAbstractItemModel *rows READ rows CONSTANT)
     Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY isEmptyChanged)
     Q_PROPERTY(bool showSettings READ showSettings WRITE setShowSettings NOTIFY showSettingsChanged)
+    // The sheet of "Crear preset desde un repositorio…".
+    Q_PROPERTY(bool showFromRepository MEMBER m_showFromRepository NOTIFY showFromRepositoryChanged)
     Q_PROPERTY(bool hasPendingDeletion READ hasPendingDeletion NOTIFY pendingDeletionChanged)
     Q_PROPERTY(QString deletionTitle READ deletionTitle NOTIFY pendingDeletionChanged)
     Q_PROPERTY(QVariantList routes READ routes NOTIFY routesChanged)
@@ -123,6 +125,7 @@ public:
 Q_SIGNALS:
     void isEmptyChanged();
     void showSettingsChanged();
+    void showFromRepositoryChanged();
     void pendingDeletionChanged();
     void routesChanged();
     void showUploadSheetChanged();
@@ -141,6 +144,7 @@ private:
     QTimer m_clockTimer;
     QTimer m_countdownTimer; // the banner's countdown moves once a second
     bool m_showSettings = false;
+    bool m_showFromRepository = false;
     std::optional<SecretSet> m_pendingDeletion;
 };
 

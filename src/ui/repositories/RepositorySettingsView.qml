@@ -211,6 +211,21 @@ Page {
                 }
 
                 FormSection {
+                    header: "Presets"
+                    NavigationLinkRow {
+                        objectName: "fromRepositoryLink"
+                        symbol: "square.and.arrow.down"
+                        text: "Crear preset desde un repositorio…"
+                        onClicked: vm.showFromRepository = true
+                    }
+                    footerItems: [
+                        FootnoteText {
+                            text: "Un preset con los secretos (solo los nombres), las variables, los entornos, la seguridad, los pull requests y Pages de este repositorio, para aplicarlo a otros."
+                        }
+                    ]
+                }
+
+                FormSection {
                     header: "Commits"
                     NavigationLinkRow {
                         objectName: "emptyCommitLink"
@@ -270,6 +285,21 @@ Page {
             text: "Cargando ajustes…"
             font.pixelSize: Theme.subheadlineSize
             color: Theme.secondary
+        }
+    }
+
+    Sheet {
+        id: fromRepositorySheet
+        objectName: "fromRepositorySheet"
+        visible: vm.showFromRepository
+        onClosed: vm.showFromRepository = false
+        Loader {
+            anchors.fill: parent
+            active: fromRepositorySheet.visible
+            sourceComponent: PresetFromRepositoryView {
+                repository: page.repository // qmllint disable unqualified
+                onDismiss: vm.showFromRepository = false // qmllint disable unqualified
+            }
         }
     }
 

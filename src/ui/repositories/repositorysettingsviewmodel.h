@@ -63,6 +63,8 @@ class RepositorySettingsViewModel : public talvora::ViewModel
     Q_PROPERTY(bool canSave READ canSave NOTIFY changed)
     // A reload was asked for while fields are edited: the screen asks first.
     Q_PROPERTY(bool confirmReload READ confirmReload NOTIFY changed)
+    // The sheet of "Crear preset desde un repositorio…", on this repository.
+    Q_PROPERTY(bool showFromRepository MEMBER m_showFromRepository NOTIFY showFromRepositoryChanged)
 public:
     enum FormState { EmptyForm, LoadErrorForm, LoadedForm };
     Q_ENUM(FormState)
@@ -162,6 +164,7 @@ Q_SIGNALS:
     // Any field of the screen's state; every derived value follows it.
     void changed();
     void savedChanged();
+    void showFromRepositoryChanged();
 
 private:
     void setSaved(bool saved);
@@ -181,6 +184,7 @@ private:
     std::optional<QString> m_saveError;
     bool m_saved = false;
     bool m_confirmReload = false;
+    bool m_showFromRepository = false;
     bool m_reloadAfterSave = false;
 };
 

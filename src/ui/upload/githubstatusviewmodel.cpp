@@ -292,7 +292,7 @@ QString GitHubStatusViewModel::unavailableText() const
 void GitHubStatusViewModel::rereadPreset()
 {
     // Kept, not worked out on each read: a preset's problems cost as much as its repositories.
-    m_unavailable = m_id.isNull() || !state()->hasPreset(m_id) || problems(state()->preset(m_id)).isEmpty()
+    m_unavailable = m_id.isNull() || !state()->hasPreset(m_id) || readProblems(state()->preset(m_id)).isEmpty()
             ? QString()
             : problemsText;
     // The summary counts only what the preset's security section reads.

@@ -468,7 +468,7 @@ bool UploadViewModel::canCheckOnGitHub() const
 {
     return state() && !engine()->isUploading() && engine()->uploadSetID()
             && state()->hasPreset(*engine()->uploadSetID())
-            && problems(state()->preset(*engine()->uploadSetID())).isEmpty();
+            && readProblems(state()->preset(*engine()->uploadSetID())).isEmpty();
 }
 
 void UploadViewModel::checkOnGitHub()

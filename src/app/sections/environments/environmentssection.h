@@ -49,6 +49,10 @@ public:
     // Whether the confirmation named the removal of that key.
     using Approved = std::function<bool(const QString &key)>;
 
+    // Why a capture leaves the environments out when GitHub answers 404.
+    static inline const QString notOfferedText =
+            QStringLiteral("GitHub no ofrece entornos de despliegue en este repositorio.");
+
     [[nodiscard]] static QUuid lineID(const QString &environment);
     [[nodiscard]] static QString lineName(const QString &environment);
     // The key a removal is approved under; `what` tells the rule.
@@ -72,6 +76,8 @@ public:
     [[nodiscard]] int estimatedRequests(const SecretSet &preset) const override;
     QCoro::Task<> read(ReadScope &scope) const override;
     QCoro::Task<bool> apply(ApplyScope &scope) const override;
+    // In environmentscapture.cpp.
+    QCoro::Task<std::optional<CapturedPart>> capture(CaptureScope &scope) const override;
 
     // Reads the environment and, for a custom policy, its patterns.
     static QCoro::Task<std::optional<Current>> readCurrent(GitHubClient client, QString repository, QString name);

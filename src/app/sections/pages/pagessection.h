@@ -18,6 +18,8 @@ public:
     [[nodiscard]] int estimatedRequests(const SecretSet &preset) const override;
     QCoro::Task<> read(ReadScope &scope) const override;
     QCoro::Task<bool> apply(ApplyScope &scope) const override;
+    // In pagescapture.cpp.
+    QCoro::Task<std::optional<CapturedPart>> capture(CaptureScope &scope) const override;
 
     // What applying `wanted` would change on a repository whose site is
     // `current` (none: no site) and whose default branch is `defaultBranch`.

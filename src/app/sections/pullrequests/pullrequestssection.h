@@ -10,6 +10,9 @@ class PullRequestsSection final : public Section
 {
 public:
     static inline const QString lineName = QStringLiteral("Ajustes de pull requests");
+    // Why a capture leaves the merge settings out.
+    static inline const QString noMergeSettingsText =
+            QStringLiteral("GitHub solo muestra los ajustes de merge a quien administra el repositorio.");
     // The line's identifier, the same on every repository and run of the process.
     [[nodiscard]] static QUuid lineID();
 
@@ -18,6 +21,8 @@ public:
     [[nodiscard]] int estimatedRequests(const SecretSet &preset) const override;
     QCoro::Task<> read(ReadScope &scope) const override;
     QCoro::Task<bool> apply(ApplyScope &scope) const override;
+    // In pullrequestscapture.cpp.
+    QCoro::Task<std::optional<CapturedPart>> capture(CaptureScope &scope) const override;
 
     // What applying `wanted` would change on a repository with `current`.
     [[nodiscard]] static QList<PreviewLine> previewLines(const RepositorySettings &wanted,

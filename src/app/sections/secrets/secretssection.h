@@ -20,6 +20,8 @@ public:
     [[nodiscard]] int estimatedRequests(const SecretSet &preset) const override;
     QCoro::Task<> read(ReadScope &scope) const override;
     QCoro::Task<bool> apply(ApplyScope &scope) const override;
+    // In secretscapture.cpp.
+    QCoro::Task<std::optional<CapturedPart>> capture(CaptureScope &scope) const override;
 
     // Deletes the secret `name` (as sent) from the repository's `target`:
     // true when removed, false when GitHub answered 404.

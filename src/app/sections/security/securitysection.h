@@ -77,6 +77,8 @@ public:
     [[nodiscard]] int estimatedRequests(const SecretSet &preset) const override;
     QCoro::Task<> read(ReadScope &scope) const override;
     QCoro::Task<bool> apply(ApplyScope &scope) const override;
+    // In securitycapture.cpp.
+    QCoro::Task<std::optional<CapturedPart>> capture(CaptureScope &scope) const override;
 
     // What applying `wanted` would do on a repository that holds `current`.
     [[nodiscard]] static QList<PreviewLine> previewLines(const SecuritySettings &wanted, const Current &current);

@@ -31,7 +31,7 @@ QString canonicalName(const QString &normalized)
 QString SecretRow::valueDetail(const QString &value)
 {
     if (value.isEmpty())
-        return QStringLiteral("Valor vacío");
+        return missingValueText;
     if (!value.contains(QLatin1Char('\n')))
         return QString(characterCount(value, 12), QChar(0x2022));
     return QStringLiteral("Multilínea · %1 líneas").arg(valueLineCount(value));
@@ -48,6 +48,8 @@ SecretRow SecretRow::make(const SecretItem &item, bool duplicate)
         row.warning = *problem;
     else if (duplicate)
         row.warning = QStringLiteral("Nombre duplicado.");
+    else if (item.value.isEmpty())
+        row.warning = missingValueText; // nothing applies it until a value is typed
     return row;
 }
 

@@ -24,7 +24,7 @@ struct SecretRow
     [[nodiscard]] static SecretRow make(const SecretItem &item, bool duplicate);
     // A variable's row shows its value: variables are not secret.
     [[nodiscard]] static SecretRow make(const VariableItem &item, bool duplicate);
-    // "Valor vacío", up to 12 bullets, or "Multilínea · N líneas".
+    // "Falta el valor", up to 12 bullets, or "Multilínea · N líneas".
     [[nodiscard]] static QString valueDetail(const QString &value);
 
     friend bool operator==(const SecretRow &, const SecretRow &) = default;

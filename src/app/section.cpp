@@ -30,6 +30,11 @@ ApplyScope::ApplyScope(GitHubClient &client, const SecretSet &preset, QString re
       environment(trimmedBlanks(preset.environment))
 { }
 
+JournalLine::What Section::journalWhat(const UploadResult &line) const
+{
+    return line.item == UploadResult::Item::variable ? JournalLine::What::variable : JournalLine::What::secret;
+}
+
 QCoro::Task<std::optional<CapturedPart>> Section::capture(CaptureScope &) const
 {
     co_return std::nullopt;

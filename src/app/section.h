@@ -8,6 +8,7 @@
 // (sections.h), so adding a kind adds a section and one line there.
 
 #include "app/capture.h"
+#include "app/journal/journal.h"
 #include "app/plan.h"
 #include "github/githubclient.h"
 #include "model/records.h"
@@ -128,6 +129,10 @@ public:
     // part of it; nothing when the section takes nothing from a repository.
     // Never throws for a read that fails: the part's failure says why.
     virtual QCoro::Task<std::optional<CapturedPart>> capture(CaptureScope &scope) const;
+
+    // What `line`, one of its lines, writes, as the journal names it: by
+    // default a secret or a variable after the line's item.
+    [[nodiscard]] virtual JournalLine::What journalWhat(const UploadResult &line) const;
 };
 
 // Runs one step that has a line of its own: running, then updated, or

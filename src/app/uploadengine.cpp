@@ -4,12 +4,8 @@
 #include "app/logging.h"
 #include "app/ratelimitpause.h"
 #include "app/runner.h"
-#include "app/sections/environments/environmentssection.h"
 #include "app/sections/organization/organizationsection.h"
-#include "app/sections/pages/pagessection.h"
-#include "app/sections/pullrequests/pullrequestssection.h"
 #include "app/sections/sections.h"
-#include "app/sections/security/securitysection.h"
 
 #include "model/blanks.h"
 #include "model/error.h"
@@ -94,25 +90,8 @@ QHash<QUuid, JournalLine::What> journalKinds(const SecretSet &preset)
     for (const Section *section : applyOrder()) {
         if (!section->isUsed(preset))
             continue;
-        std::optional<JournalLine::What> what;
-        if (dynamic_cast<const PullRequestsSection *>(section))
-            what = JournalLine::What::pullRequestSettings;
-        else if (dynamic_cast<const PagesSection *>(section))
-            what = JournalLine::What::pages;
-        else if (dynamic_cast<const SecuritySection *>(section))
-            what = JournalLine::What::security;
-        else if (dynamic_cast<const EnvironmentsSection *>(section))
-            what = JournalLine::What::environment;
-        for (const UploadResult &line : section->lines(preset)) {
-            if (what)
-                kinds.insert(line.id, *what);
-            else if (line.item == UploadResult::Item::variable)
-                kinds.insert(line.id, JournalLine::What::variable);
-            else if (line.item == UploadResult::Item::secret)
-                kinds.insert(line.id, JournalLine::What::secret);
-            else
-                kinds.insert(line.id, JournalLine::What::environment); // the environment the secrets go into
-        }
+        for (const UploadResult &line : section->lines(preset))
+            kinds.insert(line.id, section->journalWhat(line));
     }
     return kinds;
 }

@@ -577,7 +577,8 @@ void TestJournalRuns::damagedFileIsSetAside()
     Journal &journal = state->journal();
     journal.open(path);
     if (!wholeFile)
-        journal.lineIds(JournalFilter{{}, {}, {}, QStringLiteral("zzz")}); // the damage shows once the lines are read
+        static_cast<void>(journal.lineIds(
+                JournalFilter{{}, {}, {}, QStringLiteral("zzz")})); // the damage shows once the lines are read
     QVERIFY2(journal.problem().startsWith(QStringLiteral("El historial estaba dañado: se ha guardado aparte en ")),
              qPrintable(journal.problem()));
     QVERIFY(journal.isOpen());

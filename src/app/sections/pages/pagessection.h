@@ -18,6 +18,10 @@ public:
     [[nodiscard]] int estimatedRequests(const SecretSet &preset) const override;
     QCoro::Task<> read(ReadScope &scope) const override;
     QCoro::Task<bool> apply(ApplyScope &scope) const override;
+    [[nodiscard]] JournalLine::What journalWhat(const UploadResult &) const override
+    {
+        return JournalLine::What::pages;
+    }
     // In pagescapture.cpp.
     QCoro::Task<std::optional<CapturedPart>> capture(CaptureScope &scope) const override;
 

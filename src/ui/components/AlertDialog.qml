@@ -18,11 +18,20 @@ Popup {
     signal done()
     signal accepted()
 
+    // "Aceptar", by its button or by Intro.
+    function acknowledge() {
+        accepted()
+        if (closesItself)
+            close()
+    }
+
     parent: Overlay.overlay
     anchors.centerIn: parent
     width: Math.min(parent ? parent.width - 80 : 280, 300)
     modal: true
     dim: true
+    // Takes the keyboard while up: Escape and Intro answer it.
+    focus: true
     padding: 0
     closePolicy: closesItself ? Popup.CloseOnEscape : Popup.NoAutoClose
     visible: shown
@@ -33,6 +42,8 @@ Popup {
         spacing: 0
         focus: true
         Keys.onEscapePressed: if (!alert.closesItself) alert.accepted()
+        Keys.onReturnPressed: alert.acknowledge()
+        Keys.onEnterPressed: alert.acknowledge()
         Label {
             objectName: "alertTitle"
             Layout.fillWidth: true
@@ -69,11 +80,7 @@ Popup {
             font.bold: true
             font.capitalization: Font.MixedCase
             Material.foreground: Theme.accent
-            onClicked: {
-                alert.accepted()
-                if (alert.closesItself)
-                    alert.close()
-            }
+            onClicked: alert.acknowledge()
         }
     }
 }

@@ -82,7 +82,7 @@ Page {
                 text: "Exportar"
                 symbol: "square.and.arrow.up"
                 enabled: vm.canExport
-                onClicked: exportMenu.popup(exportButton, 0, exportButton.height)
+                onClicked: exportMenu.popup(exportButton, exportButton.width - exportMenu.width, exportButton.height)
             }
         ]
     }

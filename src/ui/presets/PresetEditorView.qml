@@ -53,7 +53,7 @@ Page {
                 visible: vm.exists
                 text: "Más"
                 symbol: "ellipsis.circle"
-                onClicked: moreMenu.popup(moreButton, 0, moreButton.height)
+                onClicked: moreMenu.popup(moreButton, moreButton.width - moreMenu.width, moreButton.height)
             }
         ]
     }

@@ -80,7 +80,7 @@ Item {
                     objectName: "moreButton"
                     text: "Más"
                     symbol: "ellipsis.circle"
-                    onClicked: moreMenu.popup(moreButton, 0, moreButton.height)
+                    onClicked: moreMenu.popup(moreButton, moreButton.width - moreMenu.width, moreButton.height)
                 },
                 BarButton {
                     objectName: "newPresetButton"
@@ -95,6 +95,13 @@ Item {
         Menu {
             id: moreMenu
             objectName: "moreMenu"
+            // Wide enough for its longest item: the stock width cuts "Crear preset desde un repositorio…".
+            width: {
+                let widest = 0;
+                for (let i = 0; i < count; ++i)
+                    widest = Math.max(widest, itemAt(i).implicitWidth);
+                return Math.max(implicitWidth, widest + leftPadding + rightPadding);
+            }
             MenuItem {
                 objectName: "menuFromRepository"
                 text: "Crear preset desde un repositorio…"

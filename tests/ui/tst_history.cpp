@@ -130,6 +130,16 @@ void TestHistory::runsNewestFirstAndTheirLines()
     QCOMPARE(line(1, HistoryLinesModel::StatusWordRole), QStringLiteral("No existía"));
     f.vm.selectRun(0);
     QCOMPARE(f.vm.lines()->rowCount(), 0);
+
+    // A run that found everything as asked wrote nothing, and says so.
+    JournalRun quiet;
+    quiet.startedAt = f.h.clock.time;
+    quiet.presetName = QStringLiteral("Docs");
+    quiet.destination = QStringLiteral("Actions");
+    Journal &journal = f.h.state->journal();
+    journal.endRun(journal.beginRun(quiet));
+    QTRY_COMPARE(f.vm.runs()->rowCount(), 4);
+    QCOMPARE(f.vm.runs()->index(0).data(HistoryRunsModel::CountsRole).toString(), QStringLiteral("Sin escrituras"));
 }
 
 void TestHistory::filtersNarrowTheRunsAndLines_data()

@@ -138,6 +138,9 @@ QString runDetail(const JournalRun &run)
 
 QString runCounts(const JournalRun &run)
 {
+    // Every line already as asked: the run read, but wrote nothing.
+    if (run.lineCount == 0 && !run.incomplete)
+        return u"Sin escrituras"_s;
     QString text = run.lineCount == 1 ? u"1 línea"_s : QString::number(run.lineCount) + u" líneas"_s;
     if (run.failedCount > 0)
         text += u" · "_s + QString::number(run.failedCount) + u" con error"_s;

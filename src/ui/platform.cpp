@@ -83,30 +83,40 @@ QQuickWindow *windowOf(QObject *context)
     return nullptr;
 }
 
+const QString cannotOpenPicker = QStringLiteral("No se pudo abrir el selector de archivos.");
+
+// A Qt Quick file dialog made from `source` over the window of `context`,
+// owned by C++; null when it cannot be made.
+QObject *makeFileDialog(QObject *context, const QByteArray &source)
+{
+    QQmlEngine *engine = qmlEngine(context);
+    if (!engine)
+        return nullptr;
+    QQmlComponent component(engine);
+    component.setData(source, QUrl());
+    QObject *dialog = component.create(qmlContext(context));
+    if (!dialog)
+        return nullptr;
+    QJSEngine::setObjectOwnership(dialog, QJSEngine::CppOwnership);
+    dialog->setProperty("parentWindow", QVariant::fromValue<QWindow *>(windowOf(context)));
+    return dialog;
+}
+
 } // namespace
 
 void QuickTextFilePicker::present(QObject *context, Done done)
 {
-    const QString cannotOpen = QStringLiteral("No se pudo abrir el selector de archivos.");
-    QQmlEngine *engine = qmlEngine(context);
-    if (!engine) {
-        done({std::nullopt, cannotOpen});
-        return;
-    }
-    QQmlComponent component(engine);
-    component.setData(QByteArrayLiteral("import QtQuick.Dialogs\n"
-                                        "FileDialog {\n"
-                                        "  fileMode: FileDialog.OpenFile\n"
-                                        "  nameFilters: [\"Todos los archivos (*)\", \"Texto (*.env *.txt)\"]\n"
-                                        "}\n"),
-                      QUrl());
-    QObject *dialog = component.create(qmlContext(context));
+    QObject *dialog =
+            makeFileDialog(context,
+                           QByteArrayLiteral("import QtQuick.Dialogs\n"
+                                             "FileDialog {\n"
+                                             "  fileMode: FileDialog.OpenFile\n"
+                                             "  nameFilters: [\"Todos los archivos (*)\", \"Texto (*.env *.txt)\"]\n"
+                                             "}\n"));
     if (!dialog) {
-        done({std::nullopt, cannotOpen});
+        done({std::nullopt, cannotOpenPicker});
         return;
     }
-    QJSEngine::setObjectOwnership(dialog, QJSEngine::CppOwnership);
-    dialog->setProperty("parentWindow", QVariant::fromValue<QWindow *>(windowOf(context)));
     new PickerSession(dialog, std::move(done), context);
     QMetaObject::invokeMethod(dialog, "open");
 }
@@ -124,25 +134,15 @@ std::optional<QByteArray> QuickTextFilePicker::read(const QUrl &file)
 
 void QuickTextFileSaver::present(QObject *context, const QString &suggestedName, Done done)
 {
-    const QString cannotOpen = QStringLiteral("No se pudo abrir el selector de archivos.");
-    QQmlEngine *engine = qmlEngine(context);
-    if (!engine) {
-        done({std::nullopt, cannotOpen});
-        return;
-    }
-    QQmlComponent component(engine);
-    component.setData(QByteArrayLiteral("import QtQuick.Dialogs\n"
-                                        "FileDialog {\n"
-                                        "  fileMode: FileDialog.SaveFile\n"
-                                        "}\n"),
-                      QUrl());
-    QObject *dialog = component.create(qmlContext(context));
+    QObject *dialog = makeFileDialog(context,
+                                     QByteArrayLiteral("import QtQuick.Dialogs\n"
+                                                       "FileDialog {\n"
+                                                       "  fileMode: FileDialog.SaveFile\n"
+                                                       "}\n"));
     if (!dialog) {
-        done({std::nullopt, cannotOpen});
+        done({std::nullopt, cannotOpenPicker});
         return;
     }
-    QJSEngine::setObjectOwnership(dialog, QJSEngine::CppOwnership);
-    dialog->setProperty("parentWindow", QVariant::fromValue<QWindow *>(windowOf(context)));
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (!folder.isEmpty() && QDir(folder).exists()) {
         dialog->setProperty("currentFolder", QUrl::fromLocalFile(folder));

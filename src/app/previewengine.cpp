@@ -129,6 +129,14 @@ PreviewCounts PreviewEngine::counts(const PresetPreview &preview)
         counts.withoutDependabotAlerts += std::any_of(repository.lines.cbegin(), repository.lines.cend(),
                                                       &SecuritySection::lacksDependabotAlerts);
         for (const PreviewLine &line : repository.lines) {
+            if (line.kind == Kind::pullRequestSetting || line.kind == Kind::pagesSetting
+                || line.kind == Kind::environment || line.kind == Kind::securitySetting) {
+                if (line.state == State::notInPreset)
+                    continue;
+                ++counts.settingLines;
+                counts.settingsToChange += line.state == State::willCreate || line.state == State::willChange;
+                continue;
+            }
             if (line.kind == Kind::variable || line.kind == Kind::organizationVariable) {
                 counts.variablesToCreate += line.state == State::willCreate;
                 counts.variablesToChange += line.state == State::willChange;

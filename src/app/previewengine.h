@@ -35,6 +35,10 @@ struct PreviewCounts
     // without Dependabot alerts (only where the preset sets that switch).
     int writeToken = 0;
     int withoutDependabotAlerts = 0;
+    // Lines of settings, Pages, environments and security switches read, and
+    // of those the ones applying would write (create or change).
+    int settingLines = 0;
+    int settingsToChange = 0;
 
     friend bool operator==(const PreviewCounts &, const PreviewCounts &) = default;
 };

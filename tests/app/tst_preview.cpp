@@ -136,7 +136,14 @@ void TestPreview::everyLineState()
             line(Kind::pagesSetting, "Carpeta", State::willChange, {}, "—", "/docs"),
     };
     QCOMPARE(api.lines, expected);
-    QCOMPARE(PreviewEngine::counts(*state->previewEngine().preview()), (PreviewCounts{1, 1, 2, 1, 0}));
+    // Seven setting lines read, five of them to change.
+    QCOMPARE(PreviewEngine::counts(*state->previewEngine().preview()),
+             (PreviewCounts{.repositories = 1,
+                            .willCreate = 1,
+                            .willUpdate = 2,
+                            .changedOutside = 1,
+                            .settingLines = 7,
+                            .settingsToChange = 5}));
     // Names and dates only: nothing but GETs went out.
     for (const auto &request : f.server.requests())
         QCOMPARE(request.method, std::string("GET"));

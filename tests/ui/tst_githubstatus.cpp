@@ -408,7 +408,7 @@ private Q_SLOTS:
         c.readToEnd();
         QCOMPARE(vm.summaryText(),
                  QStringLiteral("3 repositorios · 0 se crearán · 0 se actualizarán · 0 cambiados "
-                                "fuera de Talvora · 1 con errores"));
+                                "fuera de Talvora · 1 con errores · 1 ajuste cambiará"));
         Shown all = shown(vm.rows());
         QCOMPARE(all.repositories.size(), 3);
         QCOMPARE(texts(all.lines.value(u"acme/other"_s)),
@@ -587,6 +587,17 @@ private Q_SLOTS:
         edited.secrets[0].value = QStringLiteral("otro");
         c.h.state->setPreset(set.id, edited);
         QCOMPARE(editor.confirmMessage(), counted);
+
+        // Settings read say how many would change.
+        test::RepositorySettingsState squashOff;
+        squashOff.allowSquashMerge = false;
+        c.server.setSettings("acme/api", squashOff);
+        edited.repositorySettings = RepositorySettings{std::nullopt, true, true, true, false};
+        c.h.state->setPreset(set.id, edited);
+        c.h.state->previewEngine().start(set.id);
+        c.readToEnd();
+        QVERIFY2(editor.confirmMessage().endsWith(u"y se actualizará 1. Cambiará 1 ajuste."_s),
+                 qPrintable(editor.confirmMessage()));
 
         // A run on the repository since the read: the counts no longer stand.
         SecretSet other;

@@ -381,6 +381,13 @@ QString PresetEditorViewModel::confirmMessage() const
         message += createdUpdatedText(counts->variablesToCreate, counts->variablesToChange, QStringLiteral("variable"),
                                       QStringLiteral("variables"));
     }
+    // Settings, Pages, environments and switches read against GitHub: how many would change.
+    if (counts && counts->settingLines > 0) {
+        message += counts->settingsToChange == 0 ? QStringLiteral(" Ningún ajuste cambiará.")
+                : counts->settingsToChange == 1  ? QStringLiteral(" Cambiará 1 ajuste.")
+                                                 : QStringLiteral(" Cambiarán ")
+                        + QString::number(counts->settingsToChange) + QStringLiteral(" ajustes.");
+    }
     for (const PresetSection *section : m_sections) {
         if (const QString text = section->confirmationText(); !text.isEmpty())
             message += u' ' + text;

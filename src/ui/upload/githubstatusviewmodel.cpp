@@ -168,6 +168,8 @@ PreviewCounts operator+(PreviewCounts a, const PreviewCounts &b)
     a.variablesToChange += b.variablesToChange;
     a.writeToken += b.writeToken;
     a.withoutDependabotAlerts += b.withoutDependabotAlerts;
+    a.settingLines += b.settingLines;
+    a.settingsToChange += b.settingsToChange;
     return a;
 }
 
@@ -182,6 +184,8 @@ PreviewCounts operator-(PreviewCounts a, const PreviewCounts &b)
     a.variablesToChange -= b.variablesToChange;
     a.writeToken -= b.writeToken;
     a.withoutDependabotAlerts -= b.withoutDependabotAlerts;
+    a.settingLines -= b.settingLines;
+    a.settingsToChange -= b.settingsToChange;
     return a;
 }
 
@@ -460,7 +464,13 @@ QString GitHubStatusViewModel::summaryText(const PreviewCounts &counts)
     return UploadViewModel::repositoryCountText(counts.repositories) + u" · "_s + QString::number(counts.willCreate)
             + u" se crearán · "_s + QString::number(counts.willUpdate) + u" se actualizarán · "_s
             + QString::number(counts.changedOutside) + u" cambiados fuera de Talvora · "_s
-            + QString::number(counts.errors) + u" con errores"_s;
+            + QString::number(counts.errors) + u" con errores"_s
+            + (counts.settingLines > 0 ? u" · "_s + settingsChangeText(counts.settingsToChange) : QString());
+}
+
+QString GitHubStatusViewModel::settingsChangeText(int changes)
+{
+    return changes == 1 ? u"1 ajuste cambiará"_s : QString::number(changes) + u" ajustes cambiarán"_s;
 }
 
 QString GitHubStatusViewModel::summaryText() const

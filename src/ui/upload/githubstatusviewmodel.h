@@ -143,8 +143,11 @@ public:
     [[nodiscard]] static QList<RepositoryRemoval> removalOf(const PresetPreview &preview, const QSet<QString> &names);
 
     // "N repositorios · C se crearán · U se actualizarán · X cambiados fuera
-    // de Talvora · E con errores".
+    // de Talvora · E con errores", then " · S ajustes cambiarán" when
+    // settings, Pages, environments or security switches were read.
     [[nodiscard]] static QString summaryText(const PreviewCounts &counts);
+    // "1 ajuste cambiará", "N ajustes cambiarán".
+    [[nodiscard]] static QString settingsChangeText(int changes);
     // `token`, `alerts`: the preset sets that switch, so it was read.
     [[nodiscard]] static QString securitySummaryText(const PreviewCounts &counts, bool token, bool alerts);
     // The state of a line as the screen words it, relative to `now`.

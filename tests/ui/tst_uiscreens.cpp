@@ -1688,7 +1688,6 @@ void TestScreens::adaptiveLayout()
     QTRY_COMPARE(sceneX(editor()), wide ? 0.0 : 381.0);
 }
 
-// Every shortcut, on a wide window.
 void TestScreens::historyThroughTheScreens_data()
 {
     QTest::addColumn<QSize>("size");
@@ -1790,6 +1789,7 @@ void TestScreens::journalAlertShowsOnce()
     QVERIFY(h.state->journal().problem().isEmpty());
 }
 
+// Every shortcut, on a wide window.
 void TestScreens::keyboardShortcuts()
 {
     test::TestGitHubServer server;
